@@ -1,0 +1,1 @@
+namespace ravelox_dsp_placeholder {}

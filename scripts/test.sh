@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the sanitizer test build, runs every test and
+# every fuzz target for a few seconds. Exits non-zero on any failure or report.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+./scripts/install-deps.sh
+
+build=${RAVELOX_TEST_BUILD:-build/test}
+jobs=${RAVELOX_JOBS:-$(nproc)}
+fuzz_seconds=${RAVELOX_FUZZ_SECONDS:-5}
+
+cmake -S . -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DRAVELOX_SANITIZE=ON -DRAVELOX_FUZZ=ON
+cmake --build "$build" -j "$jobs"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export RAVELOX_AUDIO=null
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
+
+# Every fuzz target runs briefly over its seed corpus; a crash, hang or report fails.
+shopt -s nullglob
+for target in "$build"/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus="fuzz/corpus/$name"
+  work=$(mktemp -d)
+  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+  echo "== fuzzing $name for ${fuzz_seconds}s"
+  "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=0 "$work" 2>"$work.log" || { tail -n 60 "$work.log"; rm -rf "$work" "$work.log"; exit 1; }
+  rm -rf "$work" "$work.log"
+done
+echo "all tests passed"
