@@ -12,11 +12,13 @@ if(RAVELOX_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# ravelox_library(name folder SOURCES ... DEPS ...)
-# One library target per folder; warnings are errors-free by policy, not by -Werror,
-# so that a newer compiler's new warning does not break a user's build.
+# ravelox_library(name [SOURCES ...] DEPS ... [PRIVATE_DEPS ...])
+# One library target per folder; without SOURCES it takes every .cpp of the folder.
 function(ravelox_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE -Wall -Wextra)
@@ -49,4 +51,20 @@ function(ravelox_fuzz name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_property(GLOBAL APPEND PROPERTY RAVELOX_FUZZ_TARGETS ${name})
+endfunction()
+
+# Every test_*.cpp / bench_*.cpp / fuzz_*.cpp of a folder becomes its own program,
+# linked against every library of the project.
+function(ravelox_glob_programs kind)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${kind}_*.cpp)
+  foreach(src IN LISTS sources)
+    get_filename_component(stem ${src} NAME_WE)
+    if(kind STREQUAL "test")
+      ravelox_test(${stem} SOURCES ${src} DEPS ${RAVELOX_LIBS})
+    elseif(kind STREQUAL "bench")
+      ravelox_bench(${stem} SOURCES ${src} DEPS ${RAVELOX_LIBS})
+    else()
+      ravelox_fuzz(${stem} SOURCES ${src} DEPS ${RAVELOX_LIBS})
+    endif()
+  endforeach()
 endfunction()
