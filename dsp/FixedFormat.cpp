@@ -1,0 +1,23 @@
+#include "dsp/FixedFormat.h"
+
+#include <cstdio>
+#include <cstring>
+
+int formatTrimmedDecimal(char* buffer, size_t size, double value, int precision, bool keepPoint) {
+    if (!buffer || size == 0) return -1;
+    if (precision < 0) precision = 0;
+    int written = std::snprintf(buffer, size, "%0.*f", precision, value);
+    if (written < 0) {
+        buffer[0] = '\0';
+        return -1;
+    }
+    const bool cut = static_cast<size_t>(written) >= size;
+    char* point = std::strchr(buffer, '.');
+    if (point) {
+        size_t len = std::strlen(buffer);
+        while (len > static_cast<size_t>(point - buffer) + 1 && buffer[len - 1] == '0') buffer[--len] = '\0';
+        if (buffer + len - 1 == point && !keepPoint) buffer[--len] = '\0';
+        if (len > 2 && buffer[0] == '0' && buffer[1] == '.') std::memmove(buffer, buffer + 1, len);
+    }
+    return cut ? -1 : 0;
+}

@@ -1,1 +1,0 @@
-namespace ravelox_dsp_placeholder {}
