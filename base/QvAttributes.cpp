@@ -1,13 +1,15 @@
 #include "base/QvAttributes.h"
 
-#include "dsp/FixedFormat.h"
-
 #include <cstdio>
 #include <cstring>
 
+#include "dsp/FixedFormat.h"
+
 namespace {
 
-inline unsigned char foldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+inline unsigned char foldAscii(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
 
 // Bytes of the UTF-8 sequence that starts with lead byte c (a stray continuation byte counts as one).
 inline int sequenceLength(unsigned char c) {
@@ -52,7 +54,9 @@ const char* findInRange(const char* rangeStart, const char* begin, const char* e
     return nullptr;
 }
 
-inline size_t rangeLength(int length) { return length > 0 ? static_cast<size_t>(length) : 0; }
+inline size_t rangeLength(int length) {
+    return length > 0 ? static_cast<size_t>(length) : 0;
+}
 
 inline bool isAttributePattern(const char* pattern, size_t patternLength) {
     return patternLength > 0 && isNameChar(static_cast<unsigned char>(pattern[0]));
@@ -68,8 +72,7 @@ const char* valueAfter(const char* at, size_t patternLength, const char* end, si
     return v;
 }
 
-const char* findValue(const char* text, size_t length, const char* pattern, size_t patternLength,
-                      size_t* valueLength) {
+const char* findValue(const char* text, size_t length, const char* pattern, size_t patternLength, size_t* valueLength) {
     if (!text || !pattern) return nullptr;
     const char* end = text + length;
     const char* at = findInRange(text, text, end, pattern, patternLength, isAttributePattern(pattern, patternLength));
@@ -81,7 +84,9 @@ const char* findValue(const char* text, size_t length, const char* pattern, size
     return v;
 }
 
-inline std::string attributePattern(const char* name) { return std::string(name ? name : "") + "=\""; }
+inline std::string attributePattern(const char* name) {
+    return std::string(name ? name : "") + "=\"";
+}
 
 const char* findNamedValue(const char* text, int length, const char* name, size_t* valueLength) {
     if (!text || !name) return nullptr;
@@ -148,31 +153,52 @@ void appendEscaped(std::string& out, const char* text, bool json) {
         char c = *p;
         if (json) {
             switch (c) {
-            case '\t': out += "\\t"; continue;
-            case '\n': out += "\\n"; continue;
-            case '\r': out += "\\r"; continue;
-            case '"': out += "\\\""; continue;
-            case '\\': out += "\\\\"; continue;
-            default: break;
+                case '\t':
+                    out += "\\t";
+                    continue;
+                case '\n':
+                    out += "\\n";
+                    continue;
+                case '\r':
+                    out += "\\r";
+                    continue;
+                case '"':
+                    out += "\\\"";
+                    continue;
+                case '\\':
+                    out += "\\\\";
+                    continue;
+                default:
+                    break;
             }
         } else {
             switch (c) {
-            case '"': out += "&quot;"; continue;
-            case '&': out += "&amp;"; continue;
-            case '\'': out += "&apos;"; continue;
-            case '<': out += "&lt;"; continue;
-            case '>': out += "&gt;"; continue;
-            default: break;
+                case '"':
+                    out += "&quot;";
+                    continue;
+                case '&':
+                    out += "&amp;";
+                    continue;
+                case '\'':
+                    out += "&apos;";
+                    continue;
+                case '<':
+                    out += "&lt;";
+                    continue;
+                case '>':
+                    out += "&gt;";
+                    continue;
+                default:
+                    break;
             }
         }
         out += c;
     }
 }
 
-} // namespace
+}  // namespace
 
-const char* findAttributeValue(const char* text, int length, const char* pattern, int patternLength,
-                               int* valueLength) {
+const char* findAttributeValue(const char* text, int length, const char* pattern, int patternLength, int* valueLength) {
     size_t n = 0;
     const char* v = findValue(text, rangeLength(length), pattern, rangeLength(patternLength), &n);
     if (valueLength) *valueLength = v ? static_cast<int>(n) : 0;
@@ -243,8 +269,8 @@ bool getElementAttributeBool(const char* text, int length, const char* element, 
     return v ? qvAtol(v) == 1 : def;
 }
 
-bool getElementAttributeString(const char* text, int length, const char* element, const char* attribute,
-                               QvString& out, const char* def) {
+bool getElementAttributeString(const char* text, int length, const char* element, const char* attribute, QvString& out,
+                               const char* def) {
     size_t n = 0;
     const char* v = findElementValue(text, length, element, attribute, &n);
     if (v) {
@@ -258,8 +284,8 @@ bool getElementAttributeString(const char* text, int length, const char* element
     return false;
 }
 
-int getAttributeIntGroups(const char* text, int length, const char* pattern, int* values, int perGroup,
-                          int* groupCount, int capacity) {
+int getAttributeIntGroups(const char* text, int length, const char* pattern, int* values, int perGroup, int* groupCount,
+                          int capacity) {
     if (!values) return QV_ERROR;
     return readIntGroups(text, length, pattern, perGroup, groupCount, [&](size_t index, const char* number) {
         if (capacity >= 0 && index >= static_cast<size_t>(capacity)) return false;
@@ -268,8 +294,7 @@ int getAttributeIntGroups(const char* text, int length, const char* pattern, int
     });
 }
 
-int appendAttributeIntGroups(const char* text, int length, const char* pattern, std::vector<int>& list,
-                             int perGroup) {
+int appendAttributeIntGroups(const char* text, int length, const char* pattern, std::vector<int>& list, int perGroup) {
     return readIntGroups(text, length, pattern, perGroup, nullptr, [&](size_t, const char* number) {
         list.push_back(parseIntOrHex(number));
         return true;
@@ -313,8 +338,8 @@ const char* findQuotedAttribute(const char* tagText, int length, const char* pat
     if (!gt) return nullptr;
     size_t tagLength = static_cast<size_t>(static_cast<const char*>(gt) - tagText) + 1;
     const char* end = tagText + range;
-    const char* at = findInRange(tagText, tagText, tagText + tagLength, pattern, patLen,
-                                 isAttributePattern(pattern, patLen));
+    const char* at =
+        findInRange(tagText, tagText, tagText + tagLength, pattern, patLen, isAttributePattern(pattern, patLen));
     if (!at) return nullptr;
     size_t n = 0;
     const char* v = valueAfter(at, patLen, end, &n);

@@ -7,12 +7,12 @@
 // starts the range or follows a blank, '<', '{', ';' or a double quote, so "red" is not found inside "defred".
 // Attribute patterns are the name followed by '=' and a double quote.
 
-#include "base/QvString.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "base/QvString.h"
 
 // Pointer to the value after the first occurrence of pattern in the range, and its length up to the next double
 // quote (which must lie inside the range). Null when the pattern is absent or the value is empty.
@@ -35,15 +35,15 @@ bool getAttributeText(const char* text, int length, const char* name, QvString& 
 int getElementAttributeInt(const char* text, int length, const char* element, const char* attribute, int def);
 // True exactly when the decimal value is 1; def when missing.
 bool getElementAttributeBool(const char* text, int length, const char* element, const char* attribute, bool def);
-bool getElementAttributeString(const char* text, int length, const char* element, const char* attribute,
-                               QvString& out, const char* def);
+bool getElementAttributeString(const char* text, int length, const char* element, const char* attribute, QvString& out,
+                               const char* def);
 
 // Groups of perGroup integers in one attribute value: numbers separated by ',' inside a group, groups by ':'
 // ("1,2:3,4"). Stores number j of group i at values[i * perGroup + j] and the group count. 0, or -999 when the
 // attribute is missing or a group is short (the groups read so far stay). With capacity >= 0 no more than
 // capacity values are stored and reading stops when the array is full.
-int getAttributeIntGroups(const char* text, int length, const char* pattern, int* values, int perGroup,
-                          int* groupCount, int capacity = -1);
+int getAttributeIntGroups(const char* text, int length, const char* pattern, int* values, int perGroup, int* groupCount,
+                          int capacity = -1);
 // As above, appending every number (parseIntOrHex) to the list.
 int appendAttributeIntGroups(const char* text, int length, const char* pattern, std::vector<int>& list, int perGroup);
 int getAttributeIntGroups(const char* text, int length, const char* pattern, std::vector<int>& list, int perGroup);
@@ -69,7 +69,8 @@ std::string xmlUnescapeText(const char* text, int length);
 // Decimal text of an 8.24 value: 0, 1.0 and 2.0 give "0.", "1.", "2."; others the trimmed decimal with the point
 // kept (0.5 gives ".5"). The buffer is always terminated.
 void formatFixed24(char* buffer, size_t size, int32_t value, int precision);
-template <size_t N> inline void formatFixed24(char (&buffer)[N], int32_t value, int precision) {
+template <size_t N>
+inline void formatFixed24(char (&buffer)[N], int32_t value, int precision) {
     formatFixed24(buffer, N, value, precision);
 }
 QvString formatFixed24(int32_t value, int precision);

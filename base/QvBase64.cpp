@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 
+#include "base/QvStream.h"
+
 namespace {
 
 constexpr char kUrlAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
@@ -42,7 +44,7 @@ void encode(std::string& out, const uint8_t* in, size_t count, bool backslashBre
     }
 }
 
-} // namespace
+}  // namespace
 
 void encodeBase64Url(std::string& out, const void* bytes, size_t count, bool backslashBreaks, bool lineBreaks) {
     encode(out, static_cast<const uint8_t*>(bytes), count, backslashBreaks, lineBreaks, kUrlAlphabet);
@@ -59,7 +61,9 @@ void encodeBase64Url(QvString& out, const void* bytes, size_t count, bool backsl
     out.append(s.data(), static_cast<int>(s.size()));
 }
 
-size_t base64DecodedSizeBound(size_t length) { return length / 4 * 3 + 2; }
+size_t base64DecodedSizeBound(size_t length) {
+    return length / 4 * 3 + 2;
+}
 
 void decodeBase64Url(std::vector<uint8_t>& out, const char* text, ptrdiff_t length) {
     if (!text) return;
@@ -96,8 +100,11 @@ int base64EncodeToString(const QvMemoryBuffer& buffer, QvString& text, bool back
     return QV_OK;
 }
 
-int base64DecodeUrlText(const char* text, QvMemoryBuffer& buffer) {
-    if (!text) return QV_FAIL;
+namespace {
+
+// The text without its "%0A" (escaped line feeds), decoded.
+bool decodeUrlText(const char* text, std::vector<uint8_t>& bytes) {
+    if (!text) return false;
     size_t n = std::strlen(text);
     std::string kept;
     kept.reserve(n);
@@ -108,9 +115,49 @@ int base64DecodeUrlText(const char* text, QvMemoryBuffer& buffer) {
         }
         kept += text[i];
     }
-    std::vector<uint8_t> bytes;
     decodeBase64Url(bytes, kept.data(), static_cast<ptrdiff_t>(kept.size()));
+    return true;
+}
+
+}  // namespace
+
+int base64DecodeUrlText(const char* text, QvMemoryBuffer& buffer) {
+    std::vector<uint8_t> bytes;
+    if (!decodeUrlText(text, bytes)) return QV_FAIL;
     if (bytes.size() > static_cast<size_t>(INT_MAX)) return QV_NO_MEMORY;
     if (!buffer.copyFrom(bytes.data(), static_cast<int>(bytes.size()))) return QV_NO_MEMORY;
+    return QV_OK;
+}
+
+int base64DecodeUrlText(const char* text, QvStream* stream) {
+    std::vector<uint8_t> bytes;
+    if (!stream || !decodeUrlText(text, bytes)) return QV_FAIL;
+    if (bytes.size() > static_cast<size_t>(INT_MAX)) return QV_NO_MEMORY;
+    if (bytes.empty()) return QV_OK;
+    int n = static_cast<int>(bytes.size());
+    return stream->write(bytes.data(), n) == n ? QV_OK : QV_FAIL;
+}
+
+int base64EncodeToString(QvStream* stream, QvString& text, bool backslashBreaks, bool lineBreaks) {
+    text.clear();
+    if (!stream) return QV_FAIL;
+    int size = stream->size();
+    if (size < 0) return QV_FAIL;
+    if (size == 0) return QV_OK;
+    int position = stream->tell();
+    std::vector<uint8_t> bytes;
+    bytes.resize(static_cast<size_t>(size));
+    int got = -1;
+    if (stream->seek(0, 0) == 0) {
+        got = 0;
+        while (got < size) {
+            int r = stream->read(bytes.data() + got, size - got);
+            if (r <= 0) break;
+            got += r;
+        }
+    }
+    if (position >= 0) stream->seek(position, 0);
+    if (got != size) return QV_FAIL;
+    encodeBase64Url(text, bytes.data(), bytes.size(), backslashBreaks, lineBreaks);
     return QV_OK;
 }

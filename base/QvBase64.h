@@ -2,13 +2,15 @@
 // Base64 text of byte blocks. Share URLs carry zipped documents in the URL-safe alphabet ("-" and "_" for 62 and
 // 63) with "=" filling; the decoder reads both alphabets, with or without filling, and skips everything else.
 
-#include "base/QvBase.h"
-#include "base/QvString.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "base/QvBase.h"
+#include "base/QvString.h"
+
+class QvStream;
 
 // Appends the Base64 text of count bytes to out. With lineBreaks a line break goes before every group of four
 // characters that begins after a positive multiple of 76 characters: CR LF, or backslash CR LF with
@@ -30,3 +32,8 @@ int base64EncodeToString(const QvMemoryBuffer& buffer, QvString& text, bool back
 // Removes every "%0A" from the text, then decodes it into the buffer (which then owns the bytes). 0, -1 for a
 // null text, -998 when memory runs out.
 int base64DecodeUrlText(const char* text, QvMemoryBuffer& buffer);
+
+// The same over streams: the whole stream's bytes are encoded (its position is kept), and decoded bytes are
+// written at the stream's position. 0, -1 when the stream cannot be read or written, -998 out of memory.
+int base64EncodeToString(QvStream* stream, QvString& text, bool backslashBreaks, bool lineBreaks);
+int base64DecodeUrlText(const char* text, QvStream* stream);

@@ -12,16 +12,22 @@
 
 namespace {
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string lowered(const char* text, size_t n) {
     std::string s(text, n);
     for (char& c : s) c = lowerAscii(c);
     return s;
 }
-std::string lowered(const std::string& text) { return lowered(text.data(), text.size()); }
+std::string lowered(const std::string& text) {
+    return lowered(text.data(), text.size());
+}
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+bool isSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 // One leading separator dropped, every '\\' turned into '/'.
 std::string virtualForm(const char* path) {
@@ -89,8 +95,10 @@ QV_DIR_Entry* QV_DIR::append(const char* name, int nameLength, bool isDirectory,
     e->name.assign(name, nameLength);
     e->isDirectory = isDirectory ? 1 : 0;
     e->size = size;
-    if (tail) tail->next = e;
-    else head = e;
+    if (tail)
+        tail->next = e;
+    else
+        head = e;
     tail = e;
     return e;
 }
@@ -324,8 +332,10 @@ QvZipFileMount* QvFileSystem::mountZipFile(const QvFile& archivePath, const QvFi
         mounts.remove(m);
         delete m;
     }
-    if (replaced.empty()) indexMount(mount);
-    else rebuildIndex();
+    if (replaced.empty())
+        indexMount(mount);
+    else
+        rebuildIndex();
     return mount;
 }
 
@@ -379,12 +389,18 @@ void mountZipFolder(QvContext* context, const QvFile& root, const char* folder) 
 
 namespace {
 
-QvFileSystem* createFileSystem(QvContext* owner) { return new (std::nothrow) QvFileSystem(owner); }
-void destroyFileSystem(QvFileSystem* fs) { delete fs; }
+QvFileSystem* createFileSystem(QvContext* owner) {
+    return new (std::nothrow) QvFileSystem(owner);
+}
+void destroyFileSystem(QvFileSystem* fs) {
+    delete fs;
+}
 unsigned char* loadThroughFileSystem(QvFileSystem* fs, const char* path, int* size, bool diskFirst) {
     return fs ? fs->loadFile(path, size, diskFirst) : nullptr;
 }
-QvStream* openThroughFileSystem(QvFileSystem* fs, const char* path) { return fs ? fs->openStream(path) : nullptr; }
+QvStream* openThroughFileSystem(QvFileSystem* fs, const char* path) {
+    return fs ? fs->openStream(path) : nullptr;
+}
 
 const bool installedAtStart = (qvInstallFileSystem(), true);
 

@@ -29,8 +29,7 @@ public:
     QvZipFileMount& operator=(const QvZipFileMount&) = delete;
 
     QvContext* context;
-    // For a memory mount: the caller's bytes (borrowed) and the stream over them.
-    QvMemoryBufferBase<unsigned char> memory;
+    // For a memory mount: the stream over the caller's bytes, which it borrows.
     QvStream_ReadOnly_MemoryBlock* memoryStream = nullptr;
     // Stored only: every entry is found at the root whatever the mount point.
     QvFile mountPoint;
@@ -42,7 +41,7 @@ struct QV_DIR_Entry {
     QV_DIR_Entry* next = nullptr;
     QvString name;
     uint8_t isDirectory = 0;  // 1 for a folder
-    int size = 0;  // a subfolder found in an archive carries the size of the first entry below it
+    int size = 0;             // a subfolder found in an archive carries the size of the first entry below it
 };
 
 // A merged folder listing; its entries go with its last release.

@@ -1,13 +1,14 @@
 #include "base/QvJson.h"
 
-#include "base/QvBase.h"
+#include <locale.h>
 
 #include <array>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <new>
+
+#include "base/QvBase.h"
 
 namespace {
 
@@ -50,14 +51,16 @@ enum : int8_t {
 };
 
 // States.
+// clang-format off
 enum : int8_t {
     GO, OK, OB, AK, CO, VA, AR, ST, ES, U1, U2, U3, U4, MI, ZE, IN, FR, E1, E2, E3,
     T1, T2, T3, F1, F2, F3, F4, N1, N2, N3, C1, C2, C3, FX, D1, D2, NR_STATES
 };
+// clang-format on
 
 // Table entries below zero: rejection and actions.
 enum : int8_t {
-    XX = -1, // rejected
+    XX = -1,  // rejected
     A_BEGIN_OBJECT = -2,
     A_BEGIN_ARRAY = -3,
     A_END_EMPTY_OBJECT = -4,
@@ -251,43 +254,43 @@ locale_t cLocale() {
 
 int errorByState(int state, int c) {
     switch (state) {
-    case GO:
-        return (c == '{' || c == '}' || c == '[' || c == ']') ? JSON_E_UNBALANCED_COLLECTION : JSON_E_INVALID_CHAR;
-    case OB:
-    case AK:
-        return JSON_E_EXPECTED_KEY;
-    case CO:
-        return JSON_E_EXPECTED_COLON;
-    case AR:
-        return JSON_E_UNBALANCED_COLLECTION;
-    case U1:
-    case U2:
-    case U3:
-    case U4:
-    case D1:
-    case D2:
-        return JSON_E_INVALID_UNICODE_SEQUENCE;
-    case MI:
-    case ZE:
-    case IN:
-    case FR:
-    case E1:
-    case E2:
-    case E3:
-        return JSON_E_INVALID_NUMBER;
-    case T1:
-    case T2:
-    case T3:
-    case F1:
-    case F2:
-    case F3:
-    case F4:
-    case N1:
-    case N2:
-    case N3:
-        return JSON_E_INVALID_KEYWORD;
-    default:
-        return JSON_E_INVALID_CHAR;
+        case GO:
+            return (c == '{' || c == '}' || c == '[' || c == ']') ? JSON_E_UNBALANCED_COLLECTION : JSON_E_INVALID_CHAR;
+        case OB:
+        case AK:
+            return JSON_E_EXPECTED_KEY;
+        case CO:
+            return JSON_E_EXPECTED_COLON;
+        case AR:
+            return JSON_E_UNBALANCED_COLLECTION;
+        case U1:
+        case U2:
+        case U3:
+        case U4:
+        case D1:
+        case D2:
+            return JSON_E_INVALID_UNICODE_SEQUENCE;
+        case MI:
+        case ZE:
+        case IN:
+        case FR:
+        case E1:
+        case E2:
+        case E3:
+            return JSON_E_INVALID_NUMBER;
+        case T1:
+        case T2:
+        case T3:
+        case F1:
+        case F2:
+        case F3:
+        case F4:
+        case N1:
+        case N2:
+        case N3:
+            return JSON_E_INVALID_KEYWORD;
+        default:
+            return JSON_E_INVALID_CHAR;
     }
 }
 
@@ -298,7 +301,7 @@ int hexValue(char c) {
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 struct JsonParser {
     JsonCallback callback = nullptr;
@@ -318,7 +321,7 @@ struct JsonParser {
 
     int8_t* stack = stackBuiltin;
     size_t stackCapacity = 0;
-    size_t stackLimit = 0; // 0 = unlimited
+    size_t stackLimit = 0;  // 0 = unlimited
     ptrdiff_t top = -1;
 
     char* buffer = bufferBuiltin;
@@ -403,37 +406,37 @@ struct JsonParser {
             JsonValue v;
             const JsonValue* arg = nullptr;
             switch (type) {
-            case JSON_T_INTEGER: {
-                long long n = strtoll_l(buffer, nullptr, 10, cLocale());
-                if (n > INT32_MAX) n = INT32_MAX;
-                if (n < INT32_MIN) n = INT32_MIN;
-                v.integerValue = static_cast<int32_t>(n);
-                arg = &v;
-                break;
-            }
-            case JSON_T_FLOAT:
-                if (handleFloatsManually) {
-                    // Blanks that followed the number were collected with it.
-                    size_t n = count;
-                    while (n > 0 && (buffer[n - 1] == ' ' || buffer[n - 1] == '\t' || buffer[n - 1] == '\n' ||
-                                     buffer[n - 1] == '\r'))
-                        --n;
-                    buffer[n] = 0;
-                    count = n;
-                    v.str.value = buffer;
-                    v.str.length = n;
-                } else {
-                    v.floatValue = strtod_l(buffer, nullptr, cLocale());
+                case JSON_T_INTEGER: {
+                    long long n = strtoll_l(buffer, nullptr, 10, cLocale());
+                    if (n > INT32_MAX) n = INT32_MAX;
+                    if (n < INT32_MIN) n = INT32_MIN;
+                    v.integerValue = static_cast<int32_t>(n);
+                    arg = &v;
+                    break;
                 }
-                arg = &v;
-                break;
-            case JSON_T_STRING:
-                v.str.value = buffer;
-                v.str.length = count;
-                arg = &v;
-                break;
-            default:
-                break;
+                case JSON_T_FLOAT:
+                    if (handleFloatsManually) {
+                        // Blanks that followed the number were collected with it.
+                        size_t n = count;
+                        while (n > 0 && (buffer[n - 1] == ' ' || buffer[n - 1] == '\t' || buffer[n - 1] == '\n' ||
+                                         buffer[n - 1] == '\r'))
+                            --n;
+                        buffer[n] = 0;
+                        count = n;
+                        v.str.value = buffer;
+                        v.str.length = n;
+                    } else {
+                        v.floatValue = strtod_l(buffer, nullptr, cLocale());
+                    }
+                    arg = &v;
+                    break;
+                case JSON_T_STRING:
+                    v.str.value = buffer;
+                    v.str.length = count;
+                    arg = &v;
+                    break;
+                default:
+                    break;
             }
             ok = call(type, arg);
         }
@@ -446,32 +449,32 @@ struct JsonParser {
         escaped = false;
         dropLast();
         switch (c) {
-        case '"':
-        case '\\':
-        case '/':
-            append(static_cast<char>(c));
-            return true;
-        case 'b':
-            append('\b');
-            return true;
-        case 'f':
-            append('\f');
-            return true;
-        case 'n':
-            append('\n');
-            return true;
-        case 'r':
-            append('\r');
-            return true;
-        case 't':
-            append('\t');
-            return true;
-        case 'u':
-            append('\\');
-            append('u');
-            return true;
-        default:
-            return fail(JSON_E_INVALID_ESCAPE_SEQUENCE);
+            case '"':
+            case '\\':
+            case '/':
+                append(static_cast<char>(c));
+                return true;
+            case 'b':
+                append('\b');
+                return true;
+            case 'f':
+                append('\f');
+                return true;
+            case 'n':
+                append('\n');
+                return true;
+            case 'r':
+                append('\r');
+                return true;
+            case 't':
+                append('\t');
+                return true;
+            case 'u':
+                append('\\');
+                append('u');
+                return true;
+            default:
+                return fail(JSON_E_INVALID_ESCAPE_SEQUENCE);
         }
     }
 
@@ -530,138 +533,138 @@ struct JsonParser {
 
     bool act(int8_t action) {
         switch (action) {
-        case A_BEGIN_OBJECT:
-            dropLast();
-            if (!push(MODE_KEY)) return false;
-            if (!call(JSON_T_OBJECT_BEGIN, nullptr)) return false;
-            state = OB;
-            return true;
-        case A_BEGIN_ARRAY:
-            dropLast();
-            if (!push(MODE_ARRAY)) return false;
-            if (!call(JSON_T_ARRAY_BEGIN, nullptr)) return false;
-            state = AR;
-            return true;
-        case A_END_EMPTY_OBJECT:
-            clearBuffer();
-            if (topMode() != MODE_KEY) return fail(JSON_E_UNBALANCED_COLLECTION);
-            if (!call(JSON_T_OBJECT_END, nullptr)) return false;
-            --top;
-            state = OK;
-            return true;
-        case A_END_OBJECT:
-            return closeCollection(MODE_OBJECT, JSON_T_OBJECT_END);
-        case A_END_ARRAY:
-            return closeCollection(MODE_ARRAY, JSON_T_ARRAY_END);
-        case A_COMMA:
-            dropLast();
-            if (!emit()) return false;
-            switch (topMode()) {
-            case MODE_OBJECT:
-                --top;
+            case A_BEGIN_OBJECT:
+                dropLast();
                 if (!push(MODE_KEY)) return false;
-                state = AK;
-                break;
-            case MODE_ARRAY:
-                state = VA;
-                break;
-            default:
-                return fail(JSON_E_INVALID_CHAR);
-            }
-            type = JSON_T_NONE;
-            return true;
-        case A_COLON:
-            dropLast();
-            if (!pop(MODE_KEY) || !push(MODE_OBJECT)) return false;
-            state = VA;
-            return true;
-        case A_STRING_BEGIN:
-            clearBuffer();
-            type = JSON_T_STRING;
-            state = ST;
-            return true;
-        case A_STRING_END:
-            dropLast();
-            switch (topMode()) {
-            case MODE_KEY: {
-                type = JSON_T_NONE;
-                state = CO;
-                JsonValue v;
-                v.str.value = buffer;
-                v.str.length = count;
-                if (!call(JSON_T_KEY, &v)) return false;
-                clearBuffer();
+                if (!call(JSON_T_OBJECT_BEGIN, nullptr)) return false;
+                state = OB;
                 return true;
-            }
-            case MODE_ARRAY:
-            case MODE_OBJECT:
-                if (!emit()) return false;
-                type = JSON_T_NONE;
+            case A_BEGIN_ARRAY:
+                dropLast();
+                if (!push(MODE_ARRAY)) return false;
+                if (!call(JSON_T_ARRAY_BEGIN, nullptr)) return false;
+                state = AR;
+                return true;
+            case A_END_EMPTY_OBJECT:
+                clearBuffer();
+                if (topMode() != MODE_KEY) return fail(JSON_E_UNBALANCED_COLLECTION);
+                if (!call(JSON_T_OBJECT_END, nullptr)) return false;
+                --top;
                 state = OK;
                 return true;
+            case A_END_OBJECT:
+                return closeCollection(MODE_OBJECT, JSON_T_OBJECT_END);
+            case A_END_ARRAY:
+                return closeCollection(MODE_ARRAY, JSON_T_ARRAY_END);
+            case A_COMMA:
+                dropLast();
+                if (!emit()) return false;
+                switch (topMode()) {
+                    case MODE_OBJECT:
+                        --top;
+                        if (!push(MODE_KEY)) return false;
+                        state = AK;
+                        break;
+                    case MODE_ARRAY:
+                        state = VA;
+                        break;
+                    default:
+                        return fail(JSON_E_INVALID_CHAR);
+                }
+                type = JSON_T_NONE;
+                return true;
+            case A_COLON:
+                dropLast();
+                if (!pop(MODE_KEY) || !push(MODE_OBJECT)) return false;
+                state = VA;
+                return true;
+            case A_STRING_BEGIN:
+                clearBuffer();
+                type = JSON_T_STRING;
+                state = ST;
+                return true;
+            case A_STRING_END:
+                dropLast();
+                switch (topMode()) {
+                    case MODE_KEY: {
+                        type = JSON_T_NONE;
+                        state = CO;
+                        JsonValue v;
+                        v.str.value = buffer;
+                        v.str.length = count;
+                        if (!call(JSON_T_KEY, &v)) return false;
+                        clearBuffer();
+                        return true;
+                    }
+                    case MODE_ARRAY:
+                    case MODE_OBJECT:
+                        if (!emit()) return false;
+                        type = JSON_T_NONE;
+                        state = OK;
+                        return true;
+                    default:
+                        return fail(JSON_E_INVALID_CHAR);
+                }
+            case A_ESCAPE:
+                escaped = true;
+                state = ES;
+                return true;
+            case A_UNICODE:
+                if (!decodeUnicode()) return false;
+                state = utf16HighSurrogate ? D1 : ST;
+                return true;
+            case A_MINUS:
+                type = JSON_T_INTEGER;
+                state = MI;
+                return true;
+            case A_ZERO:
+                type = JSON_T_INTEGER;
+                state = ZE;
+                return true;
+            case A_INTEGER:
+                type = JSON_T_INTEGER;
+                state = IN;
+                return true;
+            case A_DECIMAL_POINT:
+                type = JSON_T_FLOAT;
+                state = FX;
+                return true;
+            case A_EXPONENT:
+                type = JSON_T_FLOAT;
+                state = E1;
+                return true;
+            case A_NULL:
+                type = JSON_T_NULL;
+                state = N1;
+                return true;
+            case A_TRUE:
+                type = JSON_T_TRUE;
+                state = T1;
+                return true;
+            case A_FALSE:
+                type = JSON_T_FALSE;
+                state = F1;
+                return true;
+            case A_COMMENT_BEGIN: {
+                if (!allowComments) return fail(errorByState(state, theChar));
+                dropLast();
+                if (!emit()) return false;
+                int8_t mode = topMode();
+                if (mode == MODE_ARRAY || mode == MODE_OBJECT)
+                    beforeCommentState = (state == VA || state == AR) ? state : static_cast<int8_t>(OK);
+                else
+                    beforeCommentState = state;
+                type = JSON_T_NONE;
+                comment = true;
+                state = C1;
+                return true;
+            }
+            case A_COMMENT_END:
+                comment = false;
+                state = beforeCommentState;
+                return true;
             default:
                 return fail(JSON_E_INVALID_CHAR);
-            }
-        case A_ESCAPE:
-            escaped = true;
-            state = ES;
-            return true;
-        case A_UNICODE:
-            if (!decodeUnicode()) return false;
-            state = utf16HighSurrogate ? D1 : ST;
-            return true;
-        case A_MINUS:
-            type = JSON_T_INTEGER;
-            state = MI;
-            return true;
-        case A_ZERO:
-            type = JSON_T_INTEGER;
-            state = ZE;
-            return true;
-        case A_INTEGER:
-            type = JSON_T_INTEGER;
-            state = IN;
-            return true;
-        case A_DECIMAL_POINT:
-            type = JSON_T_FLOAT;
-            state = FX;
-            return true;
-        case A_EXPONENT:
-            type = JSON_T_FLOAT;
-            state = E1;
-            return true;
-        case A_NULL:
-            type = JSON_T_NULL;
-            state = N1;
-            return true;
-        case A_TRUE:
-            type = JSON_T_TRUE;
-            state = T1;
-            return true;
-        case A_FALSE:
-            type = JSON_T_FALSE;
-            state = F1;
-            return true;
-        case A_COMMENT_BEGIN: {
-            if (!allowComments) return fail(errorByState(state, theChar));
-            dropLast();
-            if (!emit()) return false;
-            int8_t mode = topMode();
-            if (mode == MODE_ARRAY || mode == MODE_OBJECT)
-                beforeCommentState = (state == VA || state == AR) ? state : static_cast<int8_t>(OK);
-            else
-                beforeCommentState = state;
-            type = JSON_T_NONE;
-            comment = true;
-            state = C1;
-            return true;
-        }
-        case A_COMMENT_END:
-            comment = false;
-            state = beforeCommentState;
-            return true;
-        default:
-            return fail(JSON_E_INVALID_CHAR);
         }
     }
 };
@@ -726,9 +729,13 @@ bool jsonParserDone(JsonParser* p) {
     return false;
 }
 
-void jsonParserDelete(JsonParser* p) { delete p; }
+void jsonParserDelete(JsonParser* p) {
+    delete p;
+}
 
-int jsonParserGetError(const JsonParser* p) { return p ? p->error : JSON_E_NONE; }
+int jsonParserGetError(const JsonParser* p) {
+    return p ? p->error : JSON_E_NONE;
+}
 
 bool jsonParseText(const JsonConfig* config, const char* text, size_t length, int* errorOut) {
     JsonParser* p = jsonParserNew(config);

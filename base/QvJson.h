@@ -53,9 +53,9 @@ typedef int (*JsonCallback)(void* context, int type, const JsonValue* value);
 struct JsonConfig {
     JsonCallback callback;
     void* callbackContext;
-    int depth;                // maximum nesting; 0 is taken as 1, negative is unlimited
-    int allowComments;        // non-zero accepts /* ... */ comments between tokens
-    int handleFloatsManually; // non-zero hands floats over as text
+    int depth;                 // maximum nesting; 0 is taken as 1, negative is unlimited
+    int allowComments;         // non-zero accepts /* ... */ comments between tokens
+    int handleFloatsManually;  // non-zero hands floats over as text
 };
 
 struct JsonParser;

@@ -17,10 +17,12 @@ namespace {
 constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr uint64_t kInflateSlack = 1032;
 
-constexpr int kStoredNameMax = 511;   // longest stored name the directory keeps
-constexpr int kLocateNameMax = 255;   // longer names are never found by name
+constexpr int kStoredNameMax = 511;  // longest stored name the directory keeps
+constexpr int kLocateNameMax = 255;  // longer names are never found by name
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equalsNoCase(const char* a, const char* b) {
     for (;; ++a, ++b) {
@@ -77,8 +79,12 @@ long ZCALLBACK streamSeek(voidpf, voidpf handle, ZPOS64_T offset, int origin) {
     }
 }
 
-int ZCALLBACK streamClose(voidpf, voidpf) { return 0; }
-int ZCALLBACK streamError(voidpf, voidpf) { return 0; }
+int ZCALLBACK streamClose(voidpf, voidpf) {
+    return 0;
+}
+int ZCALLBACK streamError(voidpf, voidpf) {
+    return 0;
+}
 
 void fillStreamCallbacks(zlib_filefunc64_def& f, QvStream* s) {
     f.zopen64_file = streamOpen;
@@ -129,7 +135,9 @@ uLong ZCALLBACK fileRead(voidpf, voidpf handle, void* buf, uLong size) {
     return n > 0 ? static_cast<uLong>(n) : 0;
 }
 
-uLong ZCALLBACK fileWrite(voidpf, voidpf, const void*, uLong) { return 0; }
+uLong ZCALLBACK fileWrite(voidpf, voidpf, const void*, uLong) {
+    return 0;
+}
 
 ZPOS64_T ZCALLBACK fileTell(voidpf, voidpf handle) {
     if (!handle) return 0;
@@ -201,7 +209,9 @@ LowImpactStream::LowImpactStream(const QvFile& p) : path(p) {
     }
 }
 
-LowImpactStream::~LowImpactStream() { close(); }
+LowImpactStream::~LowImpactStream() {
+    close();
+}
 
 bool LowImpactStream::ensureOpen() {
     if (file) return true;
@@ -242,7 +252,9 @@ int LowImpactStream::read(void* buffer, int count) {
     return r;
 }
 
-int LowImpactStream::lastError() const { return file ? file->lastError() : 0; }
+int LowImpactStream::lastError() const {
+    return file ? file->lastError() : 0;
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // QvZipFile
@@ -279,7 +291,9 @@ QvZipFile::~QvZipFile() {
     if (copyStream) copyStream->close();
 }
 
-bool QvZipFile::open() { return false; }
+bool QvZipFile::open() {
+    return false;
+}
 
 bool QvZipFile::openReader(const void* handle) {
     priv->reader = unzOpen2_64(handle, &priv->funcs);
@@ -336,7 +350,9 @@ void QvZipFile::closeLowImpact() {
     if (priv->lowImpact) priv->lowImpact->close();
 }
 
-bool QvZipFile::holdsOpenFile() const { return priv->lowImpact && priv->lowImpact->isOpen(); }
+bool QvZipFile::holdsOpenFile() const {
+    return priv->lowImpact && priv->lowImpact->isOpen();
+}
 
 bool QvZipFile::readDirectory() {
     unz_global_info64 gi;
@@ -372,7 +388,7 @@ bool QvZipFile::readDirectory() {
         item->name.set(name);
         qvZipLookupName(name, item->lookupName);
         item->size = info.uncompressed_size > static_cast<ZPOS64_T>(INT_MAX) ? INT_MAX
-                                                                              : static_cast<int>(info.uncompressed_size);
+                                                                             : static_cast<int>(info.uncompressed_size);
         item->date[0] = static_cast<int>(info.tmu_date.tm_year);
         item->date[1] = static_cast<int>(info.tmu_date.tm_mon);
         item->date[2] = static_cast<int>(info.tmu_date.tm_mday);
@@ -410,8 +426,10 @@ unsigned char* QvZipFile::readCurrentEntry(int* size) {
     uint64_t claimed = info.uncompressed_size;
     bool sane = dataStart <= total && packed <= total - dataStart && claimed < static_cast<uint64_t>(INT_MAX);
     if (sane) {
-        if (info.compression_method == 0) sane = claimed <= packed;
-        else sane = claimed <= packed * kMaxInflateRatio + kInflateSlack;
+        if (info.compression_method == 0)
+            sane = claimed <= packed;
+        else
+            sane = claimed <= packed * kMaxInflateRatio + kInflateSlack;
     }
     if (!sane) {
         unzCloseCurrentFile(priv->reader);
@@ -456,7 +474,9 @@ const QvZipItem* QvZipFile::findEntry(const char* storedName) const {
     return nullptr;
 }
 
-unsigned char* QvZipFile::readEntry(const QvFile& name, int* size) { return readEntry(name.c_str(), size); }
+unsigned char* QvZipFile::readEntry(const QvFile& name, int* size) {
+    return readEntry(name.c_str(), size);
+}
 
 unsigned char* QvZipFile::readEntry(const char* name, int* size) {
     if (size) *size = 0;
@@ -501,8 +521,8 @@ bool writeEntries(QvStream* target, const char* archiveName, int count, const ch
         }
         zip_fileinfo zi;
         std::memset(&zi, 0, sizeof zi);
-        if (zipOpenNewFileInZip3(zf, names[i], &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                 Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0) != ZIP_OK) {
+        if (zipOpenNewFileInZip3(zf, names[i], &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION,
+                                 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0) != ZIP_OK) {
             ok = false;
             break;
         }

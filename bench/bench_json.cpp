@@ -1,10 +1,10 @@
 // JSON push-parser throughput on a 1 MB mix-like document.
-#include "base/QvJson.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
+
+#include "base/QvJson.h"
 
 namespace {
 
@@ -13,9 +13,10 @@ std::string makeDocument(size_t target) {
     char item[256];
     for (int i = 0; doc.size() < target; ++i) {
         if (i) doc += ',';
-        std::snprintf(item, sizeof item,
-                      "{\"n\":\"cell %d \\u00e9\\n\",\"v\":%d,\"g\":%d.%03d,\"on\":%s,\"p\":[%d,%d,-%d,1.5e2],\"x\":null}",
-                      i, i * 37, i % 10, i % 1000, (i & 1) ? "true" : "false", i, i + 1, i + 2);
+        std::snprintf(
+            item, sizeof item,
+            "{\"n\":\"cell %d \\u00e9\\n\",\"v\":%d,\"g\":%d.%03d,\"on\":%s,\"p\":[%d,%d,-%d,1.5e2],\"x\":null}", i,
+            i * 37, i % 10, i % 1000, (i & 1) ? "true" : "false", i, i + 1, i + 2);
         doc += item;
     }
     doc += "]}";
@@ -45,6 +46,6 @@ void BM_JsonParse1MB(benchmark::State& state) {
 }
 BENCHMARK(BM_JsonParse1MB)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -1,11 +1,11 @@
 // Runs the attribute scanners, the entity decoder and the escapers over arbitrary text.
-#include "base/QvAttributes.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "base/QvAttributes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The scanners get an exact-size block without terminator, so reading past the range is caught.

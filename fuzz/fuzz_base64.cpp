@@ -1,10 +1,10 @@
 // Decodes arbitrary text as Base64 and checks that encoding round-trips the bytes.
-#include "base/QvBase64.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "base/QvBase64.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An exact-size copy without terminator: the decoder must keep to the length it is given.

@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to the JSON push parser; the first byte picks the configuration.
-#include "base/QvJson.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+
+#include "base/QvJson.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ int touch(void* context, int type, const JsonValue* v) {
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -1,14 +1,16 @@
-#include "base/QvAttributes.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/QvAttributes.h"
+
 namespace {
 
-int len(const char* t) { return static_cast<int>(std::strlen(t)); }
+int len(const char* t) {
+    return static_cast<int>(std::strlen(t));
+}
 
 std::string valueOf(const char* text, const char* name) {
     std::string pattern = std::string(name) + "=\"";
@@ -31,8 +33,8 @@ TEST(Attributes, NamesMatchWholeAndIgnoreCase) {
         {"<x\tRED=\"5\"/>", "red", "5"},
         {"{a=\"1\"}", "a", "1"},
         {"q=\"0\";a=\"1\"", "a", "1"},
-        {"a=\"\"", "a", "<none>"},             // an empty value counts as absent
-        {"<x a=\"1/>", "a", "<none>"},          // no closing quote inside the text
+        {"a=\"\"", "a", "<none>"},      // an empty value counts as absent
+        {"<x a=\"1/>", "a", "<none>"},  // no closing quote inside the text
         {"<x name=\"caf\xC3\xA9\"/>", "name", "caf\xC3\xA9"},
     };
     for (const auto& c : cases) EXPECT_EQ(valueOf(c.text, c.name), c.value) << c.text << " " << c.name;
@@ -77,9 +79,9 @@ TEST(Attributes, ElementSpans) {
     const char text[] = "<screen size=\"7\"/><help vx=\"3\" on=\"2\" one=\"1\"><sub hbwi=\"9\"/></help> vy=\"4\"";
     const int n = len(text);
     EXPECT_EQ(getElementAttributeInt(text, n, "help", "vx", -1), 3);
-    EXPECT_EQ(getElementAttributeInt(text, n, "help", "hbwi", -1), 9); // nested elements count
-    EXPECT_EQ(getElementAttributeInt(text, n, "help", "vy", -1), -1);  // after the end tag
-    EXPECT_EQ(getElementAttributeInt(text, n, "screen", "size", -1), -1); // no end tag
+    EXPECT_EQ(getElementAttributeInt(text, n, "help", "hbwi", -1), 9);     // nested elements count
+    EXPECT_EQ(getElementAttributeInt(text, n, "help", "vy", -1), -1);      // after the end tag
+    EXPECT_EQ(getElementAttributeInt(text, n, "screen", "size", -1), -1);  // no end tag
     EXPECT_EQ(getElementAttributeInt(text, n, "nope", "vx", -1), -1);
     EXPECT_FALSE(getElementAttributeBool(text, n, "help", "on", true));
     EXPECT_TRUE(getElementAttributeBool(text, n, "help", "one", false));
@@ -111,7 +113,7 @@ TEST(Attributes, QuotedAttributeOfTheFirstTag) {
     EXPECT_EQ(n, 0);
     EXPECT_EQ(v, text + 7);
     EXPECT_EQ(findQuotedAttribute("<i x=\"1\"><j id=\"2\"/>", 20, "id=\"", 4, &n), nullptr);
-    EXPECT_EQ(findQuotedAttribute("<i id=\"3\"", 9, "id=\"", 4, &n), nullptr); // no '>'
+    EXPECT_EQ(findQuotedAttribute("<i id=\"3\"", 9, "id=\"", 4, &n), nullptr);  // no '>'
 }
 
 TEST(Attributes, IntGroups) {
@@ -150,7 +152,7 @@ TEST(Attributes, IntGroups) {
     EXPECT_EQ(appendAttributeIntGroups("g=\"0x10,2:3,0x1F\"", 18, "g=\"", list, 2), 0);
     EXPECT_EQ(list, (std::vector<int>{9, 16, 2, 3, 31}));
     EXPECT_EQ(getAttributeIntGroups("g=\"1,2:3\"", 9, "g=\"", list, 2), QV_ERROR);
-    EXPECT_EQ(list.size(), 8u); // 1, 2, 3 stay appended
+    EXPECT_EQ(list.size(), 8u);  // 1, 2, 3 stay appended
 
     int pairs[4] = {};
     int count = 0;
@@ -190,12 +192,9 @@ TEST(Escaping, XmlEntitiesDecode) {
         int length;
         const char* out;
     } cases[] = {
-        {"&AMP;lt;", -1, "&lt;"},
-        {"a & b", -1, "a & b"},
-        {"&Quot;&apos;&GT;&lt", -1, "\"'>&lt"},
-        {"&amp;", 4, "&amp"}, // an entity cut by the length is copied as it stands
-        {"x&amp;", 0, ""},
-        {"x&amp;", -3, ""},
+        {"&AMP;lt;", -1, "&lt;"}, {"a & b", -1, "a & b"}, {"&Quot;&apos;&GT;&lt", -1, "\"'>&lt"},
+        {"&amp;", 4, "&amp"},  // an entity cut by the length is copied as it stands
+        {"x&amp;", 0, ""},        {"x&amp;", -3, ""},
     };
     for (const auto& c : cases) {
         int n = c.length == -1 ? len(c.in) : c.length;
@@ -210,9 +209,9 @@ TEST(FixedText, Formats8Dot24Values) {
         int precision;
         const char* text;
     } cases[] = {
-        {0, 3, "0."},          {0x1000000, 3, "1."},  {0x2000000, 3, "2."},     {0x800000, 3, ".5"},
-        {0x1400000, 3, "1.25"}, {0x3000000, 3, "3."},  {-0x800000, 3, "-0.5"},  {16777, 3, ".001"},
-        {6710, 3, "0."},        {0x4CCCCD, 1, ".3"},   {-0xA000000, 3, "-10."}, {0x32000000, 3, "50."},
+        {0, 3, "0."},           {0x1000000, 3, "1."}, {0x2000000, 3, "2."},    {0x800000, 3, ".5"},
+        {0x1400000, 3, "1.25"}, {0x3000000, 3, "3."}, {-0x800000, 3, "-0.5"},  {16777, 3, ".001"},
+        {6710, 3, "0."},        {0x4CCCCD, 1, ".3"},  {-0xA000000, 3, "-10."}, {0x32000000, 3, "50."},
     };
     for (const auto& c : cases) {
         char buffer[32];
@@ -225,4 +224,4 @@ TEST(FixedText, Formats8Dot24Values) {
     EXPECT_LE(std::strlen(tiny), 1u);
 }
 
-} // namespace
+}  // namespace

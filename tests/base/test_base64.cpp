@@ -1,9 +1,10 @@
-#include "base/QvBase64.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "base/QvBase64.h"
+#include "base/QvStream.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST(Base64, DecodesEitherAlphabetWithOrWithoutFilling) {
         {"AA", {0x00}},
         {"Y W\r\nJ\\\r\nj", {'a', 'b', 'c'}},
         {"YW=Jj", {'a', 'b', 'c'}},
-        {"YWJjA", {'a', 'b', 'c'}}, // a lone last character carries no byte
+        {"YWJjA", {'a', 'b', 'c'}},  // a lone last character carries no byte
         {"", {}},
         {"!!!", {}},
     };
@@ -122,4 +123,18 @@ TEST(Base64, BufferAndUrlTextForms) {
     EXPECT_EQ(base64DecodeUrlText(nullptr, out), -1);
 }
 
-} // namespace
+TEST(Base64, StreamForms) {
+    QvStream_ReadWrite_Memory* stream = createMemoryStream(0);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(base64DecodeUrlText("YW%0AJj-_8", stream), 0);
+    EXPECT_EQ(stream->size(), 5);
+    int position = stream->tell();
+    QvString text;
+    EXPECT_EQ(base64EncodeToString(stream, text, false, false), 0);
+    EXPECT_STREQ(text.c_str(), "YWJj-_8=");
+    EXPECT_EQ(stream->tell(), position);
+    stream->close();
+    EXPECT_EQ(base64EncodeToString(static_cast<QvStream*>(nullptr), text, false, false), -1);
+}
+
+}  // namespace

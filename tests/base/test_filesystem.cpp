@@ -1,7 +1,7 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -28,7 +28,8 @@ std::string zipBytes(const Entries& entries) {
     for (const auto& e : entries) {
         names.push_back(e.first.c_str());
         owned.emplace_back(new QvMemoryBufferBase<unsigned char>);
-        owned.back()->copyFrom(reinterpret_cast<const unsigned char*>(e.second.data()), static_cast<int>(e.second.size()));
+        owned.back()->copyFrom(reinterpret_cast<const unsigned char*>(e.second.data()),
+                               static_cast<int>(e.second.size()));
         buffers.push_back(owned.back().get());
     }
     QvStream_ReadWrite_Memory* target = createMemoryStream(0);
@@ -92,7 +93,8 @@ protected:
         std::vector<std::string> out;
         QV_DIR* dir = vfs->openDir(path);
         if (!dir) return {"<null>"};
-        while (const QV_DIR_Entry* e = dir->next()) out.push_back(std::string(e->name.c_str()) + (e->isDirectory ? "/" : ""));
+        while (const QV_DIR_Entry* e = dir->next())
+            out.push_back(std::string(e->name.c_str()) + (e->isDirectory ? "/" : ""));
         dir->release();
         return out;
     }
@@ -107,8 +109,10 @@ protected:
 
 TEST_F(FileSystemTest, DiskComesFirstThenMountsInMountOrder) {
     putFile(docs + "/both.txt", "from disk");
-    ASSERT_NE(mountMemory({{"both.txt", "from first"}, {"two.txt", "first two"}, {"Layouts/Main.XML", "<xml/>"}}), nullptr);
-    ASSERT_NE(mountMemory({{"two.txt", "second two"}, {"three.txt", "only second"}, {"\\dir\\a.txt", "lead"}}), nullptr);
+    ASSERT_NE(mountMemory({{"both.txt", "from first"}, {"two.txt", "first two"}, {"Layouts/Main.XML", "<xml/>"}}),
+              nullptr);
+    ASSERT_NE(mountMemory({{"two.txt", "second two"}, {"three.txt", "only second"}, {"\\dir\\a.txt", "lead"}}),
+              nullptr);
     EXPECT_EQ(vfs->mountCount(), 2);
 
     struct {
@@ -175,15 +179,9 @@ TEST_F(FileSystemTest, FileInfoAndExistsSeeFoldersInArchives) {
         uint32_t size;
     } cases[] = {
         {"dir", 0, true, 3},  // the first entry in order decides: dir/a.txt lies below it
-        {"dir/", 0, true, 3},
-        {"DIR\\", 0, true, 3},
-        {"dir/a.txt", 0, false, 3},
-        {"f.txt", 0, false, 4},
-        {"disk.bin", 0, false, 5},
-        {docs + "/disk.bin", 0, false, 5},
-        {"diskdir", 0, true, 0},
-        {"di", -1, false, 0},
-        {"nothing", -1, false, 0},
+        {"dir/", 0, true, 3},    {"DIR\\", 0, true, 3},     {"dir/a.txt", 0, false, 3},
+        {"f.txt", 0, false, 4},  {"disk.bin", 0, false, 5}, {docs + "/disk.bin", 0, false, 5},
+        {"diskdir", 0, true, 0}, {"di", -1, false, 0},      {"nothing", -1, false, 0},
     };
     for (const auto& c : cases) {
         QvFileInfo info;
@@ -193,6 +191,8 @@ TEST_F(FileSystemTest, FileInfoAndExistsSeeFoldersInArchives) {
         EXPECT_EQ((info.mode & QvFileInfo::kFolder) != 0, c.folder) << c.path;
         if (c.path != "diskdir") EXPECT_EQ(info.size, c.size) << c.path;
     }
+    // Loading asks for the file of that name, wherever it sits in the order.
+    EXPECT_EQ(load("dir"), "a file named like the folder");
     EXPECT_TRUE(vfs->exists("dir", 2));
     EXPECT_FALSE(vfs->exists("dir", 1));
     EXPECT_TRUE(vfs->exists("f.txt", 1));
@@ -207,7 +207,8 @@ TEST_F(FileSystemTest, FileInfoAndExistsSeeFoldersInArchives) {
 }
 
 TEST_F(FileSystemTest, ListingsMergeDiskAndArchives) {
-    ASSERT_NE(mountMemory({{"a.txt", "1"}, {"d/x", "22"}, {"d/y", "333"}, {"D/z", "4444"}, {"d/sub/deep", "5"}}), nullptr);
+    ASSERT_NE(mountMemory({{"a.txt", "1"}, {"d/x", "22"}, {"d/y", "333"}, {"D/z", "4444"}, {"d/sub/deep", "5"}}),
+              nullptr);
     ASSERT_NE(mountMemory({{"A.TXT", "other"}, {"e/f", "6"}, {"d/", ""}}), nullptr);
 
     // Without a disk folder the archives alone make the listing, and the dot entries are added.
@@ -231,7 +232,8 @@ TEST_F(FileSystemTest, ListingsMergeDiskAndArchives) {
     std::vector<std::string> merged = list("");
     std::map<std::string, int> seen;
     for (const std::string& name : merged) ++seen[name];
-    EXPECT_EQ(seen, (std::map<std::string, int>{{"./", 1}, {"../", 1}, {"A.txt", 1}, {"diskonly/", 1}, {"d/", 1}, {"e/", 1}}));
+    EXPECT_EQ(seen, (std::map<std::string, int>{
+                        {"./", 1}, {"../", 1}, {"A.txt", 1}, {"diskonly/", 1}, {"d/", 1}, {"e/", 1}}));
     EXPECT_EQ(merged.back(), "e/");
     EXPECT_EQ(list((docs + "/diskonly").c_str()), (std::vector<std::string>{"./", "../"}));
 }
@@ -280,7 +282,7 @@ TEST_F(FileSystemTest, FolderScanMountsArchivesButNotTheBuiltInOnes) {
     struct {
         const char* name;
         bool found;
-    } cases[] = {{"pack.txt", true},  {"more.txt", true},   {"case.txt", true}, {"fx.txt", false},
+    } cases[] = {{"pack.txt", true},   {"more.txt", true},   {"case.txt", true}, {"fx.txt", false},
                  {"waves.txt", false}, {"notes.txt", false}, {"bare.txt", false}};
     for (const auto& c : cases) EXPECT_EQ(vfs->isInArchive(c.name), c.found) << c.name;
     EXPECT_EQ(load("pack.txt"), "pack");

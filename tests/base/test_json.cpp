@@ -1,10 +1,11 @@
-#include "base/QvJson.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "base/QvJson.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ struct Outcome {
     bool accepted = true;
     bool done = false;
     int error = 0;
-    size_t fed = 0; // characters accepted before the rejection
+    size_t fed = 0;  // characters accepted before the rejection
 };
 
 std::string show(const char* p, size_t n) {
@@ -36,24 +37,44 @@ int record(void* context, int type, const JsonValue* v) {
     if (!out.empty()) out += ' ';
     char num[64];
     switch (type) {
-    case JSON_T_ARRAY_BEGIN: out += '['; break;
-    case JSON_T_ARRAY_END: out += ']'; break;
-    case JSON_T_OBJECT_BEGIN: out += '{'; break;
-    case JSON_T_OBJECT_END: out += '}'; break;
-    case JSON_T_INTEGER:
-        std::snprintf(num, sizeof num, "i%d", v->integerValue);
-        out += num;
-        break;
-    case JSON_T_FLOAT:
-        std::snprintf(num, sizeof num, "d%g", v->floatValue);
-        out += num;
-        break;
-    case JSON_T_NULL: out += "null"; break;
-    case JSON_T_TRUE: out += "true"; break;
-    case JSON_T_FALSE: out += "false"; break;
-    case JSON_T_STRING: out += "s" + show(v->str.value, v->str.length); break;
-    case JSON_T_KEY: out += "k" + show(v->str.value, v->str.length); break;
-    default: out += "?"; break;
+        case JSON_T_ARRAY_BEGIN:
+            out += '[';
+            break;
+        case JSON_T_ARRAY_END:
+            out += ']';
+            break;
+        case JSON_T_OBJECT_BEGIN:
+            out += '{';
+            break;
+        case JSON_T_OBJECT_END:
+            out += '}';
+            break;
+        case JSON_T_INTEGER:
+            std::snprintf(num, sizeof num, "i%d", v->integerValue);
+            out += num;
+            break;
+        case JSON_T_FLOAT:
+            std::snprintf(num, sizeof num, "d%g", v->floatValue);
+            out += num;
+            break;
+        case JSON_T_NULL:
+            out += "null";
+            break;
+        case JSON_T_TRUE:
+            out += "true";
+            break;
+        case JSON_T_FALSE:
+            out += "false";
+            break;
+        case JSON_T_STRING:
+            out += "s" + show(v->str.value, v->str.length);
+            break;
+        case JSON_T_KEY:
+            out += "k" + show(v->str.value, v->str.length);
+            break;
+        default:
+            out += "?";
+            break;
     }
     return 1;
 }
@@ -118,7 +139,7 @@ TEST(JsonParser, AcceptedTextsGiveTheirEvents) {
 struct Rejection {
     const char* text;
     int error;
-    size_t fedBefore; // characters accepted before the rejected one
+    size_t fedBefore;  // characters accepted before the rejected one
     const char* events;
 };
 
@@ -182,7 +203,7 @@ TEST(JsonParser, NestingDepth) {
     EXPECT_EQ(deep.error, JSON_E_NESTING_DEPTH_REACHED);
     EXPECT_EQ(deep.fed, 19u);
 
-    Outcome zero = parse("[[]]", 0); // 0 is taken as 1
+    Outcome zero = parse("[[]]", 0);  // 0 is taken as 1
     EXPECT_EQ(zero.error, JSON_E_NESTING_DEPTH_REACHED);
     EXPECT_EQ(zero.fed, 1u);
 
@@ -197,7 +218,7 @@ TEST(JsonParser, DoneNeedsACompleteTopLevelValue) {
     const struct {
         const char* text;
         bool done;
-    } cases[] = {{"", true}, {"  ", true}, {"[1]", true}, {"[1] ", true}, {"[1", false},
+    } cases[] = {{"", true},      {"  ", true},      {"[1]", true},      {"[1] ", true},  {"[1", false},
                  {"[[1]", false}, {"{\"a\"", false}, {"{\"a\":", false}, {"[\"ab", false}};
     for (const auto& c : cases) {
         Outcome r = parse(c.text);
@@ -245,15 +266,15 @@ TEST(JsonParser, CallbackReturningZeroStopsWithoutError) {
     for (int i = 0; i < 5; ++i) results[i] = jsonParserFeedChar(p, text[i]);
     EXPECT_EQ(results[0], 1);
     EXPECT_EQ(results[1], 1);
-    EXPECT_EQ(results[2], 0); // the comma emits the integer, which stops the parse
-    EXPECT_EQ(results[3], 0); // and the parser stays stopped
+    EXPECT_EQ(results[2], 0);  // the comma emits the integer, which stops the parse
+    EXPECT_EQ(results[3], 0);  // and the parser stays stopped
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(jsonParserGetError(p), 0);
     jsonParserDelete(p);
 }
 
 TEST(JsonParser, InvalidFeedsAndNullArguments) {
-    JsonParser* p = jsonParserNew(nullptr); // defaults, no callback
+    JsonParser* p = jsonParserNew(nullptr);  // defaults, no callback
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(jsonParserFeedChar(p, '['), 1);
     EXPECT_EQ(jsonParserFeedChar(p, -1), 0);
@@ -287,9 +308,19 @@ TEST(JsonParser, NumbersIgnoreTheProcessLocale) {
         }
     }
     if (!chosen) GTEST_SKIP() << "no locale with a decimal comma installed";
-    Outcome r = parse("[1.5,-0.25e1]");
+    JsonConfig config;
+    jsonConfigInit(&config);
+    std::vector<double> floats;
+    config.callbackContext = &floats;
+    config.callback = [](void* ctx, int type, const JsonValue* v) {
+        if (type == JSON_T_FLOAT) static_cast<std::vector<double>*>(ctx)->push_back(v->floatValue);
+        return 1;
+    };
+    const char text[] = "[1.5,-0.25e1]";
+    bool ok = jsonParseText(&config, text, sizeof text - 1);
     std::setlocale(LC_NUMERIC, "C");
-    EXPECT_EQ(r.events, "[ d1.5 d-2.5 ]");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(floats, (std::vector<double>{1.5, -2.5})) << chosen;
 }
 
-} // namespace
+}  // namespace

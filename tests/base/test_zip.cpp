@@ -1,10 +1,10 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,8 +44,8 @@ struct RawEntry {
 Bytes rawZip(const std::vector<RawEntry>& entries) {
     Bytes out, central;
     for (const RawEntry& e : entries) {
-        uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()),
-                                                   static_cast<uInt>(e.data.size())));
+        uint32_t crc = static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
         if (e.badCrc) crc ^= 0x5A5A5A5A;
         uint32_t size = e.claimedSize ? e.claimedSize : static_cast<uint32_t>(e.data.size());
         uint32_t offset = static_cast<uint32_t>(out.size());
@@ -345,7 +345,8 @@ TEST_F(ZipTest, UnreadableArchivesAreRefused) {
 TEST_F(ZipTest, NamesAreFoundIgnoringCaseUpTo255Bytes) {
     std::string longName(300, 'n');
     std::string edge(255, 'e');
-    Bytes bytes = rawZip({{"Mixed/Case.TXT", "m"}, {longName, "long"}, {edge, "edge"}, {"dup", "first"}, {"DUP", "second"}});
+    Bytes bytes =
+        rawZip({{"Mixed/Case.TXT", "m"}, {longName, "long"}, {edge, "edge"}, {"dup", "first"}, {"DUP", "second"}});
     QvStream* s = createMemoryBlockStream(bytes.data(), static_cast<int>(bytes.size()));
     QvZipFile* z = QvZipFile::create(nullptr, s);
     ASSERT_NE(z, nullptr);
@@ -410,7 +411,8 @@ TEST_F(ZipTest, StreamEntriesAndEmptyArchives) {
 
     // No entries at all is still an archive.
     QvStream_ReadWrite_Memory* empty = createMemoryStream(0);
-    ASSERT_TRUE(writeZipArchive(empty, "e.zip", 0, names, static_cast<const QvMemoryBufferBase<unsigned char>* const*>(nullptr)));
+    ASSERT_TRUE(writeZipArchive(empty, "e.zip", 0, names,
+                                static_cast<const QvMemoryBufferBase<unsigned char>* const*>(nullptr)));
     QvZipFile* ez = QvZipFile::create(nullptr, empty);
     ASSERT_NE(ez, nullptr);
     EXPECT_EQ(ez->entryCount(), 0);
@@ -422,8 +424,10 @@ TEST_F(ZipTest, StreamEntriesAndEmptyArchives) {
     qvFree(raw);
     empty->close();
     if (haveTool("python3")) {
-        std::string check = "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
-                            "sys.exit(0 if z.testzip() is None and z.namelist()==[] else 1)\" " + archive;
+        std::string check =
+            "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
+            "sys.exit(0 if z.testzip() is None and z.namelist()==[] else 1)\" " +
+            archive;
         EXPECT_EQ(std::system(check.c_str()), 0);
     }
 
