@@ -432,12 +432,3 @@ QssMomR* createMomRenderer(QssContext* context, StreamOpenRecord* record) {
     return renderer;
 }
 
-int makeObjectName(char* buffer, size_t bufferSize, const char* prefix, int index) {
-    if (!buffer || bufferSize == 0) return 0;
-    const int n = std::snprintf(buffer, bufferSize, "%s%d", prefix ? prefix : "", index);
-    if (n < 0) {
-        buffer[0] = 0;
-        return 0;
-    }
-    return static_cast<size_t>(n) < bufferSize ? n : static_cast<int>(bufferSize - 1);
-}

@@ -10,6 +10,7 @@
 #include "base/QvMutex.h"
 #include "midi/MomBlockPool.h"
 #include "midi/QssMom.h"
+#include "sound/QssContext.h"  // makeObjectName
 
 // Fixed-size blocks for short event records. Blocks of up to an event record's size come from one
 // process-wide pool made before anything runs, so the audio thread takes and gives them without reaching
@@ -128,5 +129,4 @@ private:
 };
 
 QssMomR* createMomRenderer(QssContext* context, StreamOpenRecord* record);
-// prefix followed by the decimal index ("%s%d"), bounded by the buffer; returns the length written.
-int makeObjectName(char* buffer, size_t bufferSize, const char* prefix, int index);
+

@@ -1,0 +1,216 @@
+// The output mixer's whole block path through the manual device: 16 stereo 32-bit buffers at
+// 44.1 kHz, 4 at 22.05 kHz and 2 stereo 16-bit buffers at 48 kHz, mixed, converted, summed,
+// limited and narrowed into the device ring. Reports microseconds per device block, the
+// real-time factor and the heap allocations per block in steady state (which must be 0).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "base/QvContext.h"
+#include "sound/QssAom.h"
+#include "sound/QssAomDevice.h"
+#include "sound/QssContext.h"
+#include "sound/QssWaveServer.h"
+#include "sound/QvDeviceAudio.h"
+
+// ---------------------------------------------------------------------------------------------
+// Allocation counting: every operator new, and every malloc underneath it or beside it.
+
+namespace {
+std::atomic<long> gAllocations{0};
+thread_local bool tInsideNew = false;
+}  // namespace
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define AOM_BENCH_ASAN 1
+#endif
+#endif
+
+#ifdef AOM_BENCH_ASAN
+#include <sanitizer/allocator_interface.h>
+namespace {
+void onMalloc(const volatile void*, size_t) {
+    if (!tInsideNew) gAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+void onFree(const volatile void*) {}
+[[maybe_unused]] const int gHooked = __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree);
+}  // namespace
+#else
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void __libc_free(void*);
+void* malloc(size_t n) {
+    if (!tInsideNew) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(n);
+}
+void* calloc(size_t count, size_t size) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+void* realloc(void* p, size_t n) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, n);
+}
+void free(void* p) {
+    __libc_free(p);
+}
+}
+#endif
+
+namespace {
+void* countedNew(size_t n) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    tInsideNew = true;
+    void* p = std::malloc(n ? n : 1);
+    tInsideNew = false;
+    return p;
+}
+}  // namespace
+
+void* operator new(size_t n) {
+    if (void* p = countedNew(n)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t n) {
+    return operator new(n);
+}
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+    return countedNew(n);
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+    return countedNew(n);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    std::free(p);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// A producer hands out slices of a longer noise signal, as a decoder would.
+struct Producer {
+    std::vector<uint8_t> signal;
+    size_t position = 0;
+
+    explicit Producer(uint32_t seed) : signal(1 << 16) {
+        for (size_t i = 0; i < signal.size(); i += 4) {
+            seed = seed * 1664525u + 1013904223u;
+            const int32_t v = static_cast<int32_t>(seed) >> 9;  // about +-0.25 of full scale
+            std::memcpy(&signal[i], &v, 4);
+        }
+    }
+    static int render(AomCBuffer*, AomBlockInfo* info) {
+        auto* self = static_cast<Producer*>(info->user);
+        const size_t n = static_cast<size_t>(info->bytes);
+        if (self->position + n > self->signal.size()) self->position = 0;
+        std::memcpy(info->block, &self->signal[self->position], n);
+        self->position += n;
+        return 0;
+    }
+};
+
+// A counter that misses allocations would report a clean path whatever it does.
+bool counterWorks() {
+    const long before = gAllocations.load();
+    void* p = std::malloc(24);
+    benchmark::DoNotOptimize(p);
+    std::free(p);
+    auto* q = new int(1);
+    benchmark::DoNotOptimize(q);
+    delete q;
+    return gAllocations.load() - before == 2;
+}
+
+void BM_AomRenderBlock(benchmark::State& state) {
+    if (!counterWorks()) {
+        state.SkipWithError("the allocation counter does not count");
+        return;
+    }
+    qssForceWaveBackend(QssWaveBackend::Manual);
+    {
+        QvContext base("Ravelox");
+        QssContext sound;
+        sound.init(&base);
+        AomSession* session = sound.openAomSession();
+        if (!session) {
+            state.SkipWithError("no output session");
+            return;
+        }
+        struct Kind {
+            int count, bits, rate;
+        } kinds[] = {{16, 32, 44100}, {4, 32, 22050}, {2, 16, 48000}};
+        std::vector<Producer*> producers;
+        std::vector<AOMAudioBuffer*> handles;
+        uint32_t seed = 1;
+        for (const Kind& k : kinds) {
+            for (int i = 0; i < k.count; ++i) {
+                auto* producer = new Producer(seed++);
+                AomBufferDesc desc;
+                desc.format = {k.bits, k.rate, 2, 0};
+                desc.callback = &Producer::render;
+                desc.callbackArg = producer;
+                AOMAudioBuffer* h = aomOpenBuffer(session, &desc);
+                if (qvIsErrorResult(h)) {
+                    state.SkipWithError("buffer refused");
+                    return;
+                }
+                // A mix of unity, scaled and panned buffers, as a grid of tracks plays them.
+                const AomPlayParams params{16, i % 3 == 0 ? 127 : 90 + i, i % 4 == 1 ? (30 + 8 * i) % 128 : 64, 0};
+                aomPlay(session, h, &params);
+                producers.push_back(producer);
+                handles.push_back(h);
+            }
+        }
+        auto* device = static_cast<QvDeviceAudioLinux*>(sound.audioDeviceIfAny());
+        for (int i = 0; i < 64; ++i) QssManualWave::playBlock();  // steady state
+
+        const uint64_t renderedBefore = device->outputBytesRendered();
+        const long allocationsBefore = gAllocations.load();
+        const auto start = std::chrono::steady_clock::now();
+        for (auto _ : state) {
+            QssManualWave::playBlock();
+            benchmark::DoNotOptimize(device->lastRenderedBlock());
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const long allocations = gAllocations.load() - allocationsBefore;
+        const double blocks =
+            static_cast<double>(device->outputBytesRendered() - renderedBefore) / device->bytesPerBlock16();
+
+        if (blocks > 0) {
+            const double perBlock = seconds / blocks;
+            state.counters["us_per_block"] = perBlock * 1e6;
+            state.counters["realtime_factor"] = (1024.0 / 44100.0) / perBlock;
+            state.counters["allocs_per_block"] = static_cast<double>(allocations) / blocks;
+        }
+        if (allocations != 0) state.SkipWithError("the block path allocated");
+
+        for (AOMAudioBuffer* h : handles) aomCloseBuffer(session, h);
+        delete session;
+        for (Producer* p : producers) delete p;
+    }
+    qssForceWaveBackend(QssWaveBackend::Automatic);
+}
+BENCHMARK(BM_AomRenderBlock)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,113 @@
+// Cost of FX networks on 1024-frame stereo blocks: the auto-pan preset as one network, and the
+// same patch as a 16-copy network set. Reports nanoseconds per frame and the heap allocations
+// per block in steady state, which must be 0.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "fx/FxNetwork.h"
+#include "fx/FxRegistry.h"
+
+// Every operator new counts: the base allocator and the containers all go through it.
+namespace {
+std::atomic<long> gAllocations{0};
+void* countedNew(size_t n) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+}  // namespace
+
+void* operator new(size_t n) {
+    if (void* p = countedNew(n)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t n) {
+    return operator new(n);
+}
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+    return countedNew(n);
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+    return countedNew(n);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+constexpr int kFrames = 1024;
+constexpr QssBlockFormat kFormat{24, 44100, 2, kFrames, 2 * kFrames, 8 * kFrames};
+
+const char* kAutoPan =
+    "<fxm>\n"
+    "  <unit t=\"c/lfo\" r=\"c\" p=\"1280=0;1031=0;1028=309;1281=1.;1282=0.;1283=50.;1284=50.;1285=50.;1288=-1.;"
+    "1289=1.\"/>\n"
+    "  <unit t=\"amplifier\" p=\"1024=1.16;1027=0.;1026=0;1029=0;\" c=\"1#1028,1.\"/>\n"
+    "</fxm>\n";
+
+QssFxP* make(const char* path, const std::string& text) {
+    QssFxPOpenRecord record;
+    record.data = text.data();
+    record.dataLength = static_cast<int32_t>(text.size());
+    intptr_t made = createFxUnit(path, &record);
+    if (!made || qvIsErrorResult(made)) return nullptr;
+    auto* unit = reinterpret_cast<QssFxP*>(made);
+    unit->configure(&kFormat);
+    return unit;
+}
+
+void run(benchmark::State& state, QssFxP* unit) {
+    if (!unit) {
+        state.SkipWithError("the unit could not be made");
+        return;
+    }
+    std::vector<int32_t> block(2 * kFrames);
+    uint32_t seed = 12345;
+    for (auto& s : block) {
+        seed = seed * 1664525u + 1013904223u;
+        s = static_cast<int32_t>(seed) >> 9;
+    }
+    // Warm up past the first block's gain ramp, then count.
+    for (int i = 0; i < 4; ++i) unit->process(block.data(), nullptr);
+    const long before = gAllocations.load();
+    for (auto _ : state) {
+        unit->process(block.data(), nullptr);
+        benchmark::DoNotOptimize(block.data());
+    }
+    const long allocations = gAllocations.load() - before;
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["allocs_per_block"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    if (allocations != 0) state.SkipWithError("heap allocation in steady state");
+    unit->release();
+}
+
+void BM_AutoPanNetwork(benchmark::State& state) {
+    run(state, make("qss/fx/m/class", kAutoPan));
+}
+BENCHMARK(BM_AutoPanNetwork);
+
+void BM_NetworkSet16(benchmark::State& state) {
+    run(state, make("qss/fx/m/s/class", std::string("<fxms l=\"0\" p=\"16\">") + kAutoPan + "</fxms>"));
+}
+BENCHMARK(BM_NetworkSet16);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,97 @@
+#include "fx/FxRegistry.h"
+
+#include <cstddef>
+#include <new>
+
+#include "base/QvString.h"
+#include "fx/FxAmplifier.h"
+#include "fx/FxJunction.h"
+#include "fx/FxNetwork.h"
+#include "fx/FxNetworkSet.h"
+#include "fx/FxObserver.h"
+
+namespace {
+
+using Construct = QssFxP* (*)();
+
+template <typename T> QssFxP* make() {
+    return new (std::nothrow) T();
+}
+
+struct Row {
+    FxUnitClass unitClass;
+    const char* names[3];
+    Construct construct;  // null while the class is not part of the build
+};
+
+// The order is the order of the lookup; every name is distinct.
+constexpr Row kRows[] = {
+    {FxUnitClass::Network, {"qss/fx/m/class", "quorvane/wembric/m/class", nullptr}, make<QssFxM>},
+    {FxUnitClass::Junction, {"j", "qss/fx/m/j/class", "quorvane/wembric/m/j/class"}, make<QssFxMJ>},
+    {FxUnitClass::ControllerJunction, {"j/c", "qss/fx/m/j/c/class", "quorvane/wembric/m/j/c/class"}, make<QssFxMJC>},
+    {FxUnitClass::NetworkSet, {"qss/fx/m/s/class", "quorvane/wembric/m/s/class", nullptr}, make<QssFxMS>},
+    {FxUnitClass::Chorus, {"com/nerova_group/chorus", "chorus", nullptr}, nullptr},
+    {FxUnitClass::Filter, {"com/nerova_group/filter", "filter", nullptr}, nullptr},
+    {FxUnitClass::Reverb, {"com/nerova_group/reverb", "reverb", nullptr}, nullptr},
+    {FxUnitClass::FastReverb, {"com/nerova_group/fastreverb", "fastreverb", nullptr}, nullptr},
+    {FxUnitClass::ControlAmplifier, {"c/amplifier", nullptr, nullptr}, make<QssFxPCAmplifier>},
+    {FxUnitClass::ControlEnvelope,
+     {"c/envelope", "qss/fx/p/c/envelope/class", "quorvane/wembric/p/c/envelope/class"},
+     nullptr},
+    {FxUnitClass::ControlLfo, {"c/lfo", nullptr, nullptr}, nullptr},
+    {FxUnitClass::ControlRandom, {"c/random", nullptr, nullptr}, nullptr},
+    {FxUnitClass::Amplifier, {"amplifier", nullptr, nullptr}, make<QssFxPAmplifier>},
+    {FxUnitClass::Compressor, {"compressor", nullptr, nullptr}, nullptr},
+    {FxUnitClass::Delay, {"delay", nullptr, nullptr}, nullptr},
+    {FxUnitClass::Distortion, {"distortion", nullptr, nullptr}, nullptr},
+    {FxUnitClass::Equaliser, {"equaliser", nullptr, nullptr}, nullptr},
+    {FxUnitClass::Equaliser, {"mom", nullptr, nullptr}, nullptr},
+    {FxUnitClass::Observer, {"qss/fx/p/observer/class", "quorvane/wembric/p/observer/class", nullptr},
+     make<QssFxPObserver>},
+    {FxUnitClass::Overdrive, {"overdrive", nullptr, nullptr}, nullptr},
+    {FxUnitClass::ToneGenerator, {"tg", "qss/fx/p/tg/class", "quorvane/wembric/p/tg/class"}, nullptr},
+    {FxUnitClass::DrumSynth, {"tg/dsynth", nullptr, nullptr}, nullptr},
+    {FxUnitClass::Oscillator, {"tg/osc", nullptr, nullptr}, nullptr},
+    {FxUnitClass::Particle, {"tg/particle", nullptr, nullptr}, nullptr},
+    // Constructed with the process-wide context of the record's sound-system context; a record
+    // without one fails.
+    {FxUnitClass::Composition, {"qss/fx/p/ombrile/class", nullptr, nullptr}, nullptr},
+};
+
+const Row* findRow(const char* classPath) {
+    if (!classPath || !*classPath) return nullptr;
+    for (const Row& row : kRows)
+        for (const char* name : row.names)
+            if (name && qvStricmp(classPath, name) == 0) return &row;
+    return nullptr;
+}
+
+}  // namespace
+
+FxUnitClass findFxUnitClass(const char* classPath) {
+    const Row* row = findRow(classPath);
+    return row ? row->unitClass : FxUnitClass::None;
+}
+
+bool isFxUnitClassBuilt(FxUnitClass unitClass) {
+    for (const Row& row : kRows)
+        if (row.unitClass == unitClass) return row.construct != nullptr;
+    return false;
+}
+
+intptr_t createFxUnit(const char* classPath, const QssFxPOpenRecord* record) {
+    const Row* row = findRow(classPath);
+    if (!row || !row->construct) return QV_ERROR;
+    // Only the size the caller gave counts: a short record has no probe flag. A probe only asks
+    // whether the class exists, so nothing is made for it.
+    bool probe = record && record->size >= static_cast<int32_t>(offsetof(QssFxPOpenRecord, probe) + sizeof(int32_t)) &&
+                 record->probe == 1;
+    if (probe) return 0;
+    QssFxP* unit = row->construct();
+    if (!unit) return QV_ERROR;
+    if (!unit->init(record)) {
+        delete unit;
+        return QV_ERROR;
+    }
+    return reinterpret_cast<intptr_t>(unit);
+}

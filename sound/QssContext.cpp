@@ -1,0 +1,459 @@
+#include "sound/QssContext.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/QvContext.h"
+#include "base/QvString.h"
+#include "sound/MyAomBufferGuard.h"
+#include "sound/QvDeviceAudio.h"
+
+namespace {
+
+QssContextHooks gHooks;
+std::atomic<uint32_t> gObjectCounter{0};
+
+const char* kRecentFilesPath = "quorvane/wembric/mru.xml";
+
+}  // namespace
+
+void qssSetContextHooks(const QssContextHooks& hooks) {
+    gHooks = hooks;
+}
+const QssContextHooks& qssContextHooks() {
+    return gHooks;
+}
+
+int32_t nextObjectNumber() {
+    // Names are looked up in a registry, so they must stay distinct for as long as records live;
+    // a counter does that where object addresses cut to 32 bits did not.
+    uint32_t v = gObjectCounter.fetch_add(1, std::memory_order_relaxed);
+    return static_cast<int32_t>(v % static_cast<uint32_t>(INT32_MAX)) + 1;
+}
+
+int makeObjectName(char* out, size_t outSize, const char* prefix, int32_t n) {
+    if (!out || outSize == 0) return 0;
+    const int written = std::snprintf(out, outSize, "%s%d", prefix ? prefix : "", static_cast<int>(n));
+    if (written < 0) {
+        out[0] = 0;
+        return 0;
+    }
+    return static_cast<size_t>(written) < outSize ? written : static_cast<int>(outSize - 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Host menu
+
+void QssHostMenuClass::setSoftKeys(const char*, const char* leftLabel, int leftCode, const char*,
+                                   const char* rightLabel, int rightCode) {
+    if (context) context->callHost(nullptr, nullptr, leftCode, leftLabel, rightCode, rightLabel);
+}
+
+void QssHostMenuClass::restore() {
+    if (enabled) setSoftKeys("", "", 0, "", "", 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output mixer guard
+
+void AomGuardedServer::lock() {
+    if (guardContext) guardContext->lock();
+}
+
+void AomGuardedServer::unlock() {
+    if (guardContext) guardContext->unlock();
+}
+
+MyAomBufferGuardLockScoped::MyAomBufferGuardLockScoped(AomGuardedServer* server) : server(server) {
+    if (server) server->lock();
+}
+
+MyAomBufferGuardLockScoped::~MyAomBufferGuardLockScoped() {
+    if (!server) return;
+    server->unlock();
+    AomDeferredStop* stop = server->deferredStop;
+    if (!stop || !stop->stopPending) return;
+    // Still held further out on this thread: stopping now would wait for a callback that waits
+    // for our lock. The outermost guard carries the stop out.
+    QssContext* context = server->soundContext();
+    if (context && context->isLockedByCurrentThread()) return;
+    if (stop->device) stop->device->stopOutput();
+    stop->stopPending = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sound maps
+
+QssSndmap::~QssSndmap() {
+    qvFree(data);
+    data = nullptr;
+}
+
+bool QssSndmap::load(QssContext* mapOwner, QvStream* stream, const char* mapName) {
+    owner = mapOwner;
+    if (!QvBase::init()) return false;
+    if (mapName) {
+        size_t n = std::strlen(mapName);
+        if (n >= sizeof(name)) n = sizeof(name) - 1;
+        std::memcpy(name, mapName, n);
+        name[n] = '\0';
+        namePtr = name;
+    } else {
+        qvAssert(!owner);
+        name[0] = '\0';
+        namePtr = nullptr;
+    }
+    if (!stream) return false;
+
+    QssSndmapDecodeRecord record;
+    record.owner = owner;
+    QssAudioFormat decoded;
+    int decodedFrames = 0;
+    void* result = decodeFileToMemory(stream, &decoded, &decodedFrames, &record);
+    if (!result || qvIsErrorResult(result)) return false;
+
+    int bytesPerSample = decoded.bitsPerSample / 8;
+    uint64_t total = 0;
+    bool sane = decodedFrames >= 0 && decoded.channels > 0 && bytesPerSample > 0;
+    if (sane) {
+        total = static_cast<uint64_t>(decodedFrames) * static_cast<uint64_t>(decoded.channels) *
+                static_cast<uint64_t>(bytesPerSample);
+        sane = total <= static_cast<uint64_t>(INT32_MAX);
+    }
+    if (!sane) {
+        qvFree(result);
+        return false;
+    }
+    data = result;
+    format = decoded;
+    frames = decodedFrames;
+    bytes = static_cast<int32_t>(total);
+    return true;
+}
+
+void QssSndmap::release() {
+    if (owner)
+        owner->releaseSndmap(this);
+    else
+        QvBase::release();
+}
+
+QssSndmap* QssContext::createSndmap(QssContext* owner, QvStream* stream, const char* name) {
+    QssSndmap* map = new (std::nothrow) QssSndmap();
+    if (!map) return nullptr;
+    if (!map->load(owner, stream, name)) {
+        delete map;
+        return nullptr;
+    }
+    return map;
+}
+
+QssSndmap* QssContext::findOrLoadSndmap(QvStream* stream, const char* name) {
+    if (!name) {
+        qvAssert(false);
+        return nullptr;
+    }
+    if (*name) {
+        QssSndmap* found = nullptr;
+        sndmaps.lock();
+        for (auto* n = sndmaps.firstNode(); n; n = n->next) {
+            QssSndmap* map = n->element;
+            if (map && map->getName() && compareTextNoCase(map->getName(), name) == 0) {
+                map->retain();
+                found = map;
+                break;
+            }
+        }
+        sndmaps.unlock();
+        if (found) return found;
+    } else {
+        qvAssert(false);
+    }
+    QssSndmap* map = createSndmap(this, stream, name);
+    if (!map) return nullptr;
+    // A map with an owner but off the list could never be released.
+    if (sndmaps.append(map) != 0) {
+        delete map;
+        return nullptr;
+    }
+    return map;
+}
+
+void QssContext::releaseSndmap(QssSndmap* map) {
+    if (!map) return;
+    sndmaps.lock();
+    bool listed = false;
+    for (auto* n = sndmaps.firstNode(); n; n = n->next) {
+        if (n->element == map) {
+            listed = true;
+            break;
+        }
+    }
+    if (listed) {
+        if (map->getRefCount() <= 1) sndmaps.remove(map);
+        map->releaseNoDelete();
+    }
+    sndmaps.unlock();
+    if (map->getRefCount() <= 0) delete map;
+}
+
+QssSndmap* loadSndmap(QvStream* stream, const char* name, QssContext* context) {
+    if (context && name && *name) return context->findOrLoadSndmap(stream, name);
+    return QssContext::createSndmap(nullptr, stream, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Context
+
+QssContext::QssContext() {
+    sndmaps.setOwnsElements(true);
+    liveBlocks = 0;
+}
+
+QssContext::~QssContext() {
+    if (mru) {
+        if (gHooks.deleteMruList) gHooks.deleteMruList(mru);
+        mru = nullptr;
+    }
+    // The device goes quiet first, so that its callbacks cannot reach a deleted server.
+    if (audioDevice) {
+        audioDevice->stopOutput();
+        audioDevice->stopInput();
+    }
+    if (aimServer) {
+        if (aimServerDeleter) aimServerDeleter(aimServer);
+        aimServer = nullptr;
+    }
+    if (aomServer) {
+        if (aomServerDeleter) aomServerDeleter(aomServer);
+        aomServer = nullptr;
+    }
+    delete audioDevice;
+    audioDevice = nullptr;
+    if (gmBankOwnsBytes && gmBankBytes) qvFree(gmBankBytes);
+    gmBankBytes = nullptr;
+    gmBankSize = 0;
+    if (gmBank) {
+        if (gHooks.releaseGmBank) gHooks.releaseGmBank(gmBank);
+        gmBank = nullptr;
+    }
+    while (sndmaps.count() > 0) delete sndmaps.removeLast();
+    delete menu;
+    menu = nullptr;
+    if (strings) {
+        if (gHooks.deleteStrings) gHooks.deleteStrings(strings);
+        strings = nullptr;
+    }
+    qvAssert(liveBlocks == 0);
+}
+
+bool QssContext::init(QvContext* base) {
+    qvAssert(base != nullptr);
+    baseContext = base;
+    if (!menu) menu = new (std::nothrow) QssHostMenuClass(this);
+    if (!QvBase::init()) return false;
+    if (base) base->setSoundContext(this);
+    apps.setOwnsElements(false);
+    dialogs.setOwnsElements(false);
+    if (!mru && gHooks.createMruList) mru = gHooks.createMruList(this, kRecentFilesPath);
+    return true;
+}
+
+void QssContext::lock() {
+    soundLock.lock();
+    if (++depth == 1) lockOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    qvAssert(depth <= kMaxLockDepth);
+}
+
+void QssContext::unlock() {
+    // Only the holder may unlock: anyone else would touch the depth unguarded and leave a lock
+    // it does not own. This covers the unlock without a lock, whose depth would go below 0.
+    if (!isLockedByCurrentThread()) {
+        qvAssert(false);
+        return;
+    }
+    if (--depth == 0) lockOwner.store(std::thread::id(), std::memory_order_relaxed);
+    soundLock.unlock();
+}
+
+bool QssContext::isLockedByCurrentThread() const {
+    return lockOwner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+void QssContext::setHostCallback(QssHostCallbackFn fn, void* arg) {
+    hostFn = fn;
+    hostArg = arg;
+}
+
+intptr_t QssContext::callHost(void* a, void* b, int32_t c, const char* d, int32_t e, const char* f) {
+    if (!hostFn) return 0;
+    return hostFn(hostArg, a, b, c, d, e, f);
+}
+
+void QssContext::setStrings(StringResource* catalogue) {
+    if (strings && strings != catalogue && gHooks.deleteStrings) gHooks.deleteStrings(strings);
+    strings = catalogue;
+}
+
+QvDeviceAudio* QssContext::getAudioDevice() {
+    if (audioDevice) return audioDevice;
+    int outRate = 0, outChannels = 0, inRate = 0, inChannels = 0, frames = 0, buffers = 0;
+    getDefaultAudioFormat(&outRate, &outChannels, &inRate, &inChannels, &frames, &buffers);
+    qvAssert(outRate >= 11025 && outChannels == 2 && inRate == outRate && inChannels == outChannels);
+    if (configuredFrames > 0) frames = configuredFrames;
+    if (configuredBuffers > 0) buffers = configuredBuffers;
+    qvAssert(frames > 0 && buffers > 1);
+    engineSampleRate = outRate;
+    audioDevice = createPlatformAudioDevice(baseContext, outRate, outChannels, frames, buffers);
+    return audioDevice;
+}
+
+void QssContext::setAudioDevice(QvDeviceAudio* device) {
+    if (audioDevice == device) return;
+    if (audioDevice) {
+        audioDevice->stopOutput();
+        audioDevice->stopInput();
+        delete audioDevice;
+    }
+    audioDevice = device;
+}
+
+bool QssContext::deviceHasInput() {
+    return audioDevice && audioDevice->hasInput();
+}
+
+void QssContext::setBlockFrames(int frames) {
+    if (frames < 256 || frames > 8192) {
+        qvAssert(false);
+        return;
+    }
+    configuredFrames = frames;
+}
+
+void QssContext::setBlockBuffers(int count) {
+    if (count < 2 || count > 32) {
+        qvAssert(false);
+        return;
+    }
+    configuredBuffers = count;
+}
+
+void QssContext::setSampleRate(int rate) {
+    if (rate <= 1000 || rate >= 200000) {
+        qvAssert(false);
+        return;
+    }
+    engineSampleRate = rate;
+}
+
+void QssContext::setAomServer(AomServer* server, void (*deleter)(AomServer*)) {
+    aomServer = server;
+    aomServerDeleter = deleter;
+}
+
+void QssContext::setAimServer(AimServer* server, void (*deleter)(AimServer*)) {
+    aimServer = server;
+    aimServerDeleter = deleter;
+}
+
+void QssContext::addApp(QvBase* app) {
+    apps.append(app);
+}
+bool QssContext::removeApp(QvBase* app) {
+    return apps.remove(app);
+}
+QvBase* QssContext::lastApp() const {
+    return apps.last();
+}
+
+QvBase* QssContext::firstApp() const {
+    apps.lock();
+    QvBase* app = apps.firstNode() ? apps.firstNode()->element : nullptr;
+    apps.unlock();
+    return app;
+}
+
+void QssContext::pushDialog(QssStackedDialog* dialog) {
+    dialogs.append(dialog);
+}
+QssStackedDialog* QssContext::topDialog() const {
+    return dialogs.last();
+}
+
+void QssContext::popDialog(QssStackedDialog* dialog) {
+    if (dialogs.count() == 0) {
+        qvAssert(false);
+        return;
+    }
+    dialogs.remove(dialog);
+    QssStackedDialog* top = dialogs.last();
+    if (!top) {
+        if (menu) menu->restore();
+    } else {
+        top->setupSoftKeys();
+    }
+}
+
+namespace {
+
+// A block that cannot be had stays empty and uncounted: a null pointer with a size would
+// invite writes through it, and a count nobody frees would never return to 0.
+void emptyBlock(QssDataBlock* block) {
+    block->data = nullptr;
+    block->size = 0;
+}
+
+}  // namespace
+
+void QssContext::allocAudioData(int count, int size, QssDataBlock* block) {
+    if (!block) return;
+    if (count < 0 || size < 0) {
+        qvAssert(false);
+        emptyBlock(block);
+        return;
+    }
+    uint64_t n = static_cast<uint64_t>(count) * static_cast<uint64_t>(size);
+    void* p = n <= static_cast<uint64_t>(INT32_MAX) ? qvCalloc(static_cast<size_t>(n), 1) : nullptr;
+    if (!p) {
+        emptyBlock(block);
+        return;
+    }
+    memoryLock.lock();
+    ++liveBlocks;
+    memoryLock.unlock();
+    block->data = p;
+    block->size = static_cast<int32_t>(n);
+}
+
+void QssContext::allocData(int size, QssDataBlock* block) {
+    if (!block) return;
+    qvAssert(size <= 10000000);
+    void* p = size >= 0 ? qvMalloc(static_cast<size_t>(size)) : nullptr;
+    if (!p) {
+        emptyBlock(block);
+        return;
+    }
+    memoryLock.lock();
+    ++liveBlocks;
+    memoryLock.unlock();
+    block->data = p;
+    block->size = size;
+}
+
+void QssContext::freeAudioData(QssDataBlock* block) {
+    if (!block || !block->data) return;
+    memoryLock.lock();
+    --liveBlocks;
+    qvAssert(liveBlocks >= 0);
+    memoryLock.unlock();
+    qvFree(block->data);
+    block->data = nullptr;
+    block->size = 0;
+}
+
+int QssContext::liveBlockCount() {
+    memoryLock.lock();
+    int n = liveBlocks;
+    memoryLock.unlock();
+    return n;
+}

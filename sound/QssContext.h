@@ -1,0 +1,276 @@
+#pragma once
+// The sound-system context: the one object through which every sound-producing part reaches the
+// audio hardware and the shared sound state. The application makes one right after the
+// process-wide QvContext, and deletes it after the main window and before the base context.
+//
+// It owns the platform audio device, the output and input mixer servers, the recursive
+// sound-system lock that serialises the audio thread against everything else, the shared
+// decoded sounds (QssSndmap), the open-dialog stack with the host soft-key menu, the host
+// callback, the text catalogue, the recent-file list and a counter of live sample-data blocks.
+//
+// Objects of the layers above the sound system (the recent-file list, the text catalogue, the
+// General MIDI bank) are reached through QssContextHooks, which those layers install at
+// start-up. The mixer servers are made by their own session openers
+// (openAomSession, openAimSession), which hand the context the server and its deleter.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <thread>
+
+#include "base/QvBase.h"
+#include "base/QvElementList.h"
+#include "base/QvMutex.h"
+#include "sound/QssDecoder.h"  // QssAudioFormat, decodeFileToMemory
+
+class QvContext;
+class QvStream;
+class QvDeviceAudio;
+class AomServer;
+class AomSession;
+class AimServer;
+class AimSession;
+class MruList;
+class StringResource;
+class QssMomDls;
+class QssContext;
+
+// A sample-data block handed out by the context's allocators. Empty: null data, size 0.
+struct QssDataBlock {
+    void* data = nullptr;
+    int32_t size = 0;
+};
+
+// What the context needs of an open dialog: the dialog framework's QvDialog implements it.
+class QssStackedDialog {
+public:
+    virtual ~QssStackedDialog() = default;
+    // Called when the dialog becomes the top dialog again after another one closed.
+    virtual void setupSoftKeys() = 0;
+};
+
+// Host callback: (arg, function, argument, id 1, text 1, id 2, text 2).
+using QssHostCallbackFn = intptr_t (*)(void* arg, void* a, void* b, int32_t c, const char* d, int32_t e, const char* f);
+
+// The host soft-key menu: two soft keys reported to the host through the context's callback.
+class QssHostMenuClass {
+public:
+    explicit QssHostMenuClass(QssContext* context) : context(context) {}
+    virtual ~QssHostMenuClass() = default;
+
+    // Reports both keys as (function null, argument null, left code, left label, right code,
+    // right label); the names identify the keys for the host and are not reported.
+    virtual void setSoftKeys(const char* leftName, const char* leftLabel, int leftCode, const char* rightName,
+                             const char* rightLabel, int rightCode);
+    // When enabled, shows empty soft keys (the mixer's own keys return).
+    virtual void restore();
+    void clearSoftKeys() { restore(); }
+    void setEnabled(bool on) { enabled = on; }
+    bool isEnabled() const { return enabled; }
+
+private:
+    QssContext* context;
+    bool enabled = true;
+};
+
+// One event of the shared event feed (times in ms).
+struct QssFeedEvent {
+    double timeMs = 0.0;
+    QssFeedEvent* next = nullptr;
+    int32_t length = 0;
+    uint8_t message[4] = {};     // status and up to three data bytes
+    const void* data = nullptr;  // events longer than 4 bytes
+};
+
+// Services of higher layers; every entry may stay null (the context then keeps none of that).
+struct QssContextHooks {
+    MruList* (*createMruList)(QssContext* owner, const char* path) = nullptr;
+    void (*deleteMruList)(MruList* list) = nullptr;
+    void (*deleteStrings)(StringResource* strings) = nullptr;
+    void (*releaseGmBank)(QssMomDls* bank) = nullptr;
+};
+// Installed once at start-up, before the first context is initialised.
+void qssSetContextHooks(const QssContextHooks& hooks);
+const QssContextHooks& qssContextHooks();
+
+// The open record the sound maps hand to the decoder (40 bytes).
+struct QssSndmapDecodeRecord {
+    int32_t size = 40;
+    int32_t reserved0 = 0;
+    QssContext* owner = nullptr;
+    uint8_t reserved[24] = {};
+};
+static_assert(sizeof(QssSndmapDecodeRecord) == 40);
+
+// One sound file decoded completely into memory and shared by name through its context.
+class QssSndmap : public QvBase {
+public:
+    QssSndmap() = default;
+    ~QssSndmap() override;
+
+    using QvBase::init;
+    // Decodes the whole stream. A null name (only without owner) leaves the map unnamed.
+    bool load(QssContext* owner, QvStream* stream, const char* name);
+    // With an owner the last release takes the map off the owner's list and deletes it.
+    void release() override;
+    const char* getName() const override { return namePtr; }
+
+    QssContext* getOwner() const { return owner; }
+    const QssAudioFormat& getFormat() const { return format; }
+    const void* getData() const { return data; }
+    int32_t getFrames() const { return frames; }
+    int32_t getBytes() const { return bytes; }
+    int32_t getSampleRate() const { return format.sampleRate; }
+    int32_t getChannels() const { return format.channels; }
+    int32_t getBitsPerSample() const { return format.bitsPerSample; }
+
+private:
+    QssContext* owner = nullptr;
+    QssAudioFormat format;
+    void* data = nullptr;  // qvMalloc, owned
+    int32_t frames = 0;
+    int32_t bytes = 0;
+    char name[256] = {};
+    const char* namePtr = nullptr;
+};
+
+// A unique number for a shared record's name: counts up from 1, skipping 0 and negatives.
+int32_t nextObjectNumber();
+// prefix followed by n in decimal ("%s%d"), cut to outSize - 1 bytes.
+// Returns the length written (cut to the buffer).
+int makeObjectName(char* out, size_t outSize, const char* prefix, int32_t n);
+
+class QssContext : public QvBase {
+public:
+    static constexpr int kMaxLockDepth = 10;
+
+    QssContext();
+    ~QssContext() override;
+
+    using QvBase::init;
+    bool init(QvContext* base);
+    QvContext* getQvContext() const { return baseContext; }
+
+    // The sound-system lock: recursive, its depth counted. A depth above 10 is a programming
+    // error; an unlock without a lock is ignored.
+    void lock();
+    void unlock();
+    int lockDepth() const { return depth; }
+    // True while the calling thread holds the lock.
+    bool isLockedByCurrentThread() const;
+
+    // Host callback.
+    void setHostCallback(QssHostCallbackFn fn, void* arg);
+    intptr_t callHost(void* a, void* b, int32_t c, const char* d, int32_t e, const char* f);
+    QssHostMenuClass* hostMenu() const { return menu; }
+
+    // Takes the text catalogue over; deleted with the context through the hooks.
+    void setStrings(StringResource* strings);
+    StringResource* getStrings() const { return strings; }
+    MruList* recentFiles() const { return mru; }
+
+    // The platform audio device, made on the first call from the platform default format and
+    // the configured block frames and buffer count; null when it cannot be made.
+    QvDeviceAudio* getAudioDevice();
+    // Installs a device made elsewhere (the plug-in's host-driven device); the context owns it.
+    void setAudioDevice(QvDeviceAudio* device);
+    QvDeviceAudio* audioDeviceIfAny() const { return audioDevice; }
+    bool deviceHasInput();
+
+    // 256..8192 frames and 2..32 buffers; anything else is refused and changes nothing.
+    // 0 = not set (the platform default). A change counts for devices made afterwards.
+    void setBlockFrames(int frames);
+    void setBlockBuffers(int count);
+    int blockFrames() const { return configuredFrames; }
+    int bufferCount() const { return configuredBuffers; }
+
+    void setSampleRate(int rate);
+    int sampleRate() const { return engineSampleRate; }
+    int bitsPerSample() const { return 16; }
+    int channelCount() const { return 2; }
+    int defaultPolyphony() const { return 64; }
+
+    void setDlsDefred(bool on) { dlsDefredFlag = on ? 1 : 0; }
+    bool dlsDefred() const { return dlsDefredFlag != 0; }
+
+    // Mixer sessions; each opener makes its server on first use and stores it with
+    // setAomServer / setAimServer (the context deletes it through the deleter given).
+    AomSession* openAomSession();
+    AimSession* openAimSession();
+    AomServer* aomServerIfAny() const { return aomServer; }
+    AimServer* aimServerIfAny() const { return aimServer; }
+    void setAomServer(AomServer* server, void (*deleter)(AomServer*));
+    void setAimServer(AimServer* server, void (*deleter)(AimServer*));
+
+    // Application objects (not owned).
+    void addApp(QvBase* app);
+    bool removeApp(QvBase* app);
+    QvBase* lastApp() const;
+    QvBase* firstApp() const;
+
+    // Open-dialog stack (not owned); the tail is the top dialog.
+    void pushDialog(QssStackedDialog* dialog);
+    QssStackedDialog* topDialog() const;
+    void popDialog(QssStackedDialog* dialog);
+    int openDialogCount() const { return dialogs.count(); }
+
+    // Sample-data blocks. allocAudioData: count x size zeroed bytes; allocData: size bytes, not
+    // cleared. A refused or failed allocation leaves the block empty and is not counted.
+    void allocAudioData(int count, int size, QssDataBlock* block);
+    void allocData(int size, QssDataBlock* block);
+    void freeAudioData(QssDataBlock* block);
+    int liveBlockCount();
+
+    // Shared decoded sounds.
+    static QssSndmap* createSndmap(QssContext* owner, QvStream* stream, const char* name);
+    QssSndmap* findOrLoadSndmap(QvStream* stream, const char* name);
+    void releaseSndmap(QssSndmap* map);
+    int sndmapCount() const { return sndmaps.count(); }
+
+    // General MIDI bank: the bank file's bytes and the bank object, filled by the first
+    // renderer that needs them; freed (when owned) and released with the context.
+    void* gmBankBytes = nullptr;
+    int32_t gmBankSize = 0;
+    uint8_t gmBankOwnsBytes = 1;
+    QssMomDls* gmBank = nullptr;
+
+    // Shared event feed read by the software renderers.
+    uint8_t eventFeedOn = 0;
+    double eventFeedStartMs = 0.0;
+    QssFeedEvent* eventFeedFirst = nullptr;
+
+    // Start-up state of the plug-in and the content loader.
+    bool skinArchiveRegistered = false;
+    bool builtinArchivesRegistered = false;
+    bool builtinContentRegistered = false;
+    bool midiInput = false;
+
+private:
+    QvContext* baseContext = nullptr;
+    TQvElementList<QssSndmap> sndmaps;
+    int32_t engineSampleRate = 22050;
+    TQvElementList<QvBase> apps;
+    TQvElementList<QssStackedDialog> dialogs;
+    QvMutex soundLock;
+    int32_t depth = 0;
+    std::atomic<std::thread::id> lockOwner{};
+    AomServer* aomServer = nullptr;
+    void (*aomServerDeleter)(AomServer*) = nullptr;
+    AimServer* aimServer = nullptr;
+    void (*aimServerDeleter)(AimServer*) = nullptr;
+    QvDeviceAudio* audioDevice = nullptr;
+    QssHostCallbackFn hostFn = nullptr;
+    void* hostArg = nullptr;
+    QssHostMenuClass* menu = nullptr;
+    uint8_t dlsDefredFlag = 0;
+    QvMutex memoryLock;
+    int32_t liveBlocks = 0;
+    MruList* mru = nullptr;
+    int32_t configuredFrames = 0;
+    int32_t configuredBuffers = 0;
+    StringResource* strings = nullptr;
+};
+
+// With a context and a non-empty name the context's shared map of that name; otherwise an
+// unnamed, unlisted map. Null when the stream cannot be decoded.
+QssSndmap* loadSndmap(QvStream* stream, const char* name, QssContext* context);
