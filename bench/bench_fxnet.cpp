@@ -14,40 +14,7 @@
 #include "fx/FxNetwork.h"
 #include "fx/FxRegistry.h"
 
-// Every operator new counts: the base allocator and the containers all go through it.
-namespace {
-std::atomic<long> gAllocations{0};
-void* countedNew(size_t n) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-}  // namespace
-
-void* operator new(size_t n) {
-    if (void* p = countedNew(n)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t n) {
-    return operator new(n);
-}
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
-    return countedNew(n);
-}
-void* operator new[](size_t n, const std::nothrow_t&) noexcept {
-    return countedNew(n);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    std::free(p);
-}
+#include "bench/AllocationCounter.h"
 
 namespace {
 
