@@ -1,0 +1,69 @@
+#pragma once
+// One clock per process-wide context: the position in ticks (60 a beat) and the tempo of whatever plays, so that
+// tempo-synchronised units and compositions agree on time, and a pool of the notes playing compositions publish
+// so that compositions in other cells harmonise with them.
+//
+// The mixer drives the clock while a mix plays (start(true), position and tempo every block, then
+// dropEndedBefore(position - 60)); a composition unit follows it when nothing else drives it, and then trims the
+// pool itself, so a composition that plays outside a mixer does not grow the pool without bound.
+//
+// The pool is a fixed array of note pointers ordered by end time (held notes at the back), made once at
+// construction: publishing and dropping on the audio thread never allocate beyond the note records' own pool.
+// When the array is full the note that ends first makes room. No lock of its own: callers hold the sound-system
+// lock.
+
+#include <cstdint>
+
+class QvContext;
+class VoiceComposedNote;
+
+class SharedClock {
+public:
+    static constexpr int kPoolCapacity = 4096;
+
+    // Registers itself as the context's shared clock (when the context has none).
+    explicit SharedClock(QvContext* context);
+    ~SharedClock();
+    SharedClock(const SharedClock&) = delete;
+    SharedClock& operator=(const SharedClock&) = delete;
+
+    // Clears when running, then running with the given driver.
+    void start(bool drivenByMixer);
+    // Deletes every pooled note; not running, not driven.
+    void clear();
+    void setPosition(int64_t ticks) { position = ticks; }
+    void setTempo(int32_t bpm) { tempo = bpm; }
+    bool isDrivenByMixer() const { return drivenByMixer != 0; }
+    bool isRunning() const { return running != 0; }
+    // Unless the mixer drives the clock: position and tempo, and the notes that ended more than a beat before
+    // the position are dropped.
+    void follow(int64_t ticks, int32_t bpm);
+
+    // Publishes a copy of a harmonic note-on, shifted by startOffset ticks and cut at lengthTicks.
+    void publishNote(const VoiceComposedNote* note, int64_t lengthTicks, int64_t startOffset);
+    // Removes and deletes, from the front, every note whose end is at or before t.
+    void dropEndedBefore(int64_t t);
+
+    int64_t getPosition() const { return position; }
+    int32_t getTempo() const { return tempo; }
+    QvContext* getContext() const { return context; }
+
+    // The pool in order of end time; held notes last.
+    int noteCount() const { return count; }
+    VoiceComposedNote* noteAt(int index) const { return index >= 0 && index < count ? pool[index] : nullptr; }
+    VoiceComposedNote* const* begin() const { return pool; }
+    VoiceComposedNote* const* end() const { return pool + count; }
+
+private:
+    void insertAt(int index, VoiceComposedNote* note);
+    void removeFront(int n);
+
+    QvContext* context;
+    uint8_t running = 0;
+    uint8_t drivenByMixer = 0;
+    int64_t position = 0;
+    int32_t tempo = 60;
+    VoiceComposedNote** pool = nullptr;
+    int count = 0;
+    int capacity = 0;
+};

@@ -1,0 +1,469 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/QvContext.h"
+#include "composer/FxPOmbrile.h"
+#include "composer/ObComposer.h"
+#include "composer/ObLua.h"
+#include "composer/ObPlayingFile.h"
+#include "composer/ObRuntimeClass.h"
+#include "composer/ObVoice.h"
+#include "composer/OmbrileFile.h"
+#include "composer/VoiceComposedNote.h"
+#include "midi/QssMomR.h"
+
+namespace {
+
+struct Printed {
+    std::vector<std::string> lines;
+    static void sink(void* argument, const char* text) { static_cast<Printed*>(argument)->lines.push_back(text); }
+    std::string joined() const {
+        std::string all;
+        for (const std::string& l : lines) all += l;
+        return all;
+    }
+};
+
+class LuaEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(engine.isOpen());
+        engine.setPrintSink(Printed::sink, &printed);
+        registerScriptFunctions(&engine, nullptr, nullptr);
+    }
+    // The printed output of a script that succeeded.
+    std::string run(const char* script) {
+        printed.lines.clear();
+        EXPECT_EQ(engine.runScript(script), 0) << printed.joined();
+        return printed.joined();
+    }
+    QvLuaEngine engine;
+    Printed printed;
+};
+
+TEST_F(LuaEngineTest, SandboxHasTheLanguageButNoWayOut) {
+    EXPECT_EQ(run("print(ombrile.objgetcount(), 'a', nil, true)"), "42\ta\tnil\ttrue\n");
+    EXPECT_EQ(run("print(type(string.format), type(table.insert), type(math.floor), type(pcall))"),
+              "function\tfunction\tfunction\tfunction\n");
+    EXPECT_EQ(run("print(dofile, loadfile, require, io, os, package, debug)"), "nil\tnil\tnil\tnil\tnil\tnil\tnil\n");
+    // Text still loads; precompiled chunks, which can break the virtual machine, do not.
+    EXPECT_EQ(run("print(loadstring('return 1 + 1')())"), "2\n");
+    EXPECT_EQ(run("local f, e = loadstring(string.dump(function() return 1 end)) print(f, e ~= nil)"), "nil\ttrue\n");
+    EXPECT_EQ(run("local s = string.dump(function() end) local f = load(function() local r = s s = nil return r end)"
+                  " print(f)"),
+              "nil\n");
+    EXPECT_EQ(engine.runScript("\x1bLua"), 1);
+    EXPECT_EQ(run("print(tostring(nil))"), "nil\n");
+    EXPECT_EQ(engine.runScript("print(setmetatable({}, {__tostring = function() return {} end}))"), 1);
+    EXPECT_NE(printed.joined().find("'tostring' must return a string to 'print'"), std::string::npos);
+}
+
+TEST_F(LuaEngineTest, ScriptsCannotReachOrReplaceTheEnginePointers) {
+    Ombrile_File document(nullptr, nullptr, 0);
+    registerScriptFunctions(&engine, &document, nullptr);
+    EXPECT_EQ(run("print(UnsafeQvLuaEngine, UnsafeOmbrileFile, UnsafeObRuntimeClass)"), "nil\tnil\tnil\n");
+    run("UnsafeQvLuaEngine = 1 UnsafeOmbrileFile = 12345 UnsafeObRuntimeClass = 'x' UnsafeQvObTime = 7");
+    EXPECT_EQ(run("print(ombrile_Trigger_Object_GetCount('Voice') > 0, ombrile_Trigger_GetBarDuration())"),
+              "true\t240\n");
+    EXPECT_EQ(engine.getDocument(), &document);
+    EXPECT_EQ(engine.getComposedTime(), -1);
+}
+
+TEST_F(LuaEngineTest, RunawayScriptsEndWithAnErrorAndTheStateLivesOn) {
+    engine.setInstructionBudget(200000);
+    const char* runaways[] = {
+        "while true do end",
+        "local function f() return f() end f()",  // a tail call never grows the stack
+        "while true do pcall(function() while true do end end) end",
+        "repeat local ok = pcall(error) until false",
+    };
+    for (const char* script : runaways) {
+        SCOPED_TRACE(script);
+        printed.lines.clear();
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(engine.runScript(script), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+        EXPECT_NE(printed.joined().find(QvLuaEngine::kBudgetMessage), std::string::npos) << printed.joined();
+        EXPECT_EQ(engine.stackDepth(), 0);
+    }
+    EXPECT_EQ(run("local n = 0 for i = 1, 1000 do n = n + i end print(n)"), "500500\n");
+}
+
+TEST_F(LuaEngineTest, MemoryCapEndsAScriptThatHoardsAndFreesItAgain) {
+    engine.setMemoryCap(size_t(2) << 20);
+    const char* hoarders[] = {
+        "local t = {} for i = 1, 1e7 do t[i] = string.rep('x', 64) .. i end",
+        "local s = string.rep('x', 64 * 1024 * 1024)",
+        "local s = 'x' while true do s = s .. s end",
+    };
+    for (const char* script : hoarders) {
+        SCOPED_TRACE(script);
+        printed.lines.clear();
+        EXPECT_EQ(engine.runScript(script), 1);
+        EXPECT_NE(printed.joined().find("not enough memory"), std::string::npos) << printed.joined();
+        EXPECT_LE(engine.memoryInUse(), engine.getMemoryCap());
+        EXPECT_LT(engine.memoryInUse(), size_t(1) << 20);  // the failed call's garbage was collected
+    }
+    EXPECT_EQ(run("print(#string.rep('ab', 1000))"), "2000\n");
+}
+
+TEST_F(LuaEngineTest, HookCallsLeaveTheStackAsTheyFoundItFailedOrNot) {
+    run("calls = 0\n"
+        "function ob_trigger_bar(b) calls = calls + 1 error('bar ' .. b) end\n"
+        "function ob_trigger_midiin_note(on, c, n, v) calls = calls + 1 local x = nil + on end\n"
+        "function ob_trigger_midiin_cc(c, n, v) calls = calls + 1 return 1, 2, 3 end\n");
+    for (int i = 1; i <= 2000; ++i) {
+        EXPECT_EQ(engine.callHook("ob_trigger_bar", i), 1);
+        EXPECT_EQ(engine.callHook("ob_trigger_midiin_note", true, 1, 60, 100), 1);
+        EXPECT_EQ(engine.callHook("ob_trigger_midiin_cc", 1, 7, 100), 0);
+        EXPECT_EQ(engine.callHook("ob_trigger_missing", i), 1);
+        ASSERT_EQ(engine.stackDepth(), 0) << "call " << i;
+    }
+    EXPECT_EQ(run("print(calls)"), "6000\n");
+}
+
+TEST_F(LuaEngineTest, DateAndTimeFollowTheStandardLibrary) {
+    EXPECT_EQ(run("print(ombrile_GetDate('!%Y-%m-%d %H:%M:%S', 86400 * 365))"), "1971-01-01 00:00:00\n");
+    EXPECT_EQ(run("local t = ombrile_GetDate('!*t', 0) print(t.year, t.month, t.day, t.hour, t.wday, t.yday)"),
+              "1970\t1\t1\t0\t5\t1\n");
+    EXPECT_EQ(run("print(ombrile_GetDate('!%', 0), ombrile_GetDate('!100%%', 0))"), "%\t100%\n");
+    EXPECT_EQ(run("local t = ombrile_GetTime{year = 2001, month = 2, day = 3}"
+                  " local d = ombrile_GetDate('*t', t) print(d.year, d.month, d.day, d.hour)"),
+              "2001\t2\t3\t12\n");
+    EXPECT_EQ(run("print(type(ombrile_GetTime()), ombrile_GetDate('%', 1e300))"), "number\tnil\n");
+    printed.lines.clear();
+    EXPECT_EQ(engine.runScript("ombrile_GetTime{year = 2001, month = 2}"), 1);
+    EXPECT_NE(printed.joined().find("field 'day' missing in date table"), std::string::npos);
+}
+
+TEST_F(LuaEngineTest, RandomFunctionsUseTheStateGenerator) {
+    EXPECT_FALSE(engine.hasRandom());
+    EXPECT_EQ(run("local ok = true for i = 1, 500 do local v = ombrile_GetRandomFromTo(3, 7)"
+                  " ok = ok and v >= 3 and v <= 7 and v == math.floor(v) end print(ok)"),
+              "true\n");
+    EXPECT_TRUE(engine.hasRandom());
+    EXPECT_EQ(run("print(ombrile_GetRandomFromTo(5, 5), ombrile_GetRandomFromTo(9, 2), ombrile_GetRandomFromTo())"),
+              "5\t9\t0\n");
+    EXPECT_EQ(run("local v = ombrile_GetRandom() print(v >= -2147483648 and v <= 2147483647)"), "true\n");
+}
+
+// ---- Scripts inside a playing piece ----
+
+class LuaPieceTest : public ::testing::Test {
+protected:
+    struct UnitDeleter {
+        void operator()(FxPOmbrile* unit) const { unit->release(); }
+    };
+
+    void SetUp() override {
+        unit.reset(new FxPOmbrile(&context));
+        QssFxPOpenRecord open;
+        ASSERT_TRUE(unit->init(&open));
+        ASSERT_TRUE(unit->open(nullptr, 0));
+        for (auto [id, text] : {std::pair{10, "120"},
+                                {11, "0"},
+                                {14, "4:4"},
+                                {15, "60"},
+                                {16, "0"},
+                                {17, "0"},
+                                {18, "0"},
+                                {324, "Seconds"}})
+            unit->setPieceParameter(id, text);
+        // Blocks of 500 ms: a 4:4 bar at 120 beats a minute is four blocks.
+        QssBlockFormat fmt{24, 1000, 1, 500, 500, 2000};
+        buffer.assign(500, 0);
+        unit->configure(&fmt);
+    }
+
+    Ombrile_File* document() { return unit->getFile(); }
+    Ombrile_File_ObjectInstance* voice(int i = 1) { return document()->objectByType(kPieceTypeVoice)->instanceAt(i); }
+    Ombrile_File_ObjectInstance* piece() { return document()->objectByType(kPieceTypePiece)->instanceAt(1); }
+    ObRuntimeClass* runtime(Ombrile_File_ObjectInstance* instance) { return instance->getRuntimeObject(); }
+
+    // Starts play; the print sink of every scripted object then collects into `printed`.
+    void start() {
+        ASSERT_EQ(unit->setParameter(FxPOmbrile::kParamStart, 1), 0);
+        for (Ombrile_File_ObjectInstance* i : {piece(), voice(1)})
+            if (QvLuaEngine* e = runtime(i) ? runtime(i)->getLuaEngine() : nullptr)
+                e->setPrintSink(Printed::sink, &printed);
+    }
+    std::vector<std::array<int, 4>> blocks(int n) {
+        std::vector<std::array<int, 4>> out;
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(unit->process(buffer.data(), &record), 0);
+            for (MomEvent* e = record.outgoing; e; e = e->next)
+                out.push_back({e->time, e->bytes[0], e->bytes[1], e->bytes[2]});
+            unit->getRenderer()->freeEvents(record.outgoing);
+            record.outgoing = nullptr;
+        }
+        return out;
+    }
+    // Runs a script in the state of a playing object and gives what it printed.
+    std::string runIn(Ombrile_File_ObjectInstance* instance, const char* script) {
+        QvLuaEngine* e = runtime(instance) ? runtime(instance)->getLuaEngine() : nullptr;
+        if (!e) return "<no engine>";
+        printed.lines.clear();
+        e->setPrintSink(Printed::sink, &printed);
+        e->runScript(script);
+        return printed.joined();
+    }
+
+    QvContext context{"Ravelox"};
+    std::unique_ptr<FxPOmbrile, UnitDeleter> unit;
+    OmbrileProcessRecord record;
+    std::vector<int32_t> buffer;
+    Printed printed;
+};
+
+TEST_F(LuaPieceTest, BarOnlyScriptIsCalledAtEachNewBarAndInstallsNothingElse) {
+    voice()->parameterInstanceById(316)->setValue("function OB_Trigger_Bar(b) print('bar', b) end");
+    start();
+    ObRuntimeClass* object = runtime(voice());
+    ASSERT_NE(object, nullptr);
+    ASSERT_NE(object->getLuaEngine(), nullptr);
+    EXPECT_TRUE(object->hasHook(kObHookBar));
+    EXPECT_STREQ(object->hookSlot(kObHookBar).name.c_str(), "OB_Trigger_Bar");  // the script's spelling
+    for (int hook : {kObHookStop, kObHookMidiInCc, kObHookMidiInNote, kObHookComposed})
+        EXPECT_FALSE(object->hasHook(hook));
+    EXPECT_EQ(runtime(piece())->getLuaEngine(), nullptr);  // no script, no state
+    blocks(11);                                            // 5.5 s: bars start at 0, 2 and 4 s
+    EXPECT_EQ(printed.joined(), "bar\t1\nbar\t2\nbar\t3\n");
+}
+
+TEST_F(LuaPieceTest, AHookNamedOnlyInACommentRunsTheScriptButInstallsNothing) {
+    voice()->parameterInstanceById(316)->setValue("-- ob_trigger_bar is not defined here\nruns = (runs or 0) + 1");
+    start();
+    ObRuntimeClass* object = runtime(voice());
+    ASSERT_NE(object->getLuaEngine(), nullptr);
+    EXPECT_FALSE(object->hasHook(kObHookBar));
+    EXPECT_EQ(runIn(voice(), "print(runs)"), "1\n");
+}
+
+TEST_F(LuaPieceTest, EndlessHookIsStoppedAndThePiecePlaysOn) {
+    voice()->parameterInstanceById(316)->setValue("function ob_trigger_bar(b) print(b) while true do end end");
+    start();
+    runtime(voice())->getLuaEngine()->setInstructionBudget(100000);
+    std::vector<std::array<int, 4>> out = blocks(11);
+    EXPECT_EQ(printed.joined(),
+              "1\nlua: script ran too long\n2\nlua: script ran too long\n3\nlua: script ran too long\n");
+    EXPECT_TRUE(unit->isStarted());
+    EXPECT_EQ(unit->info(FxPOmbrile::kInfoFinished), 0);
+    EXPECT_EQ(runtime(voice())->getLuaEngine()->stackDepth(), 0);
+    EXPECT_NEAR(unit->getPosition(), 5500.0, 1e-9);
+}
+
+TEST_F(LuaPieceTest, FailingHookDoesNotGrowTheStack) {
+    voice()->parameterInstanceById(316)->setValue("function ob_trigger_bar(b) error('no ' .. b) end");
+    voice()->parameterInstanceById(317)->setValue("function ob_trigger_midiin_cc(c, n, v) local x = {} + c end");
+    start();
+    ObRuntimeClass* object = runtime(voice());
+    ASSERT_TRUE(object->hasHook(kObHookMidiInCc));
+    MomEvent cc{};
+    cc.length = 3;
+    cc.bytes[0] = 0xB3;
+    cc.bytes[1] = 7;
+    cc.bytes[2] = 90;
+    for (int i = 0; i < 200; ++i) {
+        record.incoming = &cc;
+        blocks(1);
+        ASSERT_EQ(object->getLuaEngine()->stackDepth(), 0) << "block " << i;
+    }
+    record.incoming = nullptr;
+}
+
+TEST_F(LuaPieceTest, MidiInputReachesTheScriptHooks) {
+    voice()->parameterInstanceById(317)->setValue("function ob_trigger_midiin_cc(c, n, v) print('cc', c, n, v) end");
+    voice()->parameterInstanceById(319)->setValue(
+        "function ob_trigger_midiin_note(on, c, n, v) print('note', on, c, n, v) end");
+    start();
+    MomEvent events[3]{};
+    const uint8_t messages[3][3] = {{0xB3, 7, 90}, {0x95, 60, 100}, {0x95, 60, 0}};
+    for (int i = 0; i < 3; ++i) {
+        events[i].length = 3;
+        std::memcpy(events[i].bytes, messages[i], 3);
+        events[i].next = i < 2 ? &events[i + 1] : nullptr;
+    }
+    record.incoming = events;
+    blocks(1);
+    record.incoming = nullptr;
+    EXPECT_EQ(printed.joined(), "cc\t4\t7\t90\nnote\ttrue\t6\t60\t100\nnote\tfalse\t6\t60\t127\n");
+}
+
+TEST_F(LuaPieceTest, EmitMidiCcPostsAtTheLastSpanStartWithinRange) {
+    voice()->parameterInstanceById(316)->setValue("function ob_trigger_bar(b) end");
+    start();
+    blocks(3);
+    PlayingFile* file = document()->getPlayingFile();
+    const int64_t spanStart = file->getLastSpanStart();
+    ASSERT_GT(spanStart, 0);
+    auto posted = [&] {
+        std::vector<std::array<int64_t, 4>> all;
+        for (qv_midi_event* e = file->getPostedEvents()->getHead(); e; e = e->next)
+            all.push_back({e->time, e->bytes[0], e->bytes[1], e->bytes[2]});
+        return all;
+    };
+    const auto before = posted();
+    runIn(voice(),
+          "ombrile_Trigger_EmitMidiCC(17, 7, 100) ombrile_Trigger_EmitMidiCC(0, 7, 100)"
+          " ombrile_Trigger_EmitMidiCC(1, 128, 100) ombrile_Trigger_EmitMidiCC(1, 7, -1)");
+    EXPECT_EQ(posted(), before);
+    runIn(voice(), "ombrile_Trigger_EmitMidiCC(1, 7, 100) ombrile_Trigger_EmitMidiCC(16, 10, 5, 60)");
+    auto after = posted();
+    ASSERT_EQ(after.size(), before.size() + 2);
+    EXPECT_NE(std::find(after.begin(), after.end(), std::array<int64_t, 4>{spanStart, 0xB0, 7, 100}), after.end());
+    EXPECT_NE(std::find(after.begin(), after.end(), std::array<int64_t, 4>{spanStart + 960, 0xBF, 10, 5}), after.end());
+}
+
+TEST_F(LuaPieceTest, BarDurationIs240BeforePlayAnd120In6Over8) {
+    QvLuaEngine idle;
+    Printed idlePrinted;
+    idle.setPrintSink(Printed::sink, &idlePrinted);
+    registerScriptFunctions(&idle, document(), nullptr);
+    idle.runScript("print(ombrile_Trigger_GetBarDuration(), ombrile_Trigger_GetPieceElapsedPercent())");
+    EXPECT_EQ(idlePrinted.joined(), "240\t0\n");
+
+    unit->setPieceParameter(14, "6:8");
+    piece()->parameterInstanceById(314)->setValue("function ob_trigger_bar(b) end");
+    start();
+    EXPECT_EQ(runIn(piece(), "print(ombrile_Trigger_GetBarDuration())"), "120\n");
+}
+
+TEST_F(LuaPieceTest, ScriptFunctionsReadAndChangeTheLivePiece) {
+    piece()->parameterInstanceById(314)->setValue("function ob_trigger_bar(b) end");
+    voice()->parameterInstanceById(316)->setValue("function ob_trigger_bar(b) end");
+    start();
+    blocks(2);
+    const std::string scale = document()->objectByType(kPieceTypeScaleRule)->instanceAt(1)->getName();
+    const std::string envelopeVoice = voice()->getName();
+    QvString script;
+    const struct {
+        Ombrile_File_ObjectInstance* where;
+        std::string script, printed;
+    } cases[] = {
+        {voice(), "print(ombrile_Trigger_GetChannel() >= 1, ombrile_Trigger_GetChannel() <= 16)", "true\ttrue\n"},
+        {piece(), "print(ombrile_Trigger_GetChannel())", "0\n"},
+        {piece(), "print(ombrile_Trigger_Parameter_Get('Tempo'), ombrile_Trigger_Parameter_Get_AsNumber('Tempo'))",
+         "120\t120\n"},
+        {piece(), "print(ombrile_Trigger_Parameter_Get('No Such'), ombrile_Trigger_Parameter_Get_AsNumber('No Such'))",
+         "nil\t0\n"},
+        {piece(), "ombrile_Trigger_Parameter_Set('Piece Gap', '3') print(ombrile_Trigger_Parameter_Get('Piece Gap'))",
+         "3\n"},
+        {piece(), "print(ombrile_Trigger_Object_GetCount('Voice') > 0, ombrile_Trigger_Object_GetCount('Voices'))",
+         "true\t0\n"},
+        {piece(),
+         "print(ombrile_Trigger_Object_GetName('Piece', 1) ~= nil, ombrile_Trigger_Object_GetName('Piece', 0),"
+         " ombrile_Trigger_Object_GetName('Piece', 99))",
+         "true\tnil\tnil\n"},
+        {piece(),
+         "ombrile_Trigger_Object_Parameter_Set('Piece', 1, 'Piece Gap Range', '2')"
+         " print(ombrile_Trigger_Object_Parameter_Get('Piece', 1, 'Piece Gap Range'))",
+         "2\n"},
+        {piece(),
+         "print(ombrile_Trigger_GetRuleElement('Scale Rule', '" + scale +
+             "', 12),"
+             " ombrile_Trigger_GetRuleElement('Scale Rule', '" +
+             scale +
+             "', -3),"
+             " ombrile_Trigger_GetRuleElement('Scale Rule', 'nope', 0),"
+             " ombrile_Trigger_GetRuleElement('Piece', 'x', 0))",
+         "-1\t0\t-1\t-1\n"},
+        {piece(),
+         "ombrile_Trigger_SetRuleElement('Scale Rule', '" + scale +
+             "', 1, 500)"
+             " ombrile_Trigger_SetRuleElement('Scale Rule', '" +
+             scale +
+             "', 2, 0)"
+             " print(ombrile_Trigger_GetRuleElement('Scale Rule', '" +
+             scale +
+             "', 1),"
+             " ombrile_Trigger_GetRuleElement('Scale Rule', '" +
+             scale + "', 2))",
+         "127\t0\n"},
+        {piece(), "print(ombrile_Trigger_GetPieceElapsedPercent() >= 0, ombrile_Trigger_GetPieceElapsedPercent() < 5)",
+         "true\ttrue\n"},
+        {piece(),
+         "print(ombrile_Trigger_GetEnvelopePercent('Voice', '" + envelopeVoice +
+             "', nil, 5),"
+             " ombrile_Trigger_SetEnvelopePercent('Voice', '" +
+             envelopeVoice + "', nil, 5))",
+         "nil\tnil\n"},
+        {piece(),
+         "print(ombrile_Trigger_GetEnvelopePercent('Voice', 'nope', 'Volume', 5),"
+         " ombrile_Trigger_SetEnvelopePercent('Voice', '" +
+             envelopeVoice + "', 'Volume', 101, 3))",
+         "-1\t-1\n"},
+        {piece(),
+         "ombrile_Trigger_SetEnvelopePercent('Voice', '" + envelopeVoice +
+             "', 'Volume', 40, 200)"
+             " print(ombrile_Trigger_GetEnvelopePercent('Voice', '" +
+             envelopeVoice + "', 'Volume', 40))",
+         "127\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(runIn(c.where, c.script.c_str()), c.printed);
+    }
+    // The envelope point itself is 127 in 16.16.
+    Ombrile_File_ParameterInstance* envelope = voice()->parameterInstanceByName("Volume");
+    ASSERT_NE(envelope, nullptr);
+    ASSERT_TRUE(envelope->hasEnvelope());
+    EXPECT_EQ(envelope->getEnvelope()[40], 127 * 65536);
+}
+
+TEST_F(LuaPieceTest, EmitListeningNoteQueuesAHeldNoteOnTheVoice) {
+    voice()->parameterInstanceById(316)->setValue("function ob_trigger_bar(b) end");
+    start();
+    auto* v = static_cast<Voice*>(runtime(voice()));
+    const int before = v->listeningQueue.count();
+    runIn(voice(), "ombrile_Trigger_EmitListeningNote(true, 64, 90) ombrile_Trigger_EmitListeningNote(false, 300, -5)");
+    ASSERT_EQ(v->listeningQueue.count(), before + 2);
+    VoiceComposedNote* on = v->listeningQueue.lastNode()->prev->element;
+    VoiceComposedNote* off = v->listeningQueue.last();
+    EXPECT_EQ(on->pitch, 64);
+    EXPECT_EQ(on->velocity, 90);
+    EXPECT_EQ(on->noteOn, 1);
+    EXPECT_EQ(on->duration, VoiceComposedNote::kHeld);
+    EXPECT_EQ(on->harmonic, v->midiChannel != 9 ? 1 : 0);
+    EXPECT_EQ(off->noteOn, 0);
+    EXPECT_EQ(off->harmonic, 0);
+    EXPECT_EQ(off->pitch, 127);
+    EXPECT_EQ(off->velocity, 0);
+}
+
+TEST_F(LuaPieceTest, ComposedHookStampsControllersAtTheNoteTime) {
+    voice()->parameterInstanceById(322)->setValue(
+        "function ob_trigger_composed(on, c, p, v) print(on, c, p, v) ombrile_Trigger_EmitMidiCC(2, 1, 9, 30) end");
+    start();
+    ObRuntimeClass* object = runtime(voice());
+    ASSERT_TRUE(object->hasHook(kObHookComposed));
+    obLuaCallComposedHook(object, true, 3, 60, 100, 480);
+    EXPECT_EQ(printed.joined(), "true\t3\t60\t100\n");
+    EXPECT_EQ(object->getLuaEngine()->getComposedTime(), -1);  // only while the hook runs
+    const qv_midi_event* last = nullptr;
+    for (const qv_midi_event* e = document()->getPlayingFile()->getPostedEvents()->getHead(); e; e = e->next) last = e;
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->time, 960 * (480 + 30) / 60);
+    EXPECT_EQ(std::vector<int>(last->bytes, last->bytes + 3), (std::vector<int>{0xB1, 1, 9}));
+}
+
+TEST_F(LuaPieceTest, StartAndStopHooksRunOncePerPlay) {
+    voice()->parameterInstanceById(313)->setValue("started = (started or 0) + 1 function ob_trigger_start() n = 1 end");
+    voice()->parameterInstanceById(321)->setValue(
+        "function ob_trigger_stop() ombrile_Trigger_Parameter_Set('Pitch', '45') end");
+    start();
+    EXPECT_EQ(runIn(voice(), "print(n, started)"), "1\t1\n");
+    blocks(2);
+    unit->setParameter(FxPOmbrile::kParamStop, 1);
+    // The stop hook found its object whole and changed the document.
+    EXPECT_STREQ(voice()->parameterInstanceByName("Pitch")->getText(), "45");
+    EXPECT_EQ(runtime(voice()), nullptr);
+}
+
+}  // namespace

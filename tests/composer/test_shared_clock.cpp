@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "base/QvContext.h"
+#include "composer/SharedClock.h"
+#include "composer/VoiceComposedNote.h"
+
+namespace {
+
+constexpr int64_t kHeld = VoiceComposedNote::kHeld;
+
+// A harmonic note-on of the given start and duration unless the flags say otherwise.
+VoiceComposedNote note(int64_t start, int64_t duration, int pitch = 60, uint8_t harmonic = 1, uint8_t on = 1) {
+    return VoiceComposedNote(7, start, 3, 5, pitch, duration, harmonic, on, 90, nullptr);
+}
+
+std::vector<int64_t> ends(const SharedClock& clock) {
+    std::vector<int64_t> out;
+    for (VoiceComposedNote* n : clock) out.push_back(n->end());
+    return out;
+}
+
+TEST(SharedClock, RegistersWithItsContextAndClears) {
+    QvContext context{"Ravelox"};
+    {
+        SharedClock clock(&context);
+        EXPECT_EQ(context.getSharedService(), &clock);
+        EXPECT_FALSE(clock.isRunning());
+        EXPECT_EQ(clock.getTempo(), 60);
+        clock.start(true);
+        EXPECT_TRUE(clock.isRunning());
+        EXPECT_TRUE(clock.isDrivenByMixer());
+        VoiceComposedNote n = note(0, 60);
+        clock.publishNote(&n, 1000, 0);
+        clock.start(false);  // a second start clears first
+        EXPECT_EQ(clock.noteCount(), 0);
+        EXPECT_FALSE(clock.isDrivenByMixer());
+        clock.publishNote(&n, 1000, 0);
+        clock.clear();
+        EXPECT_EQ(clock.noteCount(), 0);
+        EXPECT_FALSE(clock.isRunning());
+        clock.publishNote(&n, 1000, 0);  // deleted with the clock (ASan checks)
+    }
+    EXPECT_EQ(context.getSharedService(), nullptr);
+}
+
+TEST(SharedClock, PoolStaysOrderedByEnd) {
+    SharedClock clock(nullptr);
+    for (int64_t end : {480, 240, 360}) {
+        VoiceComposedNote n = note(end - 60, 60);
+        clock.publishNote(&n, 10000, 0);
+    }
+    EXPECT_EQ(ends(clock), (std::vector<int64_t>{240, 360, 480}));
+    clock.dropEndedBefore(360);
+    EXPECT_EQ(ends(clock), (std::vector<int64_t>{480}));
+
+    // Equal ends: the newer goes in front of the older.
+    VoiceComposedNote same = note(400, 80, 61);
+    clock.publishNote(&same, 10000, 0);
+    EXPECT_EQ(clock.noteAt(0)->pitch, 61);
+    EXPECT_EQ(clock.noteAt(5), nullptr);
+}
+
+TEST(SharedClock, PublishedCopies) {
+    struct Case {
+        const char* what;
+        int64_t start, duration, length, offset;
+        uint8_t harmonic, on;
+        bool published;
+        int64_t wantStart, wantDuration;
+    } cases[] = {
+        {"plain", 100, 60, 1000, 0, 1, 1, true, 100, 60},
+        {"shifted by the mixer start", 100, 60, 1000, 960, 1, 1, true, 1060, 60},
+        {"cut at the piece length", 970, 60, 1000, 0, 1, 1, true, 970, 30},
+        {"starts at the piece length", 1000, 60, 1000, 0, 1, 1, false, 0, 0},
+        {"held notes are not cut", 990, kHeld, 1000, 0, 1, 1, true, 990, kHeld},
+        {"not harmonic", 100, 60, 1000, 0, 0, 1, false, 0, 0},
+        {"note-off", 100, 60, 1000, 0, 1, 0, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SharedClock clock(nullptr);
+        VoiceComposedNote n = note(c.start, c.duration, 64, c.harmonic, c.on);
+        clock.publishNote(&n, c.length, c.offset);
+        ASSERT_EQ(clock.noteCount(), c.published ? 1 : 0) << c.what;
+        if (!c.published) continue;
+        const VoiceComposedNote* copy = clock.noteAt(0);
+        EXPECT_NE(copy, &n) << c.what;
+        EXPECT_EQ(copy->start, c.wantStart) << c.what;
+        EXPECT_EQ(copy->duration, c.wantDuration) << c.what;
+        EXPECT_EQ(copy->bar, -1) << c.what;
+        EXPECT_EQ(copy->offset, -1) << c.what;
+        EXPECT_EQ(copy->pitch, 64) << c.what;
+        EXPECT_EQ(copy->velocity, 90) << c.what;
+        EXPECT_EQ(copy->documentId, 7) << c.what;
+    }
+}
+
+TEST(SharedClock, HeldNotesCloseTheEarlierOnes) {
+    SharedClock clock(nullptr);
+    VoiceComposedNote first = note(100, kHeld, 60);
+    VoiceComposedNote shortNote = note(0, 500, 62);
+    VoiceComposedNote second = note(240, kHeld, 64);
+    clock.publishNote(&first, 100000, 0);
+    clock.publishNote(&shortNote, 100000, 0);  // in front of the held note, although it ends later than 100
+    ASSERT_EQ(clock.noteAt(0)->pitch, 62);
+    clock.publishNote(&second, 100000, 0);
+    ASSERT_EQ(clock.noteCount(), 3);
+    EXPECT_EQ(clock.noteAt(1)->pitch, 60);
+    EXPECT_EQ(clock.noteAt(1)->duration, 140);
+    EXPECT_EQ(clock.noteAt(2)->pitch, 64);
+    EXPECT_EQ(clock.noteAt(2)->duration, kHeld);
+}
+
+TEST(SharedClock, FollowTrimsOnlyWithoutTheMixer) {
+    SharedClock clock(nullptr);
+    for (int64_t end : {100, 200, 300}) {
+        VoiceComposedNote n = note(end - 50, 50);
+        clock.publishNote(&n, 10000, 0);
+    }
+    // No mixer drives the clock: the composition's own blocks trim what ended a beat ago.
+    clock.follow(260, 120);
+    EXPECT_EQ(clock.getPosition(), 260);
+    EXPECT_EQ(clock.getTempo(), 120);
+    EXPECT_EQ(ends(clock), (std::vector<int64_t>{300}));
+
+    clock.start(true);
+    VoiceComposedNote n = note(0, 10);
+    clock.publishNote(&n, 10000, 0);
+    ASSERT_EQ(clock.noteCount(), 2);
+    clock.follow(5000, 90);  // the mixer's clock: untouched, and the mixer's blocks do the trimming
+    EXPECT_EQ(clock.getPosition(), 260);
+    EXPECT_EQ(clock.getTempo(), 120);
+    EXPECT_EQ(clock.noteCount(), 2);
+}
+
+TEST(SharedClock, FullPoolDropsTheNoteThatEndsFirst) {
+    SharedClock clock(nullptr);
+    for (int i = 0; i < SharedClock::kPoolCapacity + 10; ++i) {
+        VoiceComposedNote n = note(i, 10);
+        clock.publishNote(&n, 1 << 30, 0);
+    }
+    ASSERT_EQ(clock.noteCount(), SharedClock::kPoolCapacity);
+    EXPECT_EQ(clock.noteAt(0)->start, 10);
+    EXPECT_EQ(clock.noteAt(SharedClock::kPoolCapacity - 1)->start, SharedClock::kPoolCapacity + 9);
+}
+
+}  // namespace
