@@ -111,7 +111,7 @@ template <typename R> size_t readRecord(intptr_t argument, R& out, size_t needed
     std::memcpy(&size, reinterpret_cast<const void*>(argument), sizeof(size));
     if (size < 0 || static_cast<size_t>(size) < needed) return 0;
     size_t n = static_cast<size_t>(size) < sizeof(R) ? static_cast<size_t>(size) : sizeof(R);
-    std::memset(&out, 0, sizeof(R));
+    std::memset(static_cast<void*>(&out), 0, sizeof(R));
     std::memcpy(&out, reinterpret_cast<const void*>(argument), n);
     return n;
 }
@@ -214,7 +214,7 @@ int QssFxM::Parser::readUnit(const char* element, const char** after) {
     if (inputs && !readInputs(node, inputs)) return QV_ERROR;
 
     QssFxPOpenRecord open;
-    std::memset(&open, 0, sizeof(open));
+    std::memset(static_cast<void*>(&open), 0, sizeof(open));
     open.size = static_cast<int32_t>(sizeof(open));
     open.userData = net.soundContext;
     const char* createPath = audioJunction ? kJunctionPath : controlJunction ? kControlJunctionPath : node->classPath;
@@ -330,7 +330,7 @@ bool QssFxM::init(const QssFxPOpenRecord* record) {
     soundContext = reinterpret_cast<void*>(info(kInfoUserData));
     if (!record) return false;
     QssFxPOpenRecord open;
-    std::memset(&open, 0, sizeof(open));
+    std::memset(static_cast<void*>(&open), 0, sizeof(open));
     size_t n = record->size > 0 ? static_cast<size_t>(record->size) : 0;
     std::memcpy(&open, record, n < sizeof(open) ? n : sizeof(open));
     if (!open.data || open.dataLength <= 0) return false;

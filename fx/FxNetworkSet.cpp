@@ -59,7 +59,7 @@ bool QssFxMS::init(const QssFxPOpenRecord* record) {
     if (!record) return true;
     // The caller's record may be shorter than ours: only the fields it holds count.
     QssFxPOpenRecord copy;
-    std::memset(&copy, 0, sizeof(copy));
+    std::memset(static_cast<void*>(&copy), 0, sizeof(copy));
     size_t n = record->size > 0 ? static_cast<size_t>(record->size) : 0;
     if (n > sizeof(copy)) n = sizeof(copy);
     std::memcpy(&copy, record, n);
@@ -130,7 +130,7 @@ int QssFxMS::readText(const char* source, int length) {
     count = copies;
 
     QssFxPOpenRecord open;
-    std::memset(&open, 0, sizeof(open));
+    std::memset(static_cast<void*>(&open), 0, sizeof(open));
     open.size = static_cast<int32_t>(sizeof(open));
     open.data = patch;
     open.dataLength = static_cast<int32_t>(patchEnd - patch);

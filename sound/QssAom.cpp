@@ -1,5 +1,6 @@
 #include "sound/QssAom.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -11,8 +12,7 @@ namespace {
 
 template <size_t N>
 void copyName(char (&out)[N], const char* name) {
-    std::strncpy(out, name ? name : "", N - 1);
-    out[N - 1] = '\0';
+    std::snprintf(out, N, "%s", name ? name : "");
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ bool QssFxP::init(const QssFxPOpenRecord* record) {
     if (record) {
         // The caller's record may be shorter than ours: read only what it says it holds.
         QssFxPOpenRecord copy;
-        std::memset(&copy, 0, sizeof(copy));
+        std::memset(static_cast<void*>(&copy), 0, sizeof(copy));
         size_t n = record->size > 0 ? static_cast<size_t>(record->size) : 0;
         if (n > kOpenRecordBytesRead) n = kOpenRecordBytesRead;
         std::memcpy(&copy, record, n);
