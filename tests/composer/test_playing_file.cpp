@@ -139,7 +139,7 @@ TEST_F(PlayingFileTest, StopHandsOverTheNoteOffs) {
     for (const Msg& m : all) {
         EXPECT_TRUE((m.status & 0xF0) == 0x80 || ((m.status & 0xF0) == 0xB0 && m.d1 != 20)) << m.status;
         noteOff |= m.status == 0x83 && m.d1 == 61;
-        EXPECT_NE(m.d1, 50);
+        EXPECT_FALSE(m.status == 0x83 && m.d1 == 50);  // the stale one; voices may sound note 50 themselves
         EXPECT_GT(m.time, 0);  // none of the start's resets
     }
     EXPECT_TRUE(noteOff);
