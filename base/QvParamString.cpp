@@ -4,26 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "base/QvString.h"
+
 namespace {
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// atoi over [p, end): blanks, an optional sign, then digits; saturates instead of overflowing.
-int readId(const char* p, const char* end) {
-    while (p < end && isBlank(*p)) ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    int64_t v = 0;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-        v = v * 10 + (*p - '0');
-        if (v > static_cast<int64_t>(INT_MAX) + 1) v = static_cast<int64_t>(INT_MAX) + 1;
-    }
-    if (negative) v = -v;
-    if (v > INT_MAX) v = INT_MAX;
-    if (v < INT_MIN) v = INT_MIN;
-    return static_cast<int>(v);
 }
 
 }  // namespace
@@ -45,7 +31,7 @@ int parseParamString(void* target, const char* text, QvParamStringFn callback) {
         }
         if (!eq) break;
         value.assign(eq + 1, end);
-        callback(target, readId(p, eq), value.c_str());
+        callback(target, qvAtolRange(p, eq), value.c_str());
         ++delivered;
         if (!*end) break;
         p = end + 1;

@@ -725,3 +725,15 @@ int saveStreamToFile(QvContext* context, QvStream* source, const char* pathText,
 int writeStreamToFile(QvContext* context, QvStream* source, const char* pathText, int blockSize) {
     return saveStreamToFile(context, source, pathText, blockSize);
 }
+
+int readStreamFully(QvStream* stream, void* buffer, int count) {
+    auto* p = static_cast<unsigned char*>(buffer);
+    int got = 0;
+    while (got < count) {
+        int r = stream->read(p + got, count - got);
+        if (r < 0) return got > 0 ? got : r;
+        if (r == 0) break;
+        got += r;
+    }
+    return got;
+}

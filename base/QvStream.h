@@ -208,6 +208,9 @@ QvStream* openFileStream(const char* path, QvContext* context);
 // when the stream is empty; *size receives the byte count in both cases. The
 // position is restored.
 unsigned char* readStreamToBuffer(QvStream* stream, int* size);
+// Reads until count bytes arrived or the stream ends (a stream may answer in pieces): the bytes
+// read, or a negative status when nothing could be read.
+int readStreamFully(QvStream* stream, void* buffer, int count);
 // Hands the stream's bytes to the buffer (an empty stream resets it); the size.
 int readStreamIntoMemoryBuffer(QvStream* stream, QvMemoryBufferBase<unsigned char>& buffer);
 // Copies the source to a new disk file (no folder creation) with copyTo: its

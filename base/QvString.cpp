@@ -1005,23 +1005,36 @@ bool qvIsSpace(char b) {
 }
 
 // Decimal as C atol reads it, saturating at the 32-bit range as a 32-bit long does.
-int qvAtol(const char* t) {
-    if (!t) return 0;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(t);
-    while (isCSpace(*p)) ++p;
+namespace {
+// Blanks, an optional sign, then digits; saturates at the int range. `more(p)` says whether p is
+// still inside the text, so the NUL-terminated form never looks for the terminator ahead of time:
+// callers hand it pointers into texts that only end in a non-digit.
+template <typename More>
+int atolWhile(const unsigned char* p, More more) {
+    while (more(p) && isCSpace(*p)) ++p;
     bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (more(p) && (*p == '+' || *p == '-')) negative = *p++ == '-';
     int64_t v = 0;
     const int64_t limit = negative ? -static_cast<int64_t>(INT_MIN) : INT_MAX;
-    while (*p >= '0' && *p <= '9') {
-        v = v * 10 + (*p++ - '0');
+    for (; more(p) && *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + (*p - '0');
         if (v > limit) {
             v = limit;
-            while (*p >= '0' && *p <= '9') ++p;
             break;
         }
     }
     return static_cast<int>(negative ? -v : v);
+}
+}  // namespace
+
+int qvAtolRange(const char* begin, const char* end) {
+    if (!begin || !end) return 0;
+    const auto* e = reinterpret_cast<const unsigned char*>(end);
+    return atolWhile(reinterpret_cast<const unsigned char*>(begin), [e](const unsigned char* p) { return p < e; });
+}
+int qvAtol(const char* t) {
+    if (!t) return 0;
+    return atolWhile(reinterpret_cast<const unsigned char*>(t), [](const unsigned char* p) { return *p != 0; });
 }
 int qvStringToInt(const char* t) {
     return qvAtol(t);

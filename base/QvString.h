@@ -180,6 +180,8 @@ const char* qvStrstrB(const char* text, const char* pattern);
 char* qvStrstrB(char* text, const char* pattern);
 bool qvIsSpace(char b);  // 9, 10, 11, 13, 32
 int qvAtol(const char* t);
+// qvAtol over [begin, end): a text that need not end with NUL.
+int qvAtolRange(const char* begin, const char* end);
 int qvStringToInt(const char* t);
 double qvAtof(const char* t);
 int parseIntOrHex(const char* t);

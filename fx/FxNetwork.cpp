@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "base/QvAttributes.h"
+#include "base/QvString.h"
 #include "dsp/NoteRecords.h"
 #include "fx/FxJunction.h"
 #include "fx/FxRegistry.h"
@@ -63,22 +64,6 @@ Span findAttribute(const char* begin, const char* end, std::string_view name) {
         p = at + 1;
     }
     return {};
-}
-
-// Leading blanks, an optional sign, then digits up to the first other character; no digit is 0.
-// Saturates at the int32 range.
-int32_t readDecimal(const char* p, const char* end) {
-    while (p < end && isBlank(*p)) ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    int64_t v = 0;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-        v = v * 10 + (*p - '0');
-        if (v > 0x80000000LL) v = 0x80000000LL;
-    }
-    if (negative) v = -v;
-    if (v > INT32_MAX) v = INT32_MAX;
-    return static_cast<int32_t>(v);
 }
 
 // An 8.24 number of [p, end), read as the engine reads fixed-point texts.
@@ -242,8 +227,8 @@ bool QssFxM::Parser::readLinks(QssFxMNode* node, Span value) {
             const char* hash = findChar(p, stop, '#');
             const char* comma = hash ? findChar(hash + 1, stop, ',') : nullptr;
             if (!comma) return false;
-            int32_t source = readDecimal(p, hash);
-            int32_t parameter = readDecimal(hash + 1, comma);
+            int32_t source = qvAtolRange(p, hash);
+            int32_t parameter = qvAtolRange(hash + 1, comma);
             int32_t scale = readFixed(comma + 1, stop);
             if (source < 1 || source >= n || parameter < 0) return false;
             QssFxMNode* from = net.table[static_cast<size_t>(source)];
@@ -280,7 +265,7 @@ bool QssFxM::Parser::readInputs(QssFxMNode* node, Span value) {
         if (q < stop) {
             const char* comma = findChar(p, stop, ',');
             if (!comma) return false;
-            int32_t source = readDecimal(p, comma);
+            int32_t source = qvAtolRange(p, comma);
             int32_t gain = readFixed(comma + 1, stop);
             if (source < 0 || source >= n) return false;
             if (source == 0 && node->controller) return false;

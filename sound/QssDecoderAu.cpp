@@ -21,18 +21,6 @@ uint32_t be32(const unsigned char* p) {
            (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
 
-int readFully(QvStream* s, void* buffer, int count) {
-    auto* p = static_cast<unsigned char*>(buffer);
-    int got = 0;
-    while (got < count) {
-        int r = s->read(p + got, count - got);
-        if (r < 0) return got > 0 ? got : r;
-        if (r == 0) break;
-        got += r;
-    }
-    return got;
-}
-
 }  // namespace
 
 QssDecode_Au::~QssDecode_Au() {
@@ -47,7 +35,7 @@ bool QssDecode_Au::open(QvStream* stream, const unsigned char* prefix, int prefi
     bigEndianHost_ = std::endian::native == std::endian::big;
 
     unsigned char h[20];
-    if (readFully(stream, h, 20) != 20) return false;
+    if (readStreamFully(stream, h, 20) != 20) return false;
     dataOffset_ = be32(h);
     dataSize_ = be32(h + 4);
     encoding_ = be32(h + 8);
@@ -112,13 +100,13 @@ int QssDecode_Au::readBlock(void* output) {
     int frames = 0;
     if (encoding_ == kUlaw || encoding_ == kAlaw) {
         const int want = framesPerBlock_ * format_.channels;
-        int r = readFully(stream_, scratch_, want);
+        int r = readStreamFully(stream_, scratch_, want);
         if (r < 0) return r;
         frames = r / format_.channels;
         if (frames == 0) return 0;
         expandG711(scratch_, output, encoding_ == kAlaw ? 1 : 0);
     } else if (encoding_ == kLinear8 || encoding_ == kLinear16 || encoding_ == kLinear32) {
-        int r = readFully(stream_, output, blockBytes_);
+        int r = readStreamFully(stream_, output, blockBytes_);
         if (r < 0) return r;
         frames = r / outputBytesPerFrame_;
         if (frames == 0) return 0;

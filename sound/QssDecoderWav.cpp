@@ -35,21 +35,8 @@ uint32_t le32(const unsigned char* p) {
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// Reads until count bytes arrived or the stream ends; the bytes read, or a negative status.
-int readFully(QvStream* s, void* buffer, int count) {
-    auto* p = static_cast<unsigned char*>(buffer);
-    int got = 0;
-    while (got < count) {
-        int r = s->read(p + got, count - got);
-        if (r < 0) return got > 0 ? got : r;
-        if (r == 0) break;
-        got += r;
-    }
-    return got;
-}
-
 bool readExact(QvStream* s, void* buffer, int count) {
-    return readFully(s, buffer, count) == count;
+    return readStreamFully(s, buffer, count) == count;
 }
 
 int clampToInt(uint64_t v) {
@@ -211,14 +198,14 @@ int QssDecode_Wav::readPcm(unsigned char* out, int frames) {
     int got = 0;
     if (is24_) {
         const int fileBytes = frames * (fileBitsPerFrame_ / 8);
-        int r = readFully(stream_, scratch_, fileBytes);
+        int r = readStreamFully(stream_, scratch_, fileBytes);
         if (r < 0) return r;
         const int samples = r / 3;
         auto* o = reinterpret_cast<int16_t*>(out);
         for (int i = 0; i < samples; ++i) o[i] = static_cast<int16_t>(scratch_[3 * i + 1] | (scratch_[3 * i + 2] << 8));
         got = samples * 2;
     } else {
-        int r = readFully(stream_, out, wanted);
+        int r = readStreamFully(stream_, out, wanted);
         if (r < 0) return r;
         got = r;
     }
@@ -240,7 +227,7 @@ bool QssDecode_Wav::decodeAdpcmBlock() {
     adpcmFrames_ = 0;
     adpcmCursor_ = 0;
     const int ch = channels_;
-    int r = readFully(stream_, scratch_, blockAlign_);
+    int r = readStreamFully(stream_, scratch_, blockAlign_);
     if (r < 4 * ch) return false;
     const int groups = (r - 4 * ch) / (4 * ch);
     const int frames = 1 + groups * 8;
