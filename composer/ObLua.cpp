@@ -320,6 +320,183 @@ int luaopenOmbrile(lua_State* L) {
     return 1;
 }
 
+// ---- Pattern guard ----
+// The library's pattern matcher backtracks inside C, where the instruction hook never fires, so a pattern like
+// ".-.-.-.-b" over a long text would hold the audio thread for minutes. Before each match the guard bounds the
+// work: every backtracking item (a quantified single-character item, %b, %f) may try each subject position, so
+// an item count k over n characters costs about n^k steps per start, and a search that is not anchored with '^'
+// tries n + 1 starts. A call above the bound fails with an error before any matching starts.
+
+constexpr uint64_t kPatternWorkLimit = 100'000'000;
+constexpr const char* kPatternMessage = "pattern too costly";
+
+// a * b, saturating at kPatternWorkLimit + 1.
+uint64_t saturatingProduct(uint64_t a, uint64_t b) {
+    constexpr uint64_t cap = kPatternWorkLimit + 1;
+    if (a == 0 || b == 0) return 0;
+    if (a >= cap || b >= cap || a > cap / b) return cap;
+    return std::min(a * b, cap);
+}
+
+struct PatternShape {
+    int backtrackingItems = 0;
+    bool anchored = false;
+};
+
+// The end of the set that starts at p ('[' at p), or `end` when it is not closed.
+const char* setEnd(const char* p, const char* end) {
+    ++p;
+    if (p < end && *p == '^') ++p;
+    // The first character of a set is a member even when it is ']'.
+    do {
+        if (p >= end) return end;
+        if (*p++ == '%') {
+            if (p >= end) return end;
+            ++p;
+        }
+    } while (p < end && *p != ']');
+    return p < end ? p + 1 : end;
+}
+
+// Counts the items of a pattern that make the matcher backtrack. A malformed pattern is counted as far as it
+// reads; the library raises its own error for it.
+PatternShape patternShape(const char* p, size_t length, bool anchorAllowed) {
+    PatternShape shape;
+    const char* end = p + length;
+    if (anchorAllowed && p < end && *p == '^') {
+        shape.anchored = true;
+        ++p;
+    }
+    while (p < end) {
+        const char* itemEnd;
+        switch (*p) {
+            case '(':
+            case ')':
+                ++p;
+                continue;
+            case '%':
+                if (p + 1 >= end) return shape;
+                if (p[1] == 'b') {
+                    ++shape.backtrackingItems;
+                    p = end - p > 4 ? p + 4 : end;
+                    continue;
+                }
+                if (p[1] == 'f') {
+                    ++shape.backtrackingItems;
+                    p += 2;
+                    p = p < end && *p == '[' ? setEnd(p, end) : p;
+                    continue;
+                }
+                if (p[1] >= '0' && p[1] <= '9') {  // a back reference takes no quantifier
+                    p += 2;
+                    continue;
+                }
+                itemEnd = p + 2;
+                break;
+            case '[':
+                itemEnd = setEnd(p, end);
+                break;
+            default:
+                itemEnd = p + 1;
+                break;
+        }
+        if (itemEnd < end && (*itemEnd == '*' || *itemEnd == '+' || *itemEnd == '-' || *itemEnd == '?')) {
+            ++shape.backtrackingItems;
+            ++itemEnd;
+        }
+        p = itemEnd;
+    }
+    return shape;
+}
+
+// The text of a string or number argument without converting the argument in place; null for other types.
+// The text stays valid while the argument is on the stack (a number's text is pushed and left there).
+const char* argumentText(lua_State* L, int index, size_t* length) {
+    const int type = lua_type(L, index);
+    if (type == LUA_TSTRING) return lua_tolstring(L, index, length);
+    if (type != LUA_TNUMBER) return nullptr;
+    lua_pushvalue(L, index);
+    return lua_tolstring(L, -1, length);
+}
+
+// True when matching `pattern` over `subject` stays within the work limit.
+bool patternCallAffordable(lua_State* L, bool anchorAllowed) {
+    const int top = lua_gettop(L);
+    size_t subjectLength = 0;
+    size_t patternLength = 0;
+    const char* subject = argumentText(L, 1, &subjectLength);
+    const char* pattern = argumentText(L, 2, &patternLength);
+    bool affordable = true;
+    // Other argument types go on to the library, which reports them.
+    if (subject && pattern) {
+        const PatternShape shape = patternShape(pattern, patternLength, anchorAllowed);
+        if (shape.backtrackingItems > 0) {
+            const uint64_t n = subjectLength;
+            uint64_t work = shape.anchored ? 1 : n + 1;
+            for (int i = 0; i < shape.backtrackingItems && work <= kPatternWorkLimit; ++i)
+                work = saturatingProduct(work, std::max<uint64_t>(n, 1));
+            affordable = work <= kPatternWorkLimit;
+        }
+    }
+    lua_settop(L, top);
+    return affordable;
+}
+
+int patternTooCostly(lua_State* L) {
+    return luaL_error(L, "%s", kPatternMessage);
+}
+
+// The library function is the closure's upvalue; it runs in the guard's own frame, on the same arguments.
+int callGuardedOriginal(lua_State* L) {
+    lua_CFunction original = lua_tocfunction(L, lua_upvalueindex(1));
+    return original ? original(L) : 0;
+}
+
+int guardedFind(lua_State* L) {
+    if (!lua_toboolean(L, 4) && !patternCallAffordable(L, true)) return patternTooCostly(L);
+    return callGuardedOriginal(L);
+}
+
+int guardedMatch(lua_State* L) {
+    if (!patternCallAffordable(L, true)) return patternTooCostly(L);
+    return callGuardedOriginal(L);
+}
+
+// The iterator matches anywhere in the subject; a leading '^' is no anchor to it.
+int guardedGmatch(lua_State* L) {
+    if (!patternCallAffordable(L, false)) return patternTooCostly(L);
+    return callGuardedOriginal(L);
+}
+
+// The replacement loop tries every start unless the pattern is anchored, which the start count already covers;
+// a function or table replacement runs under the instruction budget.
+int guardedGsub(lua_State* L) {
+    if (!patternCallAffordable(L, true)) return patternTooCostly(L);
+    return callGuardedOriginal(L);
+}
+
+// Replaces the matching functions of the string library by their guards. Strings' methods index the same
+// table, so s:find is guarded too.
+int guardStringMatching(lua_State* L) {
+    lua_getglobal(L, LUA_STRLIBNAME);
+    if (!lua_istable(L, -1)) return luaL_error(L, "no string library");
+    const struct {
+        const char* name;
+        lua_CFunction guard;
+    } guards[] = {{"find", guardedFind}, {"match", guardedMatch}, {"gmatch", guardedGmatch}, {"gsub", guardedGsub}};
+    for (const auto& g : guards) {
+        lua_getfield(L, -1, g.name);
+        if (!lua_iscfunction(L, -1)) {
+            lua_pop(L, 1);
+            lua_pushnil(L);  // no unguarded matcher is left reachable
+        } else {
+            lua_pushcclosure(L, g.guard, 1);
+        }
+        lua_setfield(L, -2, g.name);
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool QvLuaEngine::openState() {
@@ -338,6 +515,11 @@ bool QvLuaEngine::openState() {
             closeState();
             return false;
         }
+    }
+    lua_pushcfunction(state, guardStringMatching);
+    if (lua_pcall(state, 0, 0, 0) != 0) {
+        closeState();
+        return false;
     }
     // Nothing that reaches files or loads modules, and no loader that takes precompiled chunks.
     for (const char* name : {"dofile", "loadfile", "require", "module", "io", "os", "package", "debug"}) {

@@ -96,6 +96,70 @@ TEST_F(LuaEngineTest, RunawayScriptsEndWithAnErrorAndTheStateLivesOn) {
     EXPECT_EQ(run("local n = 0 for i = 1, 1000 do n = n + i end print(n)"), "500500\n");
 }
 
+TEST_F(LuaEngineTest, CostlyPatternsFailAtOnceAndOrdinaryMatchingStillWorks) {
+    run("long = string.rep('a', 30000)");
+    const char* costly[] = {
+        "long:find('.-.-.-.-b')",
+        "string.find(long, '.-.-.-.-b', 100)",
+        "string.match(long, '^(a*)(a*)(a*)b')",
+        "for w in long:gmatch('a-a-a-b') do end",
+        "long:gsub('.-.-.-b', '')",
+        "string.match(long, '%b()%b()%f[%w]')",
+        "string.find(string.rep('a', 1e6), 'a*b')",  // one quantifier, but tried from every start
+        "string.match(string.rep('9', 40), string.rep('%d*', 20) .. 'x')",
+    };
+    for (const char* script : costly) {
+        SCOPED_TRACE(script);
+        printed.lines.clear();
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(engine.runScript(script), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+        EXPECT_NE(printed.joined().find("pattern too costly"), std::string::npos) << printed.joined();
+        EXPECT_EQ(engine.stackDepth(), 0);
+    }
+    // A script can catch it like any error; a hook that meets it fails and leaves the stack as it was.
+    EXPECT_EQ(run("print(pcall(string.find, long, '.-.-.-.-b'))"), "false\tpattern too costly\n");
+    run("function ob_trigger_bar(b) hits = (hits or 0) + 1 long:find('.-.-.-.-b') end");
+    for (int i = 0; i < 3; ++i) {
+        printed.lines.clear();
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(engine.callHook("ob_trigger_bar", i), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+        EXPECT_NE(printed.joined().find("pattern too costly"), std::string::npos);
+        EXPECT_EQ(engine.stackDepth(), 0);
+    }
+    EXPECT_EQ(run("print(hits)"), "3\n");
+
+    const struct {
+        const char* script;
+        const char* printed;
+    } ordinary[] = {
+        {"print(('key=value'):match('^(%w+)=(%w+)$'))", "key\tvalue\n"},
+        {"print(('2024-01-02'):match('(%d+)-(%d+)-(%d+)'))", "2024\t01\t02\n"},
+        {"print(string.find('hello world', 'o w'))", "5\t7\n"},
+        {"print(string.find('a.b', '.', 1, true))", "2\t2\n"},
+        {"print(string.gsub('a  b   c', '%s+', ' '))", "a b c\t2\n"},
+        {"local t = {} for k, v in string.gmatch('a=1, b=2', '(%w+)=(%w+)') do t[#t + 1] = k .. v end"
+         " print(table.concat(t, ' '))",
+         "a1 b2\n"},
+        {"print(string.match('x[y[z]]', '%b[]'), string.find('THE (quick) fox', '%f[%a]%a+', 5))", "[y[z]]\t6\t10\n"},
+        {"print(string.match(12345, '%d+'), string.gsub('abc', '', '-'))", "12345\t-a-b-c-\t4\n"},
+        // Long texts: a plain find, patterns without backtracking and a single quantifier over a few kilobytes.
+        {"print(long:find('.-.-b', 1, true), long:find('aab'), #long:gsub('a', 'bb'), #long:gsub('[^a]', ''))",
+         "nil\tnil\t60000\t30000\n"},
+        {"print(select(2, string.rep('ab ', 1000):gsub('%s+', '')))", "1000\n"},
+        {"local n = 0 for w in string.rep('word ', 1500):gmatch('%a+') do n = n + 1 end print(n)", "1500\n"},
+    };
+    for (const auto& c : ordinary) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(run(c.script), c.printed);
+    }
+    // The library's own argument errors are untouched.
+    printed.lines.clear();
+    EXPECT_EQ(engine.runScript("string.find(nil, 'x')"), 1);
+    EXPECT_NE(printed.joined().find("bad argument #1 to 'find'"), std::string::npos) << printed.joined();
+}
+
 TEST_F(LuaEngineTest, MemoryCapEndsAScriptThatHoardsAndFreesItAgain) {
     engine.setMemoryCap(size_t(2) << 20);
     const char* hoarders[] = {
@@ -255,6 +319,21 @@ TEST_F(LuaPieceTest, EndlessHookIsStoppedAndThePiecePlaysOn) {
               "1\nlua: script ran too long\n2\nlua: script ran too long\n3\nlua: script ran too long\n");
     EXPECT_TRUE(unit->isStarted());
     EXPECT_EQ(unit->info(FxPOmbrile::kInfoFinished), 0);
+    EXPECT_EQ(runtime(voice())->getLuaEngine()->stackDepth(), 0);
+    EXPECT_NEAR(unit->getPosition(), 5500.0, 1e-9);
+}
+
+TEST_F(LuaPieceTest, CostlyPatternInAHookIsStoppedAndThePiecePlaysOn) {
+    voice()->parameterInstanceById(316)->setValue(
+        "function ob_trigger_bar(b) print(b) string.rep('a', 30000):find('.-.-.-.-b') end");
+    start();
+    const auto t0 = std::chrono::steady_clock::now();
+    blocks(11);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_EQ(printed.joined(),
+              "1\nlua: [string \"?\"]:1: pattern too costly\n2\nlua: [string \"?\"]:1: pattern too costly\n3\n"
+              "lua: [string \"?\"]:1: pattern too costly\n");
+    EXPECT_TRUE(unit->isStarted());
     EXPECT_EQ(runtime(voice())->getLuaEngine()->stackDepth(), 0);
     EXPECT_NEAR(unit->getPosition(), 5500.0, 1e-9);
 }
