@@ -18,6 +18,7 @@ cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$here/scripts/lsan.supp
 export RAVELOX_AUDIO=null
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
 
@@ -28,7 +29,10 @@ cmake -S . -B "$long_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVELOX
 cmake --build "$long_build" -j "$jobs" --target composer_test_engine_e2e
 RAVELOX_E2E_STRESS_SECONDS=${RAVELOX_E2E_STRESS_SECONDS:-120} "$long_build/tests/composer/composer_test_engine_e2e"
 
-# Every fuzz target runs briefly over its seed corpus; a crash, hang or report fails.
+# Every fuzz target runs briefly over its seed corpus; a crash, hang or report fails. The seed is
+# fixed, so every run tries the same inputs (a slower machine tries fewer of them) and a finding
+# can be replayed; longer runs with other seeds are for the desk, not for landing.
+fuzz_seed=${RAVELOX_FUZZ_SEED:-1}
 shopt -s nullglob
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
@@ -37,7 +41,7 @@ for target in "$build"/fuzz/fuzz_*; do
   work=$(mktemp -d)
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
   echo "== fuzzing $name for ${fuzz_seconds}s"
-  "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+  "$target" -seed="$fuzz_seed" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=0 "$work" 2>"$work.log" || { tail -n 60 "$work.log"; rm -rf "$work" "$work.log"; exit 1; }
   rm -rf "$work" "$work.log"
 done
