@@ -81,6 +81,15 @@ public:
         return removed;
     }
 
+    // Unlinks one node of this list, found by a walk, in constant time; its element is not deleted.
+    void removeNode(Node* node) {
+        if (!node) return;
+        lock();
+        unlink(node);
+        qvFree(node);
+        unlock();
+    }
+
     // The tail's element, unlinked from the list; null on an empty list.
     T* removeLast() {
         lock();

@@ -567,16 +567,7 @@ void Composer::trimBarHistory() {
         if (h > history) history = h;
     }
     for (TQvElementListWalker<Voice> walk(voices); Voice* v = walk.next();) {
-        const int64_t limit = v->states[0].bar - (history + 1);
-        TQvElementList<VoiceComposedNote>& notes = v->composedNotes;
-        notes.lock();
-        for (TQvElementListWalker<VoiceComposedNote> n(notes); VoiceComposedNote* note = n.next();) {
-            if (note->bar < limit) {
-                notes.remove(note);
-                delete note;
-            }
-        }
-        notes.unlock();
+        v->composedNotes.dropBarsBefore(v->states[0].bar - (history + 1));
     }
 }
 

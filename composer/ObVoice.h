@@ -13,12 +13,12 @@
 #include "base/QvString.h"
 #include "composer/ObRuntimeClass.h"
 #include "composer/ObRuntimeHelpers.h"
+#include "composer/VoiceComposedNote.h"
 
 class Composer;
 class PlayingFile;
 class NPattern;
 class MicroController;
-class VoiceComposedNote;
 class FJRule;
 class HRule;
 class RRule;
@@ -261,7 +261,7 @@ public:
     bool harmonize = true;
 
     VoiceComposeState states[kVoiceChordLevels];
-    TQvElementList<VoiceComposedNote> composedNotes;  // owning, in time order
+    ComposedNoteHistory composedNotes;  // owning, in time order
     std::unique_ptr<MicroController> controllers[2];
 
     bool ccInsteadOfNote = false;

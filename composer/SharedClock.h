@@ -53,6 +53,11 @@ public:
     VoiceComposedNote* noteAt(int index) const { return index >= 0 && index < count ? pool[index] : nullptr; }
     VoiceComposedNote* const* begin() const { return pool; }
     VoiceComposedNote* const* end() const { return pool + count; }
+    // The end tick of each pooled note, beside the pool, so that a look for the notes still sounding at a tick
+    // reads one array instead of every note.
+    const int64_t* noteEnds() const { return ends; }
+    // An index before which every pooled note ends before t (the notes from there on may or may not).
+    int firstEndingAtOrAfter(int64_t t) const;
 
 private:
     void insertAt(int index, VoiceComposedNote* note);
@@ -64,6 +69,8 @@ private:
     int64_t position = 0;
     int32_t tempo = 60;
     VoiceComposedNote** pool = nullptr;
+    int64_t* ends = nullptr;
     int count = 0;
+    int ordered = 0;  // the front of the pool whose ends are known to be in order
     int capacity = 0;
 };

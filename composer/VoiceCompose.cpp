@@ -163,7 +163,7 @@ int64_t voiceDelayTicks(const Voice& voice, int unit, int64_t d, int quantum) {
     }
 }
 
-void appendComposedNote(TQvElementList<VoiceComposedNote>& list, VoiceComposedNote* note) {
+void appendComposedNote(ComposedNoteHistory& list, VoiceComposedNote* note) {
     if (!note) return;
     list.lock();
     if (note->duration == VoiceComposedNote::kHeld) {

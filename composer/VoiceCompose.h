@@ -12,6 +12,7 @@
 
 class Voice;
 class VoiceComposedNote;
+class ComposedNoteHistory;
 class QvMidiEventList;
 
 // Rhythm durations in ticks, indexed like the nine weights of a rhythm rule.
@@ -27,7 +28,7 @@ VoiceComposedNote* composeVoiceNotes(Voice& voice, int64_t spanStart, int64_t sp
 
 // Appends the note to a voice's history. A held note (duration VoiceComposedNote::kHeld) first closes every
 // still-held note of the list that started before it, at its own start.
-void appendComposedNote(TQvElementList<VoiceComposedNote>& list, VoiceComposedNote* note);
+void appendComposedNote(ComposedNoteHistory& list, VoiceComposedNote* note);
 
 // A follow or chord delay in ticks: d milliseconds (unit 0), d ticks (1), d ticks quantized (3: rounded down to
 // a multiple of `quantum` when that is 10, 15 or 20), otherwise d seconds.

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/QvElementList.h"
+
 class Voice;
 
 class VoiceComposedNote {
@@ -46,4 +48,37 @@ public:
     uint8_t noteOn;      // 1 note on, 0 note off
     int32_t velocity;    // 0..127
     Voice* voice;        // the voice the note belongs to; not owned
+};
+
+// A voice's history of composed notes. Every composing voice that harmonises looks through the histories of all
+// voices at each event, so the history keeps two facts that let a look skip the notes that cannot sound at a
+// tick: whether the notes are in order of start, and a bound no note's duration exceeds. Durations only ever
+// shrink once a note is in the history (held notes are closed, listening voices cut what they no longer hear),
+// so the bound stays true between the trims that make it exact again.
+//
+// Add notes through this class's own append, never through a reference to the plain list.
+class ComposedNoteHistory : public TQvElementList<VoiceComposedNote> {
+public:
+    using Node = TQvElementList<VoiceComposedNote>::Node;
+
+    int append(VoiceComposedNote* note);
+    void clear();
+    // Removes and deletes the notes of bars before `bar`, then makes the order and the bound exact again. Cheap
+    // when nothing can be dropped (the same bar as the last trim, and no older note appended since).
+    void dropBarsBefore(int64_t bar);
+
+    bool isStartOrdered() const { return startOrdered; }
+    int64_t durationBound() const { return maxDuration; }
+
+    // The first note that can still sound at `tick` (its start is later than tick - bound), or null when none
+    // can. Only for an ordered history.
+    Node* firstSoundingAt(int64_t tick) const;
+
+private:
+    bool startOrdered = true;
+    int64_t maxDuration = 0;
+    // No note ahead of a null element has a bar before trimmedTo, and no note appended since the last trim has
+    // a bar before lowestAppendedBar: a trim to a bar at or before both has nothing to drop.
+    int64_t trimmedTo = INT64_MIN;
+    int64_t lowestAppendedBar = INT64_MAX;
 };

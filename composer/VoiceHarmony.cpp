@@ -82,14 +82,36 @@ void VoiceHarmony::clearMask() {
     for (uint8_t& m : mask) m = 0;
 }
 
+void VoiceHarmony::HarmonyRows::read(const Voice& voice) {
+    const HRule* rule = voice.harmonyRule;
+    int32_t w[kClasses];
+    for (int i = 0; i < kClasses; ++i) w[i] = rule ? rule->weight(i) : 0;
+    // Row b holds, for each class i of the scale, the weight of the interval (b - i) mod 12 up to a note of
+    // class b; a row of 1.0 everywhere changes nothing.
+    for (int b = 0; b < kClasses; ++b) {
+        bool same = true;
+        for (int i = 0; i < kClasses; ++i) {
+            row[b][i] = w[b >= i ? b - i : b - i + kClasses];
+            same = same && row[b][i] == kUnit;
+        }
+        identity[b] = same;
+    }
+}
+
+void VoiceHarmony::foldNote(const HarmonyRows& rows, int otherPitch, int root, uint8_t* harmonyMask,
+                            int32_t* harmonisedScale) {
+    const int base = obPitchClass(int64_t(otherPitch) - root);
+    harmonyMask[base] = 1;
+    if (rows.identity[base]) return;
+    const int32_t* w = rows.row[base];
+    for (int i = 0; i < kClasses; ++i) harmonisedScale[i] = mulFixed24(harmonisedScale[i], w[i]);
+}
+
 void VoiceHarmony::addHarmony(const Voice& voice, int otherPitch, int root, uint8_t* harmonyMask,
                               int32_t* harmonisedScale) {
-    const HRule* rule = voice.harmonyRule;
-    for (int i = 0; i < kClasses; ++i) {
-        const int idx = obPitchClass(int64_t(otherPitch) - (int64_t(root) + i));
-        if (i == 0) harmonyMask[idx] = 1;
-        harmonisedScale[i] = mulFixed24(harmonisedScale[i], rule ? rule->weight(idx) : 0);
-    }
+    HarmonyRows rows;
+    rows.read(voice);
+    foldNote(rows, otherPitch, root, harmonyMask, harmonisedScale);
 }
 
 void VoiceHarmony::gather(Voice& voice, int64_t tick, int64_t dur) {
@@ -100,14 +122,29 @@ void VoiceHarmony::gather(Voice& voice, int64_t tick, int64_t dur) {
     const Ombrile_File* doc = composer->getDocument();
     const int root = voice.rootPitch();
     const bool listening = voice.voiceType == kVoiceListening;
+    HarmonyRows rows;
+    rows.read(voice);
 
     TQvElementList<Voice>& voices = composer->getVoices();
     voices.lock();
     TQvElementListWalker<Voice> voiceWalk(voices);
     while (Voice* v = voiceWalk.next()) {
         if (!v->harmonize || v->midiChannel == 9) continue;
-        v->composedNotes.lock();
-        TQvElementListWalker<VoiceComposedNote> noteWalk(v->composedNotes);
+        ComposedNoteHistory& history = v->composedNotes;
+        history.lock();
+        if (!listening && history.isStartOrdered()) {
+            // Only the notes from the first that can still sound up to the first that starts after the event.
+            for (const ComposedNoteHistory::Node* node = history.firstSoundingAt(tick); node && node->element;
+                 node = node->next) {
+                const VoiceComposedNote* n = node->element;
+                if (n->start >= tick + dur) break;
+                if (n->noteOn && n->harmonic && tick < n->start + n->duration)
+                    foldNote(rows, n->pitch, root, mask, scale);
+            }
+            history.unlock();
+            continue;
+        }
+        TQvElementListWalker<VoiceComposedNote> noteWalk(history);
         VoiceComposedNote* prev = nullptr;
         while (VoiceComposedNote* n = noteWalk.next()) {
             // Input notes arrive held until the next one; a listening voice closes them as it goes so that a
@@ -117,10 +154,10 @@ void VoiceHarmony::gather(Voice& voice, int64_t tick, int64_t dur) {
                 prev->duration = d < 1 ? 1 : d;
             }
             if (n->noteOn && n->harmonic && tick < n->start + n->duration && n->start < tick + dur)
-                addHarmony(voice, n->pitch, root, mask, scale);
+                foldNote(rows, n->pitch, root, mask, scale);
             prev = n;
         }
-        v->composedNotes.unlock();
+        history.unlock();
     }
     voices.unlock();
 
@@ -129,9 +166,11 @@ void VoiceHarmony::gather(Voice& voice, int64_t tick, int64_t dur) {
         // Pooled notes are in mixer ticks; this document's ticks start at the mixer tick its cell started.
         const int64_t t0 = doc->mixerStart + tick;
         const int32_t docId = doc->getId();
-        for (const VoiceComposedNote* n : *shared) {
-            if (n && n->documentId != docId && t0 <= n->start + n->duration && n->start <= t0 + dur)
-                addHarmony(voice, n->pitch, root, mask, scale);
+        const int64_t* ends = shared->noteEnds();
+        for (int i = shared->firstEndingAtOrAfter(t0), count = shared->noteCount(); i < count; ++i) {
+            if (ends[i] < t0) continue;
+            const VoiceComposedNote* n = shared->noteAt(i);
+            if (n && n->documentId != docId && n->start <= t0 + dur) foldNote(rows, n->pitch, root, mask, scale);
         }
     }
 
@@ -139,7 +178,7 @@ void VoiceHarmony::gather(Voice& voice, int64_t tick, int64_t dur) {
     for (int channel = 0; channel < 16; ++channel) {
         if (channel == 9 || held.counts[channel] == 0) continue;
         for (int p = 0; p < 128; ++p)
-            if (held.states[channel][p]) addHarmony(voice, p, root, mask, scale);
+            if (held.states[channel][p]) foldNote(rows, p, root, mask, scale);
     }
 }
 

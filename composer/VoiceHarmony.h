@@ -73,6 +73,17 @@ public:
     int32_t scale[kClasses] = {};    // the harmonised scale, 8.24
     uint8_t mask[kClasses] = {};     // classes held by sounding notes
     int32_t table[kIntervals] = {};  // interval weights, 8.24
+
+private:
+    static constexpr int32_t kUnit = 1 << 24;
+    // The harmony rule's weights as one row per class of the other note, read once for all notes of an event.
+    struct HarmonyRows {
+        void read(const Voice& voice);
+        int32_t row[kClasses][kClasses];
+        bool identity[kClasses];
+    };
+    // addHarmony with the rule's rows already read.
+    static void foldNote(const HarmonyRows& rows, int otherPitch, int root, uint8_t* mask, int32_t* harmonisedScale);
 };
 
 // ---- Follow strategies ----

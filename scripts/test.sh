@@ -22,13 +22,6 @@ export LSAN_OPTIONS=suppressions=$here/scripts/lsan.supp
 export RAVELOX_AUDIO=null
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
 
-# The engine's end-to-end run plays minutes of document time, which the sanitizer build is too
-# slow for: an optimised build plays it in full.
-long_build=${RAVELOX_LONG_BUILD:-build/test-long}
-cmake -S . -B "$long_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVELOX_BENCH=OFF
-cmake --build "$long_build" -j "$jobs" --target composer_test_engine_e2e
-RAVELOX_E2E_STRESS_SECONDS=${RAVELOX_E2E_STRESS_SECONDS:-120} "$long_build/tests/composer/composer_test_engine_e2e"
-
 # Every fuzz target runs briefly over its seed corpus; a crash, hang or report fails. The seed is
 # fixed, so every run tries the same inputs (a slower machine tries fewer of them) and a finding
 # can be replayed; longer runs with other seeds are for the desk, not for landing.

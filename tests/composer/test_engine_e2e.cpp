@@ -18,27 +18,13 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-// Document seconds of the four stress pieces. Every sounding note walks the kept history of all voices and the
-// shared pool, which the sanitizers make slow: sanitized builds play a few seconds unless
-// RAVELOX_E2E_STRESS_SECONDS asks for more; other builds play two minutes.
+// Document seconds of the four stress pieces: two minutes unless RAVELOX_E2E_STRESS_SECONDS asks otherwise.
 int stressSeconds() {
     if (const char* text = std::getenv("RAVELOX_E2E_STRESS_SECONDS")) {
         const int n = std::atoi(text);
         if (n > 0) return n;
     }
-    return kSanitized ? 6 : 120;
+    return 120;
 }
 
 struct UnitDeleter {

@@ -147,3 +147,30 @@ TEST(SharedClock, FullPoolDropsTheNoteThatEndsFirst) {
 }
 
 }  // namespace
+
+// The index a look for sounding notes starts from never passes a note that still sounds, whatever mix of held
+// notes (which end out of order once closed), drops and a full pool the clock has seen.
+TEST(SharedClockSearch, NeverSkipsANoteThatStillSounds) {
+    SharedClock clock(nullptr);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    int64_t now = 0;
+    for (int step = 0; step < 20000; ++step) {
+        now += next(3);
+        const int64_t duration = next(10) == 0 ? kHeld : 1 + next(200);
+        VoiceComposedNote n = note(now, duration, 60 + static_cast<int>(next(12)));
+        clock.publishNote(&n, INT32_MAX, 0);
+        if (step < 10000 && next(50) == 0) clock.dropEndedBefore(now - 100);  // then it fills
+        if (step % 97 != 0) continue;
+        const int64_t* e = clock.noteEnds();
+        for (int i = 0; i < clock.noteCount(); ++i) ASSERT_EQ(e[i], clock.noteAt(i)->end()) << step;
+        for (int64_t t : {now - 300, now - 50, now, now + 150, now + kHeld}) {
+            const int first = clock.firstEndingAtOrAfter(t);
+            for (int i = 0; i < first; ++i) ASSERT_LT(e[i], t) << step << " at " << t;
+        }
+    }
+    EXPECT_EQ(clock.noteCount(), SharedClock::kPoolCapacity);
+}

@@ -452,7 +452,7 @@ TEST_F(VoiceComposeTest, ListeningVoiceEchoesItsInputSilently) {
 }
 
 TEST_F(VoiceComposeTest, HeldNotesCloseWhenTheNextHeldNoteArrives) {
-    TQvElementList<VoiceComposedNote> notes;
+    ComposedNoteHistory notes;
     notes.setOwnsElements(true);
     appendComposedNote(notes, new VoiceComposedNote(1, 10, 0, 10, 60, VoiceComposedNote::kHeld, 1, 1, 90, nullptr));
     appendComposedNote(notes, new VoiceComposedNote(1, 20, 0, 20, 62, 5, 1, 1, 90, nullptr));

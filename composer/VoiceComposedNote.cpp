@@ -1,0 +1,67 @@
+#include "composer/VoiceComposedNote.h"
+
+int ComposedNoteHistory::append(VoiceComposedNote* note) {
+    lock();
+    const Node* tail = lastNode();
+    if (!note || (tail && (!tail->element || note->start < tail->element->start))) startOrdered = false;
+    if (note && note->duration > maxDuration) maxDuration = note->duration;
+    if (note && note->bar < lowestAppendedBar) lowestAppendedBar = note->bar;
+    const int r = TQvElementList<VoiceComposedNote>::append(note);
+    unlock();
+    return r;
+}
+
+void ComposedNoteHistory::clear() {
+    lock();
+    TQvElementList<VoiceComposedNote>::clear();
+    startOrdered = true;
+    maxDuration = 0;
+    trimmedTo = INT64_MIN;
+    lowestAppendedBar = INT64_MAX;
+    unlock();
+}
+
+void ComposedNoteHistory::dropBarsBefore(int64_t bar) {
+    lock();
+    if (bar <= trimmedTo && bar <= lowestAppendedBar) {
+        unlock();
+        return;
+    }
+    bool ordered = true;
+    int64_t bound = 0;
+    const VoiceComposedNote* previous = nullptr;
+    for (Node* n = firstNode(); n;) {
+        Node* next = n->next;
+        VoiceComposedNote* note = n->element;
+        if (!note) {
+            // A null element ends the walk, as it ends every walk of the history: what lies behind it was not
+            // seen, so the old bound stays and the order is unknown.
+            ordered = false;
+            if (maxDuration > bound) bound = maxDuration;
+            break;
+        }
+        if (note->bar < bar) {
+            removeNode(n);
+            delete note;
+        } else {
+            if (previous && note->start < previous->start) ordered = false;
+            if (note->duration > bound) bound = note->duration;
+            previous = note;
+        }
+        n = next;
+    }
+    startOrdered = ordered;
+    maxDuration = bound;
+    trimmedTo = bar;
+    lowestAppendedBar = INT64_MAX;
+    unlock();
+}
+
+ComposedNoteHistory::Node* ComposedNoteHistory::firstSoundingAt(int64_t tick) const {
+    // A note that starts at or before tick - bound has ended by tick; so has every note before it.
+    int64_t from;
+    if (__builtin_sub_overflow(tick, maxDuration, &from)) from = INT64_MIN;
+    Node* first = nullptr;
+    for (Node* n = lastNode(); n && n->element && n->element->start > from; n = n->prev) first = n;
+    return first;
+}

@@ -1,0 +1,74 @@
+// The facts a voice's note history keeps so that harmonising voices can skip notes that cannot sound.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "composer/VoiceComposedNote.h"
+
+namespace {
+
+VoiceComposedNote* note(int64_t start, int64_t bar, int64_t duration) {
+    return new VoiceComposedNote(1, start, bar, 0, 60, duration, 1, 1, 90, nullptr);
+}
+
+std::vector<int64_t> startsFrom(const ComposedNoteHistory::Node* n) {
+    std::vector<int64_t> out;
+    for (; n; n = n->next) out.push_back(n->element->start);
+    return out;
+}
+
+std::vector<int64_t> starts(const ComposedNoteHistory& h) {
+    return startsFrom(h.firstNode());
+}
+
+TEST(NoteHistory, FirstSoundingNoteHonoursTheLongestDuration) {
+    ComposedNoteHistory h;
+    h.append(note(0, 0, 100));  // long: still sounds at 60 although later notes have ended
+    h.append(note(10, 0, 5));
+    h.append(note(20, 0, 5));
+    h.append(note(200, 1, 5));
+    h.append(note(210, 1, 5));
+    ASSERT_TRUE(h.isStartOrdered());
+    EXPECT_EQ(h.durationBound(), 100);
+    EXPECT_EQ(startsFrom(h.firstSoundingAt(60)), (std::vector<int64_t>{0, 10, 20, 200, 210}));
+    EXPECT_EQ(startsFrom(h.firstSoundingAt(150)), (std::vector<int64_t>{200, 210}));
+    EXPECT_EQ(h.firstSoundingAt(400), nullptr);
+
+    // Dropping the first bar takes the long note with it, and the bound becomes exact again.
+    h.dropBarsBefore(1);
+    EXPECT_EQ(starts(h), (std::vector<int64_t>{200, 210}));
+    EXPECT_EQ(h.durationBound(), 5);
+    EXPECT_EQ(startsFrom(h.firstSoundingAt(208)), (std::vector<int64_t>{210}));
+}
+
+TEST(NoteHistory, OrderIsLostByAnEarlierStartAndRegainedWhenItIsDropped) {
+    ComposedNoteHistory h;
+    h.append(note(100, 1, 5));
+    h.append(note(50, 0, 5));
+    EXPECT_FALSE(h.isStartOrdered());
+    h.dropBarsBefore(1);
+    EXPECT_TRUE(h.isStartOrdered());
+    h.append(nullptr);
+    EXPECT_FALSE(h.isStartOrdered());
+    h.clear();
+    EXPECT_TRUE(h.isStartOrdered());
+    EXPECT_EQ(h.durationBound(), 0);
+}
+
+TEST(NoteHistory, RepeatedTrimsDropNotesOfOldBarsAppendedSinceTheLast) {
+    ComposedNoteHistory h;
+    h.append(note(0, 0, 5));
+    h.append(note(240, 1, 5));
+    h.dropBarsBefore(1);
+    EXPECT_EQ(starts(h), (std::vector<int64_t>{240}));
+    h.dropBarsBefore(1);
+    EXPECT_EQ(starts(h), (std::vector<int64_t>{240}));
+    // A note of an old bar arriving after the trim (a repeated bar copies old bars) is still dropped.
+    h.append(note(480, 0, 5));
+    h.dropBarsBefore(1);
+    EXPECT_EQ(starts(h), (std::vector<int64_t>{240}));
+    h.dropBarsBefore(2);
+    EXPECT_TRUE(starts(h).empty());
+}
+
+}  // namespace
