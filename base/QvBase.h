@@ -96,6 +96,8 @@ public:
         ownsData = data_ != nullptr;
         return data_;
     }
+    // Empties the buffer: it then owns a one-byte block and its size is 0.
+    void clear() { reset(); }
     int size() const { return size_; }
     T* data() const { return data_; }
     bool owns() const { return ownsData; }

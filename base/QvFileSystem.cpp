@@ -306,8 +306,8 @@ QvZipFileMount* QvFileSystem::mountZipMemory(const char*, const void* data, int 
     return mount;
 }
 
-QvZipFileMount* QvFileSystem::mountZipFile(const QvFile& archivePath, const QvFile& mountPoint, int) {
-    if (archivePath.isEmpty()) return nullptr;
+QvZipFileMount* QvFileSystem::mountZipFile(const QvFile& archivePath, const QvFile& mountPoint, int flag) {
+    if (flag != 0 || archivePath.isEmpty()) return nullptr;
     if (!mountPoint.isEmpty() && !mountPoint.isAbsolute()) return nullptr;
     QvZipFileMount* mount = new QvZipFileMount(context);
     mount->mountPoint = mountPoint;

@@ -44,6 +44,9 @@ void shellOpen(const char* file);
 // Opens a URL or document: "mailto:" links through "xdg-email", everything else through "xdg-open".
 // 0 when the handler was started, -1 when it could not be.
 int openUrl(QvContext* context, const char* url);
+inline int openUrl(const char* url) {
+    return openUrl(nullptr, url);
+}
 
 // ---- Clipboard (UTF-8 texts) ----
 
@@ -130,4 +133,10 @@ void formatTimestamp(QvString& out);
 // ---- Numeric and platform facts ----
 
 bool qvIsLittleEndian();
+// Four bytes of a file read most significant first.
+inline uint32_t readBigEndian32(const void* bytes) {
+    const auto* b = static_cast<const unsigned char*>(bytes);
+    return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
+           (static_cast<uint32_t>(b[2]) << 8) | static_cast<uint32_t>(b[3]);
+}
 float qvPowf(float base, float exponent);

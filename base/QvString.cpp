@@ -72,7 +72,16 @@ const char* findBoundedImpl(const char* text, size_t rangeBytes, const char* pat
         const char* p = text + off;
         if (qvStrnicmp(p, pattern, static_cast<int>(patternLength)) == 0) return p;
         if (*p == 0) break;
-        off += static_cast<size_t>(stepAt(p));
+        // The range need not be terminated where it ends: a lead byte near its end is stepped over without
+        // looking at the bytes behind the range.
+        size_t step = 1 + static_cast<size_t>(trailingBytes(ub(*p)));
+        for (size_t i = 1; i < step; ++i) {
+            if (off + i >= rangeBytes || p[i] == 0) {
+                step = i;
+                break;
+            }
+        }
+        off += step;
     }
     return nullptr;
 }
@@ -1002,6 +1011,9 @@ char* qvStrstrB(char* text, const char* pattern) {
 
 bool qvIsSpace(char b) {
     return b == 9 || b == 10 || b == 11 || b == 13 || b == 32;
+}
+bool isSpaceChar(char b) {
+    return qvIsSpace(b);
 }
 
 // Decimal as C atol reads it, saturating at the 32-bit range as a 32-bit long does.

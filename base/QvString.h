@@ -178,7 +178,8 @@ const char* qvStrstr(const char* text, const char* pattern);
 char* qvStrstr(char* text, const char* pattern);
 const char* qvStrstrB(const char* text, const char* pattern);
 char* qvStrstrB(char* text, const char* pattern);
-bool qvIsSpace(char b);  // 9, 10, 11, 13, 32
+bool qvIsSpace(char b);    // 9, 10, 11, 13, 32
+bool isSpaceChar(char b);  // the same test
 int qvAtol(const char* t);
 // qvAtol over [begin, end): a text that need not end with NUL.
 int qvAtolRange(const char* begin, const char* end);

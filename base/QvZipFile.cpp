@@ -147,14 +147,14 @@ ZPOS64_T ZCALLBACK fileTell(voidpf, voidpf handle) {
 long ZCALLBACK fileSeek(voidpf, voidpf handle, ZPOS64_T offset, int origin) {
     if (!handle || origin < 0 || origin > 2) return -1;
     LowImpactStream* s = static_cast<LowImpactStream*>(handle);
-    if (origin == ZLIB_FILEFUNC_SEEK_END) {
-        // Made absolute for the same reason as with streams.
-        int64_t target = s->fileSize() + static_cast<int64_t>(offset);
-        if (target < 0 || target > INT_MAX) return -1;
-        return s->seek(static_cast<int>(target), 0);
-    }
-    if (offset > static_cast<ZPOS64_T>(INT_MAX)) return -1;
-    return s->seek(static_cast<int>(offset), origin);
+    // Made absolute for the same reason as with streams, and kept inside the file: a disk file would let the
+    // reader seek past its end where a memory image refuses, so a directory running past the end of the data
+    // would open from disk but not from memory.
+    int64_t base = origin == ZLIB_FILEFUNC_SEEK_SET ? 0 : origin == ZLIB_FILEFUNC_SEEK_CUR ? s->tell() : s->fileSize();
+    if (origin != ZLIB_FILEFUNC_SEEK_END && offset > static_cast<ZPOS64_T>(INT_MAX)) return -1;
+    int64_t target = base + static_cast<int64_t>(offset);
+    if (target < 0 || target > s->fileSize() || target > INT_MAX) return -1;
+    return s->seek(static_cast<int>(target), 0);
 }
 
 int ZCALLBACK fileClose(voidpf opaque, voidpf handle) {

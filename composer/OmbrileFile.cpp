@@ -372,6 +372,8 @@ Ombrile_File_ParameterInstance* Ombrile_File_Parameter::firstValue() const {
 }
 
 Ombrile_File_ParameterInstance* Ombrile_File_Parameter::addValue(const char* text) {
+    Ombrile_File* document = instance ? instance->getDocument() : nullptr;
+    if (document && !document->admitLoadedValue()) return nullptr;
     auto* value = new Ombrile_File_ParameterInstance(this, text);
     if (values.append(value) != 0) {
         delete value;
@@ -554,8 +556,9 @@ void Ombrile_File_ObjectInstance::completeParameters() {
         } else {
             generateAlternativeScript(parameter);
         }
+        // count() walks the list: remove by the count taken above, so that long lists of alternatives stay linear.
         TQvElementList<Ombrile_File_ParameterInstance>& values = parameter->getValues();
-        while (values.count() > 1) delete values.removeLast();
+        for (int i = count; i > 1; --i) delete values.removeLast();
     }
 }
 
@@ -617,6 +620,7 @@ void Ombrile_File_Object::makeUniqueName(QvString& name) const {
 
 Ombrile_File_ObjectInstance* Ombrile_File_Object::addInstance(const char* name, bool forceUnique, bool complete,
                                                               Ombrile_File_ObjectInstance* after) {
+    if (document && !document->admitLoadedInstance(this)) return nullptr;
     // Names are kept whole: a name longer than any fixed buffer must still find the references that use it.
     QvString unique(name ? name : "");
     if (forceUnique || !isNameUnique(unique.c_str())) makeUniqueName(unique);
@@ -656,7 +660,10 @@ Ombrile_File::Ombrile_File(QvContext* context, const void* data, int length) : c
     for (const PieceObjectTypeRow* row = pieceObjectTypeTable; row->name; ++row) {
         objects.append(new Ombrile_File_Object(this, row));
     }
+    loading = true;
     loadResult = loadPiece(this, data, length);
+    loading = false;
+    if (loadBudgetExceeded) loadResult = -1;
     for (auto* n = objects.firstNode(); n; n = n->next) {
         Ombrile_File_Object* object = n->element;
         if (object->instanceCount() == 0) object->addInstance("Default", false, false, nullptr);
@@ -664,6 +671,25 @@ Ombrile_File::Ombrile_File(QvContext* context, const void* data, int length) : c
     }
     completeObjects();
     finishGeneratedScripts();
+}
+
+bool Ombrile_File::admitLoadedValue() {
+    if (!loading) return true;
+    if (loadedValues >= kPieceLoadMaxValues) {
+        loadBudgetExceeded = true;
+        return false;
+    }
+    ++loadedValues;
+    return true;
+}
+
+bool Ombrile_File::admitLoadedInstance(const Ombrile_File_Object* object) {
+    if (!loading || !object) return true;
+    if (object->instanceCount() >= kPieceLoadMaxInstancesPerObject) {
+        loadBudgetExceeded = true;
+        return false;
+    }
+    return true;
 }
 
 void Ombrile_File::finishGeneratedScripts() {

@@ -46,6 +46,13 @@ enum : int {
 // The name of the hidden override rules: "F", "R", 0x01. The file forms skip instances of this name.
 inline constexpr const char kOmbrileOverrideRuleName[] = "FR\x01";
 
+// What one load may add to a document. Every instance carries a parameter per table row, so a few bytes of JSON
+// or of a well-compressed zip make tens of kilobytes of document: these bounds keep a hostile piece from
+// exhausting memory, far above any real piece (which has tens of voices and a handful of alternatives). A load
+// that reaches either of them fails; what was read before stays.
+inline constexpr int kPieceLoadMaxInstancesPerObject = 1024;
+inline constexpr int kPieceLoadMaxValues = 262144;
+
 // Run-time ids shared by documents, composers and voices: 1 for the first call, then 2, ... Safe from any thread.
 int nextDocumentId();
 
@@ -302,6 +309,13 @@ public:
     bool scaleOverride = false;
     bool harmonyOverride = false;
 
+    // ---- Load budget (see kPieceLoadMaxInstancesPerObject) ----
+    bool isLoading() const { return loading; }
+    // While loading: counts a value the readers add; false (and the load fails) once the budget is spent.
+    bool admitLoadedValue();
+    // While loading: false (and the load fails) when the object already holds the most instances a load may give.
+    bool admitLoadedInstance(const Ombrile_File_Object* object);
+
     // ---- Completion state ----
     bool scriptsGenerated = false;
     QvString pieceStartScript;
@@ -319,6 +333,9 @@ private:
     QvUndoManager undoManager;
     IOmbrileUndoManagerChangeListener* changeListener = nullptr;
     int loadResult = 0;
+    bool loading = false;
+    bool loadBudgetExceeded = false;
+    int loadedValues = 0;
     int64_t timeBase = 960;
     PlayingFile* playingFile = nullptr;
     TQvElementList<Ombrile_File_Object> objects;

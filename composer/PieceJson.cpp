@@ -184,10 +184,18 @@ ObjectNameParameterLookUp::ObjectNameParameterLookUp(Ombrile_File* d, int t, Omb
 
 bool ObjectNameParameterLookUp::resolve() {
     Ombrile_File_Object* object = document ? document->objectByType(objectType) : nullptr;
-    if (!object || !parameter) return false;
-    int64_t position = index == -1 ? 1 : static_cast<int64_t>(index) + 1;
-    if (position < 1 || position > object->instanceCount()) return false;
-    Ombrile_File_ObjectInstance* instance = object->instanceAt(static_cast<int>(position));
+    if (!object) return false;
+    std::vector<Ombrile_File_ObjectInstance*> instances;
+    TQvElementListWalker<Ombrile_File_ObjectInstance> walker(object->getInstances());
+    while (Ombrile_File_ObjectInstance* instance = walker.next()) instances.push_back(instance);
+    return resolveAmong(instances);
+}
+
+bool ObjectNameParameterLookUp::resolveAmong(const std::vector<Ombrile_File_ObjectInstance*>& instances) {
+    if (!parameter) return false;
+    int64_t position = index == -1 ? 0 : static_cast<int64_t>(index);
+    if (position < 0 || position >= static_cast<int64_t>(instances.size())) return false;
+    Ombrile_File_ObjectInstance* instance = instances[static_cast<size_t>(position)];
     Ombrile_File_ParameterInstance* target = value ? value : parameter->firstValue();
     if (!instance || !target) return false;
     target->setValue(instance->getName(), 0);
@@ -208,8 +216,19 @@ Ombrile_JsonParser::Ombrile_JsonParser(Ombrile_File* doc, const char* text, int 
     }
     if (!jsonParseText(&config, text, static_cast<size_t>(length))) ok = false;
     if (ok) {
+        // The instances of each type in list order, gathered once: a piece may hold many references.
+        std::vector<Ombrile_File_ObjectInstance*> byType[kPieceTypeVoice + 1];
+        for (int type = kPieceTypeFile; type <= kPieceTypeVoice; ++type) {
+            Ombrile_File_Object* object = document->objectByType(type);
+            if (!object) continue;
+            TQvElementListWalker<Ombrile_File_ObjectInstance> walker(object->getInstances());
+            while (Ombrile_File_ObjectInstance* instance = walker.next()) byType[type].push_back(instance);
+        }
         for (ObjectNameParameterLookUp* lookUp : pending) {
-            if (!lookUp->resolve()) {
+            int type = lookUp->objectType;
+            bool resolved = type >= kPieceTypeFile && type <= kPieceTypeVoice ? lookUp->resolveAmong(byType[type])
+                                                                              : lookUp->resolve();
+            if (!resolved) {
                 ok = false;
                 break;
             }

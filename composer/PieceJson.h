@@ -29,6 +29,8 @@ public:
     // Sets the value read (the parameter's first value when none was recorded) to the name of the instance at
     // the index (-1 read as 0); false when the type has no such instance.
     virtual bool resolve();
+    // The same against the type's instances in list order, gathered by the caller.
+    bool resolveAmong(const std::vector<Ombrile_File_ObjectInstance*>& instances);
 
     Ombrile_File* document;
     int objectType;

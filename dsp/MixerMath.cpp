@@ -24,10 +24,11 @@ int64_t samplesPerBar(int32_t sampleRate, int32_t beatsPerMinute, int32_t beats,
 }
 
 int32_t ticksPerBar(int32_t beats, int32_t unit) {
-    const int32_t ticks = 960 * (beats > 0 ? beats : 4);
-    if (unit == 8) return ticks / 2;
-    if (unit == 16) return ticks / 4;
-    return ticks;
+    // Beats come from mix files: a numerator past two million would overflow, so the bar saturates instead.
+    int64_t ticks = 960 * static_cast<int64_t>(beats > 0 ? beats : 4);
+    if (unit == 8) ticks /= 2;
+    if (unit == 16) ticks /= 4;
+    return ticks > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ticks);
 }
 
 int32_t rootNoteNumber(const char* name) {

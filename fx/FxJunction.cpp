@@ -26,7 +26,9 @@ int QssFxMJ::configure(const QssBlockFormat* format) {
     sumBytes = 0;
     count = 0;
     if (own.bytes <= 0) return 0;
-    sum = static_cast<int32_t*>(qvMalloc(static_cast<size_t>(own.bytes)));
+    // Cleared, so that a junction the network never clears (one made under its long class path,
+    // which the network takes for a plain unit) puts silence on the bus, not stale heap bytes.
+    sum = static_cast<int32_t*>(qvCalloc(static_cast<size_t>(own.bytes), 1));
     if (!sum) return QV_NO_MEMORY;
     sumBytes = own.bytes;
     return 0;

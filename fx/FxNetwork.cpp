@@ -242,7 +242,12 @@ bool QssFxM::Parser::readLinks(QssFxMNode* node, Span value) {
             }
             auto* link = new (std::nothrow) QssFxMCtrlLink{index, scale, source, n, parameter, sumIndex, nullptr};
             if (!link) return false;
-            net.ctrlLinks.push_back(link);
+            try {
+                net.ctrlLinks.push_back(link);
+            } catch (const std::bad_alloc&) {
+                delete link;
+                throw;
+            }
             from->linksOut.push_back(link);
             node->linksIn.push_back(link);
             ++index;
@@ -273,7 +278,12 @@ bool QssFxM::Parser::readInputs(QssFxMNode* node, Span value) {
             if (from->controller != node->controller) return false;
             auto* input = new (std::nothrow) QssFxMInputLink{index, gain, source, n};
             if (!input) return false;
-            net.inputLinks.push_back(input);
+            try {
+                net.inputLinks.push_back(input);
+            } catch (const std::bad_alloc&) {
+                delete input;
+                throw;
+            }
             from->tapsOut.push_back(input);
             node->inputs.push_back(input);
             ++index;

@@ -1,6 +1,8 @@
 #include "fx/FxRegistry.h"
 
+#include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 #include "base/QvString.h"
@@ -9,8 +11,11 @@
 #include "fx/FxNetwork.h"
 #include "fx/FxNetworkSet.h"
 #include "fx/FxObserver.h"
+#include "sound/QssContext.h"
 
 namespace {
+
+std::atomic<FxCompositionConstructor> gCompositionConstructor{nullptr};
 
 using Construct = QssFxP* (*)();
 
@@ -53,8 +58,8 @@ constexpr Row kRows[] = {
     {FxUnitClass::DrumSynth, {"tg/dsynth", nullptr, nullptr}, nullptr},
     {FxUnitClass::Oscillator, {"tg/osc", nullptr, nullptr}, nullptr},
     {FxUnitClass::Particle, {"tg/particle", nullptr, nullptr}, nullptr},
-    // Constructed with the process-wide context of the record's sound-system context; a record
-    // without one fails.
+    // Constructed by the hook below with the process-wide context of the record's sound-system
+    // context; a record without one fails.
     {FxUnitClass::Composition, {"qss/fx/p/ombrile/class", nullptr, nullptr}, nullptr},
 };
 
@@ -73,7 +78,12 @@ FxUnitClass findFxUnitClass(const char* classPath) {
     return row ? row->unitClass : FxUnitClass::None;
 }
 
+void setFxCompositionConstructor(FxCompositionConstructor construct) {
+    gCompositionConstructor.store(construct);
+}
+
 bool isFxUnitClassBuilt(FxUnitClass unitClass) {
+    if (unitClass == FxUnitClass::Composition) return gCompositionConstructor.load() != nullptr;
     for (const Row& row : kRows)
         if (row.unitClass == unitClass) return row.construct != nullptr;
     return false;
@@ -81,13 +91,31 @@ bool isFxUnitClassBuilt(FxUnitClass unitClass) {
 
 intptr_t createFxUnit(const char* classPath, const QssFxPOpenRecord* record) {
     const Row* row = findRow(classPath);
-    if (!row || !row->construct) return QV_ERROR;
+    if (!row) return QV_ERROR;
+    const FxCompositionConstructor composition =
+        row->unitClass == FxUnitClass::Composition ? gCompositionConstructor.load() : nullptr;
+    if (!row->construct && !composition) return QV_ERROR;
     // Only the size the caller gave counts: a short record has no probe flag. A probe only asks
     // whether the class exists, so nothing is made for it.
     bool probe = record && record->size >= static_cast<int32_t>(offsetof(QssFxPOpenRecord, probe) + sizeof(int32_t)) &&
                  record->probe == 1;
     if (probe) return 0;
-    QssFxP* unit = row->construct();
+    QssFxP* unit = nullptr;
+    if (composition) {
+        // Only the bytes the caller's size covers hold its sound-system context.
+        QssFxPOpenRecord copy;
+        std::memset(static_cast<void*>(&copy), 0, sizeof(copy));
+        if (record) {
+            size_t n = record->size > 0 ? static_cast<size_t>(record->size) : 0;
+            std::memcpy(&copy, record, n < sizeof(copy) ? n : sizeof(copy));
+        }
+        auto* sound = static_cast<QssContext*>(copy.userData);
+        QvContext* context = sound ? sound->getQvContext() : nullptr;
+        if (!context) return QV_ERROR;
+        unit = composition(context);
+    } else {
+        unit = row->construct();
+    }
     if (!unit) return QV_ERROR;
     if (!unit->init(record)) {
         delete unit;

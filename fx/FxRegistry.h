@@ -8,6 +8,8 @@
 
 #include "sound/QssFxP.h"
 
+class QvContext;
+
 // The classes the registry knows. A row whose unit is not part of this build yet is still found,
 // but creating it fails like an unknown path.
 enum class FxUnitClass : int {
@@ -42,6 +44,12 @@ enum class FxUnitClass : int {
 FxUnitClass findFxUnitClass(const char* classPath);
 // True when this build can construct units of the class.
 bool isFxUnitClassBuilt(FxUnitClass unitClass);
+
+// The composition unit lives in a library above this one, which hands the registry its constructor
+// (null withdraws it). The unit is made with the process-wide context that the record's
+// sound-system context belongs to; without a sound-system context creation fails with -999.
+using FxCompositionConstructor = QssFxP* (*)(QvContext* context);
+void setFxCompositionConstructor(FxCompositionConstructor construct);
 
 // Makes and initialises the unit of a class path. The result is the unit (reference count 1; the
 // caller releases it), 0 after a successful probe (record->probe == 1: nothing stays allocated),

@@ -502,13 +502,22 @@ void DsfxDevice::start() {
     // A stop still pending was never carried out: the output runs on, and must not be stopped
     // now that a buffer plays again.
     deferred.stopPending = 0;
-    if (deferred.device) deferred.device->startOutput();
+    // A guard is stopping the output outside the lock right now: starting it meanwhile would
+    // race that stop (or be undone by it). The guard starts it again once it has stopped.
+    if (deferred.stopping)
+        deferred.restart = 1;
+    else if (deferred.device)
+        deferred.device->startOutput();
 }
 
 void DsfxDevice::requestStop() {
     if (!started) return;
     started = 0;
-    deferred.stopPending = 1;
+    // The stop under way covers this one.
+    if (deferred.stopping)
+        deferred.restart = 0;
+    else
+        deferred.stopPending = 1;
 }
 
 bool DsfxDevice::anyPlaying() const {

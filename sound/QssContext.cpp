@@ -6,6 +6,7 @@
 #include "base/QvContext.h"
 #include "base/QvString.h"
 #include "sound/MyAomBufferGuard.h"
+#include "sound/QssAomDevice.h"
 #include "sound/QvDeviceAudio.h"
 
 namespace {
@@ -70,15 +71,32 @@ MyAomBufferGuardLockScoped::MyAomBufferGuardLockScoped(AomGuardedServer* server)
 
 MyAomBufferGuardLockScoped::~MyAomBufferGuardLockScoped() {
     if (!server) return;
-    server->unlock();
+    // The stop is claimed while the lock is still held, since its flags change only under the
+    // lock; two guards ending at once thus never both stop. Held further out on this thread, it
+    // stays pending: stopping now would wait for a callback that waits for our lock, so the
+    // outermost guard carries it out.
     AomDeferredStop* stop = server->deferredStop;
-    if (!stop || !stop->stopPending) return;
-    // Still held further out on this thread: stopping now would wait for a callback that waits
-    // for our lock. The outermost guard carries the stop out.
     QssContext* context = server->soundContext();
-    if (context && context->isLockedByCurrentThread()) return;
-    if (stop->device) stop->device->stopOutput();
-    stop->stopPending = 0;
+    for (;;) {
+        QvDeviceAudio* device = nullptr;
+        if (stop && stop->stopPending && !stop->stopping && context && context->isLockedByCurrentThread() &&
+            context->lockDepth() == 1) {
+            stop->stopPending = 0;
+            device = stop->device;
+            if (device) stop->stopping = 1;
+        }
+        server->unlock();
+        if (!device) return;
+        device->stopOutput();
+        server->lock();
+        stop->stopping = 0;
+        // The restart renders its first blocks here, and a producer may stop again in them: the
+        // next round carries that stop out too.
+        if (stop->restart) {
+            stop->restart = 0;
+            device->startOutput();
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -313,6 +331,17 @@ void QssContext::setAudioDevice(QvDeviceAudio* device) {
     if (audioDevice) {
         audioDevice->stopOutput();
         audioDevice->stopInput();
+        // An output mixer bound to the old device would start and stop it after its deletion.
+        // Its groups were sized for that device's format, so it stays unbound and renders nothing.
+        DsfxDevice* side = aomServer ? aomServer->deviceSide() : nullptr;
+        if (side && side->deferred.device == audioDevice) {
+            lock();
+            side->deferred.device = nullptr;
+            side->deferred.stopPending = 0;
+            side->deferred.restart = 0;
+            side->started = 0;
+            unlock();
+        }
         delete audioDevice;
     }
     audioDevice = device;

@@ -97,16 +97,20 @@ bool QssDecode_Au::open(QvStream* stream, const unsigned char* prefix, int prefi
 
 int QssDecode_Au::readBlock(void* output) {
     if (!output || !stream_) return 0;
+    // The header's size bounds the audio: bytes after it (a trailer, appended data) are not sound.
+    const int remaining = totalFrames_ - position_;
+    if (remaining <= 0) return 0;
+    const int wanted = remaining < framesPerBlock_ ? remaining : framesPerBlock_;
     int frames = 0;
     if (encoding_ == kUlaw || encoding_ == kAlaw) {
-        const int want = framesPerBlock_ * format_.channels;
+        const int want = wanted * format_.channels;
         int r = readStreamFully(stream_, scratch_, want);
         if (r < 0) return r;
         frames = r / format_.channels;
         if (frames == 0) return 0;
         expandG711(scratch_, output, encoding_ == kAlaw ? 1 : 0);
     } else if (encoding_ == kLinear8 || encoding_ == kLinear16 || encoding_ == kLinear32) {
-        int r = readStreamFully(stream_, output, blockBytes_);
+        int r = readStreamFully(stream_, output, wanted * outputBytesPerFrame_);
         if (r < 0) return r;
         frames = r / outputBytesPerFrame_;
         if (frames == 0) return 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -222,6 +223,25 @@ TEST(FixedText, Formats8Dot24Values) {
     char tiny[2];
     formatFixed24(tiny, sizeof tiny, 0x1400000, 3);
     EXPECT_LE(std::strlen(tiny), 1u);
+}
+
+TEST(FixedText, IgnoresTheProcessLocale) {
+    const char* chosen = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+        if (std::setlocale(LC_NUMERIC, name)) {
+            chosen = name;
+            break;
+        }
+    }
+    if (!chosen) GTEST_SKIP() << "no locale with a decimal comma installed";
+    // Written documents are read back with '.', so a decimal comma would corrupt them.
+    std::string half = formatFixed24(0x800000, 3).c_str();
+    std::string mixed = formatFixed24(0x1400000, 3).c_str();
+    std::string whole = formatFixed24(0x3000000, 3).c_str();
+    std::setlocale(LC_NUMERIC, "C");
+    EXPECT_EQ(half, ".5") << chosen;
+    EXPECT_EQ(mixed, "1.25") << chosen;
+    EXPECT_EQ(whole, "3.") << chosen;
 }
 
 }  // namespace

@@ -79,6 +79,10 @@ TEST(QvMemoryBuffer, CopyAdoptReset) {
     EXPECT_EQ(m.size(), 0);
     m.adopt(static_cast<unsigned char*>(qvMalloc(4)), 4);
     EXPECT_TRUE(m.owns());
+    m.clear();  // frees the adopted block (the leak check would see it otherwise)
+    EXPECT_EQ(m.size(), 0);
+    EXPECT_TRUE(m.owns());
+    EXPECT_NE(m.data(), nullptr);
 }
 
 }  // namespace

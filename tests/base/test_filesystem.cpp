@@ -260,6 +260,7 @@ TEST_F(FileSystemTest, RemountingReplacesOnlyWhenTheNewArchiveOpens) {
     EXPECT_EQ(load("q.txt"), "new");
 
     EXPECT_EQ(vfs->mountZipFile(path, QvFile(ctx.get(), "relative"), 0), nullptr);
+    EXPECT_EQ(vfs->mountZipFile(path, none, 1), nullptr);  // the reserved flag must be 0
     EXPECT_EQ(vfs->mountZipFile(QvFile(ctx.get(), (root + "/nothing.zip").c_str()), none, 0), nullptr);
     EXPECT_EQ(vfs->mountCount(), 2);
 }

@@ -330,6 +330,8 @@ TEST_F(Platform, DebugOutputIsBounded) {
 TEST_F(Platform, NumbersAndFacts) {
     EXPECT_FLOAT_EQ(qvPowf(2.0f, 7.0f / 12.0f), 1.4983071f);
     EXPECT_TRUE(qvIsLittleEndian());
+    const unsigned char be[] = {0x2E, 0x73, 0x6E, 0xFF};
+    EXPECT_EQ(readBigEndian32(be), 0x2E736EFFu);
     EXPECT_EQ(qvGetProcessId(), static_cast<int>(getpid()));
 
     QvString stamp;

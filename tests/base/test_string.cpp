@@ -204,6 +204,14 @@ TEST(Utf8, CountingSteppingAndSearching) {
     EXPECT_EQ(utf8FindBounded(hay, 11, "NAME", 4), nullptr);  // would end past the range
     EXPECT_EQ(utf8FindBounded(hay, 12, "NAME", 4), hay + 8);
     EXPECT_EQ(utf8FindInRange(hay, 3, "key", 3), hay);
+
+    // A range cut out of a larger block ends without a terminator; a lead byte at its end must not carry the
+    // search into the bytes behind it (AddressSanitizer sees the heap block end right there).
+    for (const std::string& range : {std::string("Ab\xF0"), std::string("a\xE2\x82"), std::string("a\xFC")}) {
+        std::vector<char> block(range.begin(), range.end());
+        EXPECT_EQ(utf8FindBounded(block.data(), static_cast<int>(block.size()), "z", 1), nullptr) << range;
+        EXPECT_EQ(utf8FindBounded(block.data(), static_cast<int>(block.size()), "A", 1), block.data()) << range;
+    }
 }
 
 TEST(Utf8, ComparingAndCopyingByCodePoint) {
@@ -267,6 +275,7 @@ TEST(CText, NullSafeFunctions) {
 
     for (int b = 0; b < 256; ++b)
         EXPECT_EQ(qvIsSpace(static_cast<char>(b)), b == 9 || b == 10 || b == 11 || b == 13 || b == 32) << b;
+    for (int b = 0; b < 256; ++b) EXPECT_EQ(isSpaceChar(static_cast<char>(b)), qvIsSpace(static_cast<char>(b))) << b;
 }
 
 TEST(QvString, ConstructionAndAssignment) {

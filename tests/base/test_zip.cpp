@@ -320,6 +320,11 @@ TEST_F(ZipTest, ABombClaimIsRefusedBeforeAllocating) {
 
 TEST_F(ZipTest, UnreadableArchivesAreRefused) {
     Bytes good = rawZip({{"a", "x"}});
+    // The directory entry claims an extra field that runs past the end of the data (local header 32 bytes,
+    // then the central entry with its extra length at 30).
+    Bytes overlong = good;
+    overlong[32 + 30] = 0x00;
+    overlong[32 + 31] = 0x41;
     struct {
         const char* what;
         Bytes bytes;
@@ -328,6 +333,7 @@ TEST_F(ZipTest, UnreadableArchivesAreRefused) {
         {"cut before the directory end", Bytes(good.begin(), good.end() - 10)},
         {"directory cut short", Bytes(good.begin() + 10, good.end())},
         {"empty", Bytes{}},
+        {"extra field past the end", overlong},
     };
     for (const auto& c : cases) {
         QvStream* s = createMemoryBlockStream(c.bytes.data(), static_cast<int>(c.bytes.size()));

@@ -147,6 +147,39 @@ TEST_F(PieceLoaderTest, OversizedEntriesAndUrlsAreRefused) {
               -1);
 }
 
+TEST_F(PieceLoaderTest, LoadsThatOutgrowAnyPieceFailAndKeepWhatFits) {
+    // Nine bytes of JSON make a voice of some 140 values: a zipped link of kilobytes must not make gigabytes.
+    std::string voices = "{\"n\":[";
+    for (int i = 0; i <= kPieceLoadMaxInstancesPerObject; ++i) voices += "{\"vV\":[]},";
+    voices += "{\"h\":[]},{\"v\":[]}]}";
+    {
+        Ombrile_File document(context.get(), voices.data(), static_cast<int>(voices.size()));
+        EXPECT_EQ(document.getLoadResult(), -1);
+        EXPECT_EQ(document.objectByType(kPieceTypeVoice)->instanceCount(), kPieceLoadMaxInstancesPerObject);
+        // Other objects still read, and what was kept writes a piece that loads again.
+        EXPECT_EQ(instanceNames(document, kPieceTypeHarmonyRule), std::vector<std::string>{"Default"});
+        std::string kept = json(document);
+        std::string again;
+        EXPECT_EQ(load(kept, &again), 0);
+        EXPECT_EQ(again, kept);
+    }
+    // Alternatives count against the same bound; folding them stays linear in their number.
+    std::string tempos = "{\"n\":[{\"p\":[";
+    for (int i = 0; i < kPieceLoadMaxValues; ++i) tempos += "10,5,";
+    tempos += "10,6]}]}";
+    Ombrile_File document(context.get(), tempos.data(), static_cast<int>(tempos.size()));
+    EXPECT_EQ(document.getLoadResult(), -1);
+    Ombrile_File_ObjectInstance* piece = document.objectByType(kPieceTypePiece)->instanceAt(1);
+    EXPECT_EQ(valuesOf(piece, 10), std::vector<std::string>{"5"});
+    // A piece within the bounds reads as before: two values are two alternatives.
+    const std::string two = "{\"n\":[{\"p\":[10,5,10,6]}]}";
+    Ombrile_File fine(context.get(), two.data(), static_cast<int>(two.size()));
+    EXPECT_TRUE(fine.isOk());
+    EXPECT_NE(std::strstr(fine.objectByType(kPieceTypePiece)->instanceAt(1)->parameterInstanceById(312)->getText(),
+                          "\"Tempo\", \"6\""),
+              nullptr);
+}
+
 TEST_F(PieceLoaderTest, DetailsTextAddsInstancesAndAlternatives) {
     const std::string text =
         "Object Type\tObject Number\tObject Name\tParameter Number\tParameter Name\tValues\r\n"

@@ -221,6 +221,8 @@ TEST(MixerMath, BarsAndTicks) {
     EXPECT_EQ(ticksPerBar(6, 8), 2880);
     EXPECT_EQ(ticksPerBar(7, 16), 1680);
     EXPECT_EQ(ticksPerBar(0, 4), 3840);
+    EXPECT_EQ(ticksPerBar(INT32_MAX, 4), INT32_MAX);
+    EXPECT_EQ(ticksPerBar(INT32_MAX, 16), INT32_MAX);
     EXPECT_EQ(mulDiv60000(1000, 60, 60), 1);
     EXPECT_EQ(mulDiv60000(500, 120, 480), 2);
     // A product past 64 bits still divides correctly.

@@ -209,4 +209,31 @@ TEST(JunctionInNetwork, SumsTheInputAndTheAmplifiedBus) {
     net->release();
 }
 
+// A junction that no network clears or feeds (made under its long class path, which the network
+// takes for a plain unit and so never clears) puts silence on the bus, never stale memory.
+TEST(JunctionInNetwork, AJunctionNeverFedOutputsSilence) {
+    QssFxMJ j;
+    ASSERT_TRUE(j.init(nullptr));
+    ASSERT_EQ(j.configure(&kStereo), 0);
+    std::vector<int32_t> out = signal(kStereo.samples, 4);
+    EXPECT_EQ(j.process(out.data(), nullptr), 0);
+    EXPECT_EQ(out, std::vector<int32_t>(kStereo.samples, 0));
+
+    int context = 0;
+    for (const char* text : {R"(<fxm><unit t="quorvane/wembric/m/j/class"/></fxm>)",
+                             R"(<fxm><unit t="amplifier"/><unit t="qss/fx/m/j/class"/></fxm>)"}) {
+        SCOPED_TRACE(text);
+        intptr_t made = makeNetwork(text, &context);
+        ASSERT_FALSE(made == 0 || qvIsErrorResult(made));
+        auto* net = reinterpret_cast<QssFxP*>(made);
+        ASSERT_EQ(net->configure(&kStereo), 0);
+        for (int round = 0; round < 2; ++round) {
+            std::vector<int32_t> block = signal(kStereo.samples, 6);
+            EXPECT_EQ(net->process(block.data(), nullptr), 0);
+            EXPECT_EQ(block, std::vector<int32_t>(kStereo.samples, 0));
+        }
+        net->release();
+    }
+}
+
 }  // namespace

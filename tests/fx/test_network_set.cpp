@@ -174,6 +174,26 @@ TEST(NetworkSet, NotesGoToNeverUsedCopiesFromTheLast) {
     EXPECT_EQ(v.on(72), 1);
 }
 
+// Key 0 marks a copy without a note, so a note-off for key 0 reaches every never-used or
+// released copy and leaves them released; the sounding ones keep their notes.
+TEST(NetworkSet, NoteOffForKeyZeroReleasesTheIdleCopies) {
+    Voices v;
+    EXPECT_EQ(v.on(60), 3);
+    EXPECT_EQ(v.on(62), 2);
+    v.off(62);  // copy 2 released with off-stamp 1
+    v.off(0);
+    EXPECT_EQ(v.keys(), (std::vector<int32_t>{0, 0, 0, 60}));
+    for (int i : {0, 1, 2}) {
+        EXPECT_EQ(v.set->onStamp(i), 0) << i;
+        EXPECT_EQ(v.set->offStamp(i), 2) << i;
+    }
+    EXPECT_EQ(v.set->onStamp(3), 0);
+    EXPECT_EQ(v.set->offStamp(3), -1);
+    // No copy is never-used now: the next note goes to the first of the released ones.
+    EXPECT_EQ(v.on(64), 0);
+    EXPECT_EQ(v.set->onStamp(0), 3);
+}
+
 TEST(NetworkSet, AllNotesOrSoundOffStartOver) {
     for (int code : {QssFxMS::kAllNotesOff, QssFxMS::kAllSoundOff}) {
         Voices v;

@@ -5,12 +5,14 @@
 #include <new>
 #include <string>
 
+#include "base/QvContext.h"
 #include "fx/FxAmplifier.h"
 #include "fx/FxJunction.h"
 #include "fx/FxNetwork.h"
 #include "fx/FxNetworkSet.h"
 #include "fx/FxObserver.h"
 #include "fx/FxRegistry.h"
+#include "sound/QssContext.h"
 
 // Counts every operator new of the program, so that a probe can be shown to allocate nothing.
 static std::atomic<long> gNews{0};
@@ -136,6 +138,69 @@ TEST(FxRegistry, ProbeAnswersWithoutAllocating) {
     // A record too short to hold the probe flag is no probe.
     r.size = static_cast<int32_t>(offsetof(QssFxPOpenRecord, probe));
     EXPECT_TRUE(creates<QssFxPAmplifier>("amplifier", &r));
+}
+
+// The composition unit's library hands over its constructor; the unit is made with the
+// process-wide context of the record's sound-system context, and only with one.
+class FakeComposition : public QssFxP {
+public:
+    explicit FakeComposition(QvContext* c) : context(c) {}
+    using QssFxP::init;
+    bool init(const QssFxPOpenRecord* record) override { return refuse ? false : QssFxP::init(record); }
+    QvContext* context;
+    static inline bool refuse = false;
+    static inline int made = 0;
+};
+
+QssFxP* makeFakeComposition(QvContext* context) {
+    ++FakeComposition::made;
+    return new (std::nothrow) FakeComposition(context);
+}
+
+TEST(FxRegistry, CompositionUnitIsMadeWithTheProcessWideContext) {
+    QvContext base{"Ravelox"};
+    QssContext sound;
+    ASSERT_TRUE(sound.init(&base));
+    QssFxPOpenRecord record;
+    record.userData = &sound;
+
+    setFxCompositionConstructor(makeFakeComposition);
+    struct Withdraw {
+        ~Withdraw() { setFxCompositionConstructor(nullptr); }
+    } withdraw;
+    EXPECT_TRUE(isFxUnitClassBuilt(FxUnitClass::Composition));
+
+    intptr_t made = createFxUnit("QSS/FX/P/OMBRILE/CLASS", &record);
+    ASSERT_FALSE(made == 0 || qvIsErrorResult(made));
+    auto* unit = dynamic_cast<FakeComposition*>(reinterpret_cast<QssFxP*>(made));
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->context, &base);
+    EXPECT_EQ(unit->info(QssFxP::kInfoUserData), reinterpret_cast<intptr_t>(&sound));
+    unit->release();
+
+    // No sound-system context, or a record too short to carry one: nothing is made.
+    const int before = FakeComposition::made;
+    QssFxPOpenRecord none;
+    EXPECT_EQ(createFxUnit("qss/fx/p/ombrile/class", &none), QV_ERROR);
+    EXPECT_EQ(createFxUnit("qss/fx/p/ombrile/class", nullptr), QV_ERROR);
+    QssFxPOpenRecord shorter = record;
+    shorter.size = static_cast<int32_t>(offsetof(QssFxPOpenRecord, userData));
+    EXPECT_EQ(createFxUnit("qss/fx/p/ombrile/class", &shorter), QV_ERROR);
+    EXPECT_EQ(FakeComposition::made, before);
+
+    // A probe finds the class without making it; a refused init deletes the unit.
+    record.probe = 1;
+    EXPECT_EQ(createFxUnit("qss/fx/p/ombrile/class", &record), 0);
+    EXPECT_EQ(FakeComposition::made, before);
+    record.probe = 0;
+    FakeComposition::refuse = true;
+    EXPECT_EQ(createFxUnit("qss/fx/p/ombrile/class", &record), QV_ERROR);
+    FakeComposition::refuse = false;
+    EXPECT_EQ(FakeComposition::made, before + 1);
+
+    setFxCompositionConstructor(nullptr);
+    EXPECT_FALSE(isFxUnitClassBuilt(FxUnitClass::Composition));
+    EXPECT_EQ(createFxUnit("qss/fx/p/ombrile/class", &record), QV_ERROR);
 }
 
 }  // namespace

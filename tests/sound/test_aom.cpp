@@ -498,6 +498,104 @@ TEST_F(AomTest, TheLastStopStopsTheDeviceOnlyOnceTheLockIsReleased) {
     EXPECT_EQ(aomCloseBuffer(s.get(), h2), 0);
 }
 
+// A device whose stop, once armed, waits inside until the test lets it go, so that other
+// threads can run session operations while a guard is stopping the output.
+class SlowStopDevice : public QvDeviceAudioLinux {
+public:
+    SlowStopDevice() : QvDeviceAudioLinux(nullptr, 44100, 2, 1024, 4) {}
+    int startOutput() override {
+        if (inStop.load()) startsDuringStop.fetch_add(1);
+        return QvDeviceAudioLinux::startOutput();
+    }
+    void stopOutput() override {
+        if (armed.load() && outputStartCount() > 0) {
+            inStop.store(true);
+            while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        QvDeviceAudioLinux::stopOutput();
+        inStop.store(false);
+    }
+    bool waitInStop() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!inStop.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return inStop.load();
+    }
+    std::atomic<bool> armed{false}, release{false}, inStop{false};
+    std::atomic<int> startsDuringStop{0};
+};
+
+TEST_F(AomTest, BuffersStartedWhileAnotherThreadStopsTheOutputKeepItRunning) {
+    auto* slow = new SlowStopDevice;
+    sound.setAudioDevice(slow);
+    SessionPtr s = openSession();
+    ASSERT_TRUE(s);
+    Producer producer;
+    AomBufferDesc desc = describe(32, 44100, 2, &producer);
+    AOMAudioBuffer* h = aomOpenBuffer(s.get(), &desc);
+    ASSERT_FALSE(qvIsErrorResult(h));
+
+    struct Case {
+        const char* what;
+        bool stopAgain;  // the buffer is stopped again before the first stop has finished
+    } cases[] = {{"played during the stop", false}, {"played and stopped during the stop", true}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(aomPlay(s.get(), h, nullptr), 0);
+        ASSERT_TRUE(QssManualWave::outputRunning()) << c.what;
+        slow->release = false;
+        slow->armed = true;
+        std::thread stopper([&] { aomStop(s.get(), h); });
+        ASSERT_TRUE(slow->waitInStop()) << c.what;
+        // The stopping thread has let the lock go: session operations go on meanwhile.
+        EXPECT_EQ(aomPlay(s.get(), h, nullptr), 0);
+        if (c.stopAgain) EXPECT_EQ(aomStop(s.get(), h), 0);
+        slow->release = true;
+        stopper.join();
+        slow->armed = false;
+        EXPECT_EQ(slow->startsDuringStop.load(), 0) << c.what;
+        EXPECT_FALSE(side()->isStopPending()) << c.what;
+        EXPECT_EQ(sound.lockDepth(), 0) << c.what;
+        if (c.stopAgain) {
+            EXPECT_EQ(slow->outputStartCount(), 0) << c.what;
+            EXPECT_FALSE(QssManualWave::outputRunning()) << c.what;
+        } else {
+            // The buffer plays, so the output must run and render it.
+            EXPECT_EQ(slow->outputStartCount(), 1) << c.what;
+            ASSERT_TRUE(QssManualWave::outputRunning()) << c.what;
+            const int before = producer.calls;
+            playAndRead();
+            EXPECT_EQ(producer.calls, before + 2) << c.what;
+            EXPECT_EQ(aomStop(s.get(), h), 0);
+            EXPECT_FALSE(QssManualWave::outputRunning()) << c.what;
+        }
+    }
+    EXPECT_EQ(aomCloseBuffer(s.get(), h), 0);
+}
+
+TEST_F(AomTest, AnOutputBoundToAReplacedDeviceStaysUnboundAndQuiet) {
+    SessionPtr s = openSession();
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(side()->isBound());
+    Producer producer;
+    AomBufferDesc desc = describe(32, 44100, 2, &producer);
+    AOMAudioBuffer* h = aomOpenBuffer(s.get(), &desc);
+    ASSERT_FALSE(qvIsErrorResult(h));
+    ASSERT_EQ(aomPlay(s.get(), h, nullptr), 0);
+    ASSERT_TRUE(QssManualWave::outputRunning());
+
+    // The old device is deleted: the mixer must not reach it again.
+    auto* replacement = new RecordingDevice(&sound, 2);
+    sound.setAudioDevice(replacement);
+    EXPECT_FALSE(side()->isBound());
+    EXPECT_FALSE(QssManualWave::outputRunning());
+    EXPECT_EQ(aomStop(s.get(), h), 0);
+    EXPECT_EQ(aomPlay(s.get(), h, nullptr), 0);
+    EXPECT_EQ(aomStop(s.get(), h), 0);
+    EXPECT_EQ(replacement->outputStartCount(), 0);
+    EXPECT_EQ(aomCloseBuffer(s.get(), h), 0);
+    s.reset();
+}
+
 TEST(AomMix, MixBlock32PutsEveryChannelPairing) {
     const int32_t half = 0x800000, quarter = 0x400000;
     struct Case {

@@ -364,12 +364,34 @@ TEST(AuDecoder, HonoursTheDataOffsetAndAnOpenSize) {
 
     // A declared size larger than the file counts only what is there.
     EXPECT_EQ(decode(au(24, 1000000, 3, 11025, 1, audio)).total, 3);
+
+    // A smaller one ends the audio: what follows it is never played, nor after a seek.
+    for (uint32_t encoding : {1u, 3u}) {
+        SCOPED_TRACE(encoding);
+        Bytes trailed = audio;
+        trailed.insert(trailed.end(), 3000, 0x5A);
+        const Bytes file = au(24, 4, encoding, 11025, 1, trailed);
+        const int frames = encoding == 3 ? 2 : 4;
+        Decoded d2 = decode(file, 2);
+        ASSERT_EQ(d2.status, 0);
+        EXPECT_EQ(d2.total, frames);
+        EXPECT_EQ(d2.blocks, std::vector<int>(static_cast<size_t>(frames / 2), 2));
+
+        QvStream_ReadOnly_MemoryBlock* s = createMemoryBlockStream(file.data(), static_cast<int>(file.size()));
+        QssAudioFormat format;
+        DecoderOpenResult r = openAudioDecoder(s, 100, &format, nullptr);
+        ASSERT_FALSE(qvIsErrorResult(r.decoder));
+        Bytes block(static_cast<size_t>(r.code));
+        EXPECT_EQ(r.decoder->seek(1), 1);
+        EXPECT_EQ(r.decoder->readBlock(block.data()), frames - 1);
+        EXPECT_EQ(r.decoder->readBlock(block.data()), 0);
+        r.decoder->release();
+        s->close();
+    }
 }
 
 TEST(AuDecoder, RefusesBrokenHeaders) {
     const Bytes audio(16, 0);
-    Bytes shortHeader = au(24, 16, 3, 8000, 1, {});
-    shortHeader.resize(20);
     const struct {
         const char* name;
         Bytes file;
@@ -380,9 +402,13 @@ TEST(AuDecoder, RefusesBrokenHeaders) {
         {"0 rate", au(24, 16, 3, 0, 1, audio)},
         {"huge channels", au(24, 16, 5, 8000, 0xFFFFFFFFu, audio)},
         {"offset past the end", au(0x7FFFFFF0u, 16, 3, 8000, 1, audio)},
-        {"truncated header", shortHeader},
     };
     for (const auto& c : cases) EXPECT_EQ(decode(c.file).status, -998) << c.name;
+
+    // Every cut inside the header fails: before the magic is whole nothing is recognised.
+    const Bytes whole = au(24, 16, 3, 8000, 1, audio);
+    for (size_t n = 0; n < 24; ++n)
+        EXPECT_EQ(decode(Bytes(whole.begin(), whole.begin() + n)).status, n < 4 ? -996 : -998) << n;
 }
 
 TEST(G711, ExpandsTheStandardValues) {

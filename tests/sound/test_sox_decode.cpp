@@ -192,4 +192,56 @@ TEST_F(SoxFiles, OggSeekLandsOnTheFrame) {
     s->close();
 }
 
+TEST_F(SoxFiles, CutAndDamagedOggHeadersFailWithAStatus) {
+    if (!have("oggenc")) GTEST_SKIP() << "oggenc is not installed";
+    const std::string wav = dir + "/c.wav", ogg = dir + "/c.ogg";
+    ASSERT_EQ(run("sox -D -n -r 22050 -c 2 -b 16 '" + wav + "' synth 1 sine 500 vol 0.5"), 0);
+    ASSERT_EQ(run("oggenc -Q -o '" + ogg + "' '" + wav + "'"), 0);
+    const Bytes file = readFile(ogg);
+    // The header pages are those before the first page with a granule position.
+    size_t headerEnd = 0;
+    for (size_t at = 0; at + 27 <= file.size();) {
+        ASSERT_EQ(0, std::memcmp(file.data() + at, "OggS", 4));
+        uint64_t granule = 0;
+        for (int i = 7; i >= 0; --i) granule = granule << 8 | file[at + 6 + static_cast<size_t>(i)];
+        if (granule != 0) {
+            headerEnd = at;
+            break;
+        }
+        const size_t segments = file[at + 26];
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i) body += file[at + 27 + i];
+        at += 27 + segments + body;
+    }
+    ASSERT_GT(headerEnd, 58u);
+    const Decoded whole = decodeFile(ogg);
+    ASSERT_EQ(whole.status, 0);
+    ASSERT_EQ(whole.total, 22050);
+
+    const auto decodeBytes = [&](const Bytes& bytes) {
+        const std::string path = dir + "/cut.ogg";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return decodeFile(path);
+    };
+    // Cut inside the headers: nothing plays (whole-file decoding reports every refusal as -998).
+    for (size_t n : {size_t{0}, size_t{20}, size_t{34}, size_t{35}, size_t{57}, size_t{58}, size_t{100}, headerEnd / 2,
+                     headerEnd - 1}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(decodeBytes(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n))).status, -998);
+    }
+    // Cut inside the audio: what is there plays, and never more than the whole file.
+    for (size_t n : {headerEnd + 200, (headerEnd + file.size()) / 2, file.size() - 1}) {
+        SCOPED_TRACE(n);
+        const Decoded d = decodeBytes(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n)));
+        EXPECT_EQ(d.status, 0);
+        EXPECT_LE(d.total, whole.total);
+        EXPECT_EQ(d.pcm, Bytes(whole.pcm.begin(), whole.pcm.begin() + static_cast<std::ptrdiff_t>(d.pcm.size())));
+    }
+    // A damaged setup header fails its page checksum: the stream has no decoder set-up.
+    Bytes damaged = file;
+    for (size_t i = headerEnd - 40; i < headerEnd - 20; ++i) damaged[i] ^= 0x5A;
+    EXPECT_EQ(decodeBytes(damaged).status, -998);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -390,4 +391,37 @@ TEST_F(StreamUnitTest, OpenFailsWithoutLeavingAUnit) {
     shortRecord.size = 40;
     EXPECT_EQ(createGenericstream(&shortRecord), nullptr);
     EXPECT_EQ(createGenericstream(nullptr), nullptr);
+}
+
+TEST_F(StreamUnitTest, SlowerFilesAreConvertedToTheBlockRateWithoutLosingTheirLength) {
+    // Each converter call yields more than one block: the rest waits in the overflow, made at open.
+    for (int rate : {22050, 11025, 32000}) {
+        SCOPED_TRACE(rate);
+        const int frames = 5000;
+        const Bytes file = wav16(rate, 1, std::vector<int16_t>(static_cast<size_t>(frames), 1000));
+        UnitPtr unit = open(file);
+        ASSERT_TRUE(unit);
+        const int capacity = static_cast<int>(unit->audioUnit()->overflowCapacity());
+        unit->play(0);
+        std::vector<int32_t> left;
+        for (int b = 0; b < 100 && unit->playingCount(); ++b) {
+            std::vector<int32_t> out = render(unit.get());
+            for (size_t i = 0; i < out.size(); i += 2) {
+                ASSERT_EQ(out[i], out[i + 1]);
+                left.push_back(out[i]);
+            }
+        }
+        ASSERT_EQ(unit->playingCount(), 0);
+        EXPECT_EQ(static_cast<int>(unit->audioUnit()->overflowCapacity()), capacity);
+        const int expected = static_cast<int>(int64_t{frames} * 44100 / rate);
+        const auto end = std::find(left.begin(), left.end(), 0);
+        const int played = static_cast<int>(end - left.begin());
+        // The rate converter rounds each call's output to whole frames.
+        const int calls = (frames + 1023) / 1024;
+        EXPECT_GE(played, expected);
+        EXPECT_LE(played, expected + 44100 / rate + 1 + calls);
+        // Past the glide in from silence the level is the file's, across every block boundary.
+        for (int i = 44100 / rate + 1; i < expected - 1; ++i) ASSERT_EQ(left[static_cast<size_t>(i)], 1000 * 512) << i;
+        EXPECT_TRUE(std::all_of(end, left.end(), [](int32_t v) { return v == 0; }));
+    }
 }
