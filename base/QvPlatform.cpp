@@ -259,7 +259,7 @@ std::vector<std::string> components(const std::string& native) {
 // spelling fails. `prefix` receives the existing folder or file reached, `rest` the index of the first
 // component that could not be found (parts.size() when the whole path exists).
 void resolvePrefix(const std::vector<std::string>& parts, std::string& prefix, size_t& rest) {
-    prefix = "/";
+    prefix.assign(1, '/');
     rest = 0;
     for (; rest < parts.size(); ++rest) {
         std::string candidate = prefix;
@@ -327,7 +327,7 @@ QvPlatformList* platformListOpen(const char* path) {
         auto add = [&](const char* name, bool isDirectory) {
             auto* e = new QvPlatformListEntry;
             entries.push_back(e);
-            e->name = name;
+            e->name = std::string(name);
             e->isDirectory = isDirectory ? 1 : 0;
         };
         add(".", true);

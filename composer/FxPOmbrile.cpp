@@ -19,6 +19,7 @@
 #include "composer/OmbrileFile.h"
 #include "composer/SharedClock.h"
 #include "composer/VoiceComposedNote.h"
+#include "fx/FxRegistry.h"
 #include "midi/QssMomR.h"
 #include "sound/QssContext.h"
 
@@ -29,6 +30,7 @@ void installCompositionRuntime() {
         installVoiceApplyHandler();
         installPieceApplyHandlers();
         installLuaScriptBridge();
+        setFxCompositionConstructor([](QvContext* context) -> QssFxP* { return new (std::nothrow) FxPOmbrile(context); });
     });
 }
 
@@ -71,7 +73,7 @@ void queueInputOnVoice(Ombrile_File* document, Voice* voice, const uint8_t* byte
     const bool noteOn = (bytes[0] & 0xF0) == 0x90;
     auto* note = new VoiceComposedNote(document->getId(), 0, 0, 0, m, VoiceComposedNote::kHeld,
                                        noteOn && voice->midiChannel != 9, noteOn, bytes[2] & 0x7F, voice);
-    if (note && voice->listeningQueue.append(note) < 0) delete note;
+    voice->queueListeningNote(note);
 }
 
 void routeIncoming(Ombrile_File* document, PlayingFile* file, const qv_midi_event* event, bool inputDrivesVoices) {

@@ -540,7 +540,13 @@ void Composer::consumeListeningQueue(Voice* voice, int64_t spanStart, QvMidiEven
     int64_t barLength = voice->barTicks();
     if (barLength <= 0) barLength = barTicks();
     input.lock();
-    for (TQvElementListWalker<VoiceComposedNote> walk(input); VoiceComposedNote* note = walk.next();) {
+    // A composed-note script may queue notes on this voice while it consumes them; those wait for the next span.
+    // Taking them now could feed a script its own answers for ever inside one block.
+    const int queued = input.count();
+    int taken = 0;
+    for (TQvElementListWalker<VoiceComposedNote> walk(input); taken < queued; ++taken) {
+        VoiceComposedNote* note = walk.next();
+        if (!note) break;
         const bool fits = note->noteOn ? voice->heldInputPitch == -1 : note->pitch == voice->heldInputPitch;
         if (fits) {
             voice->heldInputPitch = note->noteOn ? note->pitch : -1;
@@ -556,7 +562,13 @@ void Composer::consumeListeningQueue(Voice* voice, int64_t spanStart, QvMidiEven
                 postMessage(queue, spanStart, 0x80 | channel, note->pitch, 127, 3);
         }
     }
-    input.clear();
+    for (int i = 0; i < taken; ++i) {
+        TQvElementList<VoiceComposedNote>::Node* first = input.firstNode();
+        if (!first) break;
+        VoiceComposedNote* note = first->element;
+        input.removeNode(first);
+        delete note;
+    }
     input.unlock();
 }
 

@@ -1,6 +1,7 @@
 #include "composer/ObLua.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -172,6 +173,13 @@ void* QvLuaEngine::allocate(void* userData, void* block, size_t oldSize, size_t 
     // Lua relies on shrinking never failing; only growth is refused at the cap.
     if (newSize > oldSize && self->memoryUsed - std::min(self->memoryUsed, oldSize) + newSize > self->memoryCap)
         return nullptr;
+    // Inside a call every growth also spends the call's allocation budget (only there: the collections that
+    // run between calls must never fail).
+    if (newSize > oldSize && self->callDepth > 0) {
+        const size_t growth = newSize - oldSize;
+        if (growth > self->allocationLeft) return nullptr;
+        self->allocationLeft -= growth;
+    }
     const int oldClass = block ? sizeClass(oldSize) : -2;
     const int newClass = sizeClass(newSize);
     void* result;
@@ -196,11 +204,33 @@ void* QvLuaEngine::allocate(void* userData, void* block, size_t oldSize, size_t 
     return result;
 }
 
+namespace {
+
+int64_t steadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
 void QvLuaEngine::countHook(lua_State* L, lua_Debug* debug) {
     (void)debug;
     QvLuaEngine* self = fromState(L);
     if (!self) return;
     self->instructionsLeft -= kHookStride;
+    if (self->instructionsLeft > 0 && steadyNowNs() > self->deadlineNs) self->instructionsLeft = 0;
+    if (self->instructionsLeft <= 0) {
+        lua_sethook(L, countHook, LUA_MASKCOUNT, 1);
+        luaL_error(L, "%s", kBudgetMessage);
+    }
+}
+
+void QvLuaEngine::chargeWork(lua_State* L, uint64_t units) {
+    QvLuaEngine* self = fromState(L);
+    if (!self || self->callDepth == 0) return;
+    const uint64_t left = self->instructionsLeft > 0 ? static_cast<uint64_t>(self->instructionsLeft) : 0;
+    self->instructionsLeft = units >= left ? 0 : static_cast<int64_t>(left - units);
+    if (self->instructionsLeft > 0 && steadyNowNs() > self->deadlineNs) self->instructionsLeft = 0;
     if (self->instructionsLeft <= 0) {
         lua_sethook(L, countHook, LUA_MASKCOUNT, 1);
         luaL_error(L, "%s", kBudgetMessage);
@@ -209,6 +239,8 @@ void QvLuaEngine::countHook(lua_State* L, lua_Debug* debug) {
 
 void QvLuaEngine::armBudget() {
     instructionsLeft = instructionBudget;
+    allocationLeft = allocationBudget;
+    deadlineNs = steadyNowNs() + timeBudgetMs * 1000000;
     lua_sethook(state, countHook, LUA_MASKCOUNT, kHookStride);
 }
 
@@ -250,6 +282,8 @@ int luaLoadString(lua_State* L) {
     size_t length = 0;
     const char* s = luaL_checklstring(L, 1, &length);
     const char* chunkName = luaL_optstring(L, 2, s);
+    // Compiling reads the whole text in C (a long comment allocates nothing on the way).
+    QvLuaEngine::chargeWork(L, length / 8 + 1);
     if (isBinaryChunk(s, length)) {
         lua_pushnil(L);
         lua_pushliteral(L, "precompiled chunks are not accepted");
@@ -280,6 +314,7 @@ const char* loadReaderPiece(lua_State* L, void* data, size_t* size) {
     if (!lua_isstring(L, -1)) luaL_error(L, "reader function must return a string");
     lua_replace(L, 3);  // keeps the piece alive while the parser reads it
     const char* s = lua_tolstring(L, 3, size);
+    QvLuaEngine::chargeWork(L, *size / 8 + 1);
     if (reader->first && *size > 0) {
         reader->first = false;
         if (isBinaryChunk(s, *size)) {
@@ -419,6 +454,19 @@ const char* argumentText(lua_State* L, int index, size_t* length) {
     return lua_tolstring(L, -1, length);
 }
 
+// Even a pattern without backtracking compares up to its length at every start of the subject (a plain find
+// too), in C: that work is charged to the call's budget, one instruction for every 16 comparisons.
+void chargeMatching(lua_State* L) {
+    const int top = lua_gettop(L);
+    size_t subjectLength = 0;
+    size_t patternLength = 0;
+    const char* subject = argumentText(L, 1, &subjectLength);
+    const char* pattern = argumentText(L, 2, &patternLength);
+    lua_settop(L, top);
+    if (subject && pattern)
+        QvLuaEngine::chargeWork(L, saturatingProduct(subjectLength + 1, std::max<size_t>(patternLength, 1)) / 16);
+}
+
 // True when matching `pattern` over `subject` stays within the work limit.
 bool patternCallAffordable(lua_State* L, bool anchorAllowed) {
     const int top = lua_gettop(L);
@@ -454,17 +502,20 @@ int callGuardedOriginal(lua_State* L) {
 
 int guardedFind(lua_State* L) {
     if (!lua_toboolean(L, 4) && !patternCallAffordable(L, true)) return patternTooCostly(L);
+    chargeMatching(L);
     return callGuardedOriginal(L);
 }
 
 int guardedMatch(lua_State* L) {
     if (!patternCallAffordable(L, true)) return patternTooCostly(L);
+    chargeMatching(L);
     return callGuardedOriginal(L);
 }
 
 // The iterator matches anywhere in the subject; a leading '^' is no anchor to it.
 int guardedGmatch(lua_State* L) {
     if (!patternCallAffordable(L, false)) return patternTooCostly(L);
+    chargeMatching(L);
     return callGuardedOriginal(L);
 }
 
@@ -472,7 +523,117 @@ int guardedGmatch(lua_State* L) {
 // a function or table replacement runs under the instruction budget.
 int guardedGsub(lua_State* L) {
     if (!patternCallAffordable(L, true)) return patternTooCostly(L);
+    chargeMatching(L);
     return callGuardedOriginal(L);
+}
+
+// ---- Work guard ----
+// Other library functions loop in C over what a script built once: table.concat over a table of empty strings,
+// table.insert shifting a long array, sort, unpack, a full collection. Called again and again from a short loop
+// they would hold the audio thread for minutes under a small instruction count, so each is charged the elements
+// it will walk before it runs. (Copies that make memory are bounded by the allocation budget instead.)
+
+// The border of the table argument (0 for other types, which the library reports).
+uint64_t tableLength(lua_State* L, int index) {
+    return lua_type(L, index) == LUA_TTABLE ? static_cast<uint64_t>(lua_objlen(L, index)) : 0;
+}
+
+// Elements from i to j (both given as optional number arguments, i from 1 and j from the border by default).
+uint64_t rangeLength(lua_State* L, int table, int first, int last) {
+    const double i = lua_isnumber(L, first) ? lua_tonumber(L, first) : 1.0;
+    const double j = lua_isnumber(L, last) ? lua_tonumber(L, last) : static_cast<double>(tableLength(L, table));
+    if (!(j >= i)) return 0;
+    const double n = j - i + 1.0;
+    return n >= 1.8e19 ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(n);
+}
+
+int guardedConcat(lua_State* L) {
+    QvLuaEngine::chargeWork(L, rangeLength(L, 1, 3, 4));
+    return callGuardedOriginal(L);
+}
+
+int guardedUnpack(lua_State* L) {
+    QvLuaEngine::chargeWork(L, rangeLength(L, 1, 2, 3));
+    return callGuardedOriginal(L);
+}
+
+// insert and remove shift the elements behind the position.
+int guardedShift(lua_State* L) {
+    QvLuaEngine::chargeWork(L, tableLength(L, 1) + 1);
+    return callGuardedOriginal(L);
+}
+
+int guardedSort(lua_State* L) {
+    const uint64_t n = tableLength(L, 1);
+    uint64_t depth = 1;
+    for (uint64_t m = n; m > 1; m >>= 1) ++depth;
+    QvLuaEngine::chargeWork(L, saturatingProduct(n, depth));
+    return callGuardedOriginal(L);
+}
+
+// maxn walks every key, array and hash part alike, where no border tells their number: the walk is made here
+// and charged as it goes.
+int chargedMaxn(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_Number largest = 0;
+    uint64_t walked = 0;
+    lua_pushnil(L);
+    while (lua_next(L, 1)) {
+        lua_pop(L, 1);
+        if (lua_type(L, -1) == LUA_TNUMBER) largest = std::max(largest, lua_tonumber(L, -1));
+        if (++walked % 256 == 0) QvLuaEngine::chargeWork(L, 256);
+    }
+    lua_pushnumber(L, largest);
+    return 1;
+}
+
+// rep loops its count even for an empty text, which allocates nothing (a longer text is bounded by memory).
+int guardedRep(lua_State* L) {
+    const double n = lua_isnumber(L, 2) ? lua_tonumber(L, 2) : 0.0;
+    if (lua_type(L, 1) == LUA_TSTRING && lua_objlen(L, 1) == 0)
+        QvLuaEngine::chargeWork(L, n >= 1.8e19 ? std::numeric_limits<uint64_t>::max() : n > 0 ? uint64_t(n) : 0);
+    return callGuardedOriginal(L);
+}
+
+// A full collection (or a step) walks the whole heap.
+int guardedCollect(lua_State* L) {
+    QvLuaEngine* engine = QvLuaEngine::fromState(L);
+    QvLuaEngine::chargeWork(L, (engine ? engine->memoryInUse() : 0) / 32 + 1);
+    return callGuardedOriginal(L);
+}
+
+// Replaces field `name` of the table on top of the stack by the guard with the original as its upvalue; a
+// field that is not a C function is removed, so no unguarded version stays reachable.
+void guardField(lua_State* L, const char* name, lua_CFunction guard) {
+    lua_getfield(L, -1, name);
+    if (!lua_iscfunction(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+    } else {
+        lua_pushcclosure(L, guard, 1);
+    }
+    lua_setfield(L, -2, name);
+}
+
+int guardLibraryWork(lua_State* L) {
+    lua_getglobal(L, LUA_TABLIBNAME);
+    if (!lua_istable(L, -1)) return luaL_error(L, "no table library");
+    guardField(L, "concat", guardedConcat);
+    guardField(L, "insert", guardedShift);
+    guardField(L, "remove", guardedShift);
+    guardField(L, "sort", guardedSort);
+    lua_pushcfunction(L, chargedMaxn);
+    lua_setfield(L, -2, "maxn");
+    lua_pop(L, 1);
+    lua_getglobal(L, LUA_STRLIBNAME);
+    if (!lua_istable(L, -1)) return luaL_error(L, "no string library");
+    guardField(L, "rep", guardedRep);
+    lua_pop(L, 1);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    guardField(L, "unpack", guardedUnpack);
+    guardField(L, "collectgarbage", guardedCollect);
+    lua_pop(L, 1);
+    return 0;
 }
 
 // Replaces the matching functions of the string library by their guards. Strings' methods index the same
@@ -516,10 +677,12 @@ bool QvLuaEngine::openState() {
             return false;
         }
     }
-    lua_pushcfunction(state, guardStringMatching);
-    if (lua_pcall(state, 0, 0, 0) != 0) {
-        closeState();
-        return false;
+    for (lua_CFunction guard : {guardStringMatching, guardLibraryWork}) {
+        lua_pushcfunction(state, guard);
+        if (lua_pcall(state, 0, 0, 0) != 0) {
+            closeState();
+            return false;
+        }
     }
     // Nothing that reaches files or loads modules, and no loader that takes precompiled chunks.
     for (const char* name : {"dofile", "loadfile", "require", "module", "io", "os", "package", "debug"}) {
@@ -773,6 +936,11 @@ Composer* playingComposer(Ombrile_File* document) {
     return file ? file->getComposer() : nullptr;
 }
 
+// Applying a value parses its text (a pattern, rule weights, an envelope) and may post messages.
+void chargeValue(lua_State* L, const char* value) {
+    QvLuaEngine::chargeWork(L, 1000 + (value ? std::strlen(value) / 4 : 0));
+}
+
 int fnParameterSet(lua_State* L) {
     QvLuaEngine* engine = engineOf(L);
     if (!engine || !engine->getRuntimeObject()) {
@@ -781,6 +949,7 @@ int fnParameterSet(lua_State* L) {
     }
     const char* name = QvLuaEngine::optString(L, 1, nullptr);
     const char* value = QvLuaEngine::optString(L, 2, "");
+    chargeValue(L, value);
     if (Ombrile_File_ParameterInstance* p = ownParameter(engine, name)) p->setValue(value);
     return 0;
 }
@@ -881,6 +1050,7 @@ void setDateField(lua_State* L, const char* key, int value) {
 
 int fnGetDate(lua_State* L) {
     const char* s = QvLuaEngine::optString(L, 1, "%c");
+    QvLuaEngine::chargeWork(L, std::strlen(s) + 1);
     time_t t;
     if (lua_isnoneornil(L, 2)) {
         t = std::time(nullptr);
@@ -1008,7 +1178,13 @@ int fnSetRuleElement(lua_State* L) {
     return 0;
 }
 
+// What a script function that makes an engine object (an event, a note) or applies a value costs the call, in
+// instructions: the engine's records do not count against the state's memory, so this bounds how many one call
+// can make.
+constexpr uint64_t kEngineCallCost = 1000;
+
 int fnEmitListeningNote(lua_State* L) {
+    QvLuaEngine::chargeWork(L, kEngineCallCost);
     QvLuaEngine* engine = engineOf(L);
     Voice* voice = callingVoice(engine);
     const bool on = QvLuaEngine::optBoolean(L, 1, false);
@@ -1017,11 +1193,12 @@ int fnEmitListeningNote(lua_State* L) {
     if (!voice || !engine->getDocument()) return 0;
     auto* note = new VoiceComposedNote(engine->getDocument()->getId(), 0, 0, 0, pitch, VoiceComposedNote::kHeld,
                                        on && voice->midiChannel != 9, on, velocity, voice);
-    if (note && voice->listeningQueue.append(note) < 0) delete note;
+    voice->queueListeningNote(note);
     return 0;
 }
 
 int fnEmitMidiCc(lua_State* L) {
+    QvLuaEngine::chargeWork(L, kEngineCallCost);
     QvLuaEngine* engine = engineOf(L);
     const int64_t channel = QvLuaEngine::optInteger(L, 1, 0);
     const int64_t controller = QvLuaEngine::optInteger(L, 2, -1);
@@ -1082,6 +1259,7 @@ int fnObjectParameterGet(lua_State* L) {
 
 int fnObjectParameterSet(lua_State* L) {
     const char* value = QvLuaEngine::optString(L, 4, "");
+    chargeValue(L, value);
     if (Ombrile_File_ParameterInstance* p = indexedParameter(L, 3)) p->setValue(value);
     return 0;
 }

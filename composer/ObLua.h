@@ -32,6 +32,13 @@ public:
     static constexpr int64_t kDefaultInstructionBudget = 5'000'000;
     // The error text a call that ran out of instructions ends with.
     static constexpr const char* kBudgetMessage = "script ran too long";
+    // Bytes one call may allocate in all (what it takes, not what it holds at once). Library functions copy in C,
+    // where the instruction hook never fires, so this bounds the copying a call can make them do.
+    static constexpr size_t kDefaultAllocationBudget = size_t(64) << 20;
+    // Wall-clock time one call may take, in milliseconds. Far above what the instruction budget allows an
+    // ordinary script; it stops what the VM does in C per instruction (joining or comparing megabyte strings that
+    // allocate nothing new) before it holds the thread for minutes.
+    static constexpr int64_t kDefaultTimeBudgetMs = 1000;
 
     QvLuaEngine();
     virtual ~QvLuaEngine();
@@ -72,6 +79,10 @@ public:
     static bool optBoolean(lua_State* state, int index, bool fallback);
     // The engine of the running C function (its first upvalue), or null.
     static QvLuaEngine* fromState(lua_State* state);
+    // Work a C function does for the running call (elements it walks, events or notes it makes), counted as
+    // instructions of the call's budget before the work is done; a call that has spent its budget ends with
+    // kBudgetMessage. Nothing outside a call.
+    static void chargeWork(lua_State* state, uint64_t units);
 
     // ---- What the script functions act on (set by registerScriptFunctions) ----
     void bind(Ombrile_File* document, ObRuntimeClass* object);
@@ -91,6 +102,8 @@ public:
     size_t memoryInUse() const { return memoryUsed; }
     void setInstructionBudget(int64_t instructions) { instructionBudget = instructions; }
     int64_t getInstructionBudget() const { return instructionBudget; }
+    void setAllocationBudget(size_t bytes) { allocationBudget = bytes; }
+    void setTimeBudgetMs(int64_t ms) { timeBudgetMs = ms; }
     // Slabs the allocator took from the general allocator since the state opened.
     int64_t slabAllocations() const { return slabCount; }
     // Values on the state's stack (0 between calls).
@@ -121,6 +134,10 @@ private:
     size_t memoryUsed = 0;
     int64_t instructionBudget = kDefaultInstructionBudget;
     int64_t instructionsLeft = 0;
+    size_t allocationBudget = kDefaultAllocationBudget;
+    size_t allocationLeft = 0;
+    int64_t timeBudgetMs = kDefaultTimeBudgetMs;
+    int64_t deadlineNs = 0;  // steady clock
     int callDepth = 0;
     int64_t slabCount = 0;
 

@@ -379,6 +379,19 @@ void Voice::advance(int64_t time, int64_t tick, int32_t progress, QvMidiEventLis
     updateMicroPitch(time, tick, list);
 }
 
+// ---- Input notes ----
+
+bool Voice::queueListeningNote(VoiceComposedNote* note) {
+    if (!note) return false;
+    listeningQueue.lock();
+    int queued = 0;
+    for (auto* n = listeningQueue.firstNode(); n && queued < kListeningQueueLimit; n = n->next) ++queued;
+    const bool taken = queued < kListeningQueueLimit && listeningQueue.append(note) == 0;
+    listeningQueue.unlock();
+    if (!taken) delete note;
+    return taken;
+}
+
 // ---- Follow and repeat ----
 
 bool Voice::wouldLoop(Voice* candidate, bool followChain) const {

@@ -146,6 +146,13 @@ public:
     // Forgets every reference to `gone` (followedVoice, repeatVoice, followers) before it is deleted.
     void forgetVoice(Voice* gone);
 
+    // ---- Input notes ----
+    // Notes that may wait in the listening queue at once: MIDI input and scripts feed it, the composer takes it
+    // span by span, and a script must not make it grow without bound.
+    static constexpr int kListeningQueueLimit = 256;
+    // Appends the note (owned from here on); a full queue deletes it instead. False when the note was dropped.
+    bool queueListeningNote(VoiceComposedNote* note);
+
     // ---- The apply callback ----
     // Pushes one changed value into the voice; parameters are told apart by the row's id.
     void applyParameter(Ombrile_File_ParameterInstance* value);

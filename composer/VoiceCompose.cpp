@@ -59,6 +59,21 @@ int64_t ticksOfMs(const Voice& v, int64_t ms) {
     return t < 0 ? 0 : t;
 }
 
+// The follower at a position of the list (null past its end, or at a null element, where every walk of the list
+// stops), and the position of a follower (-1 when it is no longer there).
+Voice* followerAt(const TQvElementList<Voice>& followers, int index) {
+    const TQvElementList<Voice>::Node* n = followers.firstNode();
+    for (; n && index > 0; --index) n = n->next;
+    return n ? n->element : nullptr;
+}
+int followerIndex(const TQvElementList<Voice>& followers, const Voice* follower) {
+    int index = 0;
+    for (const TQvElementList<Voice>::Node* n = followers.firstNode(); n && n->element; n = n->next, ++index) {
+        if (n->element == follower) return index;
+    }
+    return -1;
+}
+
 // The phrase machine: whether the next event of the level sounds.
 bool phraseSounds(Voice& v, VoiceComposeState& st, QvRandom& rnd) {
     const int lengthMax = v.phraseLength + v.phraseLengthRange;
@@ -521,14 +536,21 @@ VoiceComposedNote* composeVoiceNotes(Voice& voice, int64_t spanStart, int64_t sp
                 voice.topChordLevel = static_cast<int>(n - 1);
             }
 
-            // 27. Followers.
+            // 27. Followers. A follower's script may change who follows whom while the note is handed on (and so
+            // free the node a walker would step to next), so the walk finds its place again after each follower;
+            // it hands the note on no more times than there were followers, however the scripts reorder them.
             if (note) {
-                voice.followers.lock();
-                for (TQvElementListWalker<Voice> walk(voice.followers); Voice* f = walk.next();) {
+                TQvElementList<Voice>& followers = voice.followers;
+                followers.lock();
+                int index = 0;
+                int visits = followers.count();
+                for (Voice* f = followerAt(followers, index); f && visits-- > 0; f = followerAt(followers, index)) {
                     if (f != &voice && f->voiceType == kVoiceFollows)
                         composeVoiceNotes(*f, noteTime, noteTime + 1, list, 0, note, followInput, false, inputCall);
+                    const int at = followerIndex(followers, f);
+                    if (at >= 0) index = at + 1;
                 }
-                voice.followers.unlock();
+                followers.unlock();
             }
         }
 

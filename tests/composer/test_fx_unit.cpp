@@ -11,7 +11,9 @@
 #include "composer/ObPlayingFile.h"
 #include "composer/OmbrileFile.h"
 #include "composer/SharedClock.h"
+#include "fx/FxRegistry.h"
 #include "midi/QssMomR.h"
+#include "sound/QssContext.h"
 
 namespace {
 
@@ -278,6 +280,28 @@ TEST_F(FxUnitTest, TempoAndRootReachThePiece) {
     EXPECT_STREQ(piece->parameterInstanceById(19)->getText(), "D");
     EXPECT_STREQ(voices->instanceAt(1)->parameterInstanceById(303)->getText(), "?");
     EXPECT_STREQ(voices->instanceAt(2)->parameterInstanceById(303)->getText(), "D");
+}
+
+}  // namespace
+
+namespace {
+
+// A network names the composition unit by its class path: once the runtime is installed the registry makes a
+// real unit, bound to the process-wide context of the record's sound system.
+TEST(CompositionUnitRow, TheRegistryMakesCompositionUnits) {
+    installCompositionRuntime();
+    QvContext base{"Ravelox"};
+    QssContext sound;
+    ASSERT_TRUE(sound.init(&base));
+    QssFxPOpenRecord record;
+    record.userData = &sound;
+    const intptr_t made = createFxUnit("qss/fx/p/ombrile/class", &record);
+    ASSERT_FALSE(made == 0 || qvIsErrorResult(made));
+    auto* unit = dynamic_cast<FxPOmbrile*>(reinterpret_cast<QssFxP*>(made));
+    ASSERT_NE(unit, nullptr);
+    EXPECT_TRUE(unit->open(nullptr, 0));
+    EXPECT_NE(unit->getFile(), nullptr);
+    unit->release();
 }
 
 }  // namespace

@@ -44,6 +44,15 @@ protected:
         EXPECT_EQ(engine.runScript(script), 0) << printed.joined();
         return printed.joined();
     }
+    // A script that would run for ever (or for minutes) ends soon with the budget message.
+    void expectCutShort(const char* script) {
+        SCOPED_TRACE(script);
+        printed.lines.clear();
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(engine.runScript(script), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+        EXPECT_NE(printed.joined().find(QvLuaEngine::kBudgetMessage), std::string::npos) << printed.joined();
+    }
     QvLuaEngine engine;
     Printed printed;
 };
@@ -85,15 +94,46 @@ TEST_F(LuaEngineTest, RunawayScriptsEndWithAnErrorAndTheStateLivesOn) {
         "repeat local ok = pcall(error) until false",
     };
     for (const char* script : runaways) {
-        SCOPED_TRACE(script);
-        printed.lines.clear();
-        const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(engine.runScript(script), 1);
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
-        EXPECT_NE(printed.joined().find(QvLuaEngine::kBudgetMessage), std::string::npos) << printed.joined();
+        expectCutShort(script);
         EXPECT_EQ(engine.stackDepth(), 0);
     }
     EXPECT_EQ(run("local n = 0 for i = 1, 1000 do n = n + i end print(n)"), "500500\n");
+}
+
+// Library functions that loop in C over what a script built once, called from a short loop: each is charged the
+// elements it walks, so the call ends within its budget instead of holding the thread for minutes.
+TEST_F(LuaEngineTest, LibraryWorkInCCountsAgainstTheBudget) {
+    const char* runaways[] = {
+        "local t = {} for i = 1, 200000 do t[i] = '' end for i = 1, 1e6 do local s = table.concat(t) end",
+        "local t = {} for i = 1, 200000 do t[i] = i end for i = 1, 1e6 do table.insert(t, 1, 0) table.remove(t, 1) end",
+        "local t = {} for i = 1, 200000 do t[i] = i end for i = 1, 1e6 do table.sort(t) end",
+        "local t = {} for i = 1, 200000 do t[i] = i end for i = 1, 1e6 do local x = table.maxn(t) end",
+        "local t = {} for i = 1, 7000 do t[i] = i end for i = 1, 1e6 do local a = unpack(t) end",
+        "for i = 1, 1e6 do local s = string.rep('', 2e9) end",
+        "local a, p = string.rep('a', 100000), string.rep('a', 50000) .. 'b' for i = 1, 1e6 do a:find(p, 1, true) end",
+        "for i = 1, 1e6 do collectgarbage('collect') end",
+        "local src = '--' .. string.rep('x', 1000000) for i = 1, 1e6 do loadstring(src) end",
+        "for i = 1, 1e6 do ombrile_GetDate(string.rep('%', 100000)) end",
+    };
+    for (const char* script : runaways) expectCutShort(script);
+    // What the VM itself does in C per instruction (a long string joined to the same interned result, or two
+    // long strings compared) allocates nothing: the call's wall-clock budget ends it.
+    engine.setTimeBudgetMs(200);
+    for (const char* script : {"local big = string.rep('x', 2000000) for i = 1, 1e6 do local s = big .. 'y' end",
+                               "local a, b = string.rep('x', 1500000) .. 'a', string.rep('x', 1500000) .. 'b'"
+                               " for i = 1, 1e6 do local c = a < b end"})
+        expectCutShort(script);
+    // Copies that make memory spend the call's allocation budget instead.
+    engine.setAllocationBudget(size_t(16) << 20);
+    printed.lines.clear();
+    EXPECT_EQ(engine.runScript("for i = 1, 1e6 do local s = string.rep('x', 1000000) .. i end"), 1);
+    EXPECT_NE(printed.joined().find("not enough memory"), std::string::npos) << printed.joined();
+    // The guarded functions still do their work.
+    EXPECT_EQ(run("local t = {} for i = 1, 100 do t[i] = i end table.sort(t, function(a, b) return a > b end)"
+                  " table.insert(t, 1, 0) print(table.concat(t, ',', 1, 3), table.remove(t, 1), table.maxn(t),"
+                  " table.maxn({[2.5] = 1, x = 2}), #string.rep('ab', 3), select('#', unpack(t)),"
+                  " ('abc'):find('b', 1, true))"),
+              "0,100,99\t0\t100\t2.5\t6\t100\t2\t2\n");
 }
 
 TEST_F(LuaEngineTest, CostlyPatternsFailAtOnceAndOrdinaryMatchingStillWorks) {
@@ -543,6 +583,103 @@ TEST_F(LuaPieceTest, StartAndStopHooksRunOncePerPlay) {
     // The stop hook found its object whole and changed the document.
     EXPECT_STREQ(voice()->parameterInstanceByName("Pitch")->getText(), "45");
     EXPECT_EQ(runtime(voice()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Voice 1 named "Lead", followed by voices 2 and 3 at every note.
+class LeadAndFollowersTest : public LuaPieceTest {
+protected:
+    void makeLeadAndFollowers() {
+        Ombrile_File_Object* voices = document()->objectByType(kPieceTypeVoice);
+        while (voices->instanceCount() < 3) ASSERT_NE(document()->addNewInstance(voices, "Voice", nullptr), nullptr);
+        ASSERT_TRUE(document()->renameInstance(voice(1), "Lead"));
+        for (int i : {2, 3}) {
+            voice(i)->parameterInstanceByName("Voice Type")->setValue("Follows");
+            voice(i)->parameterInstanceByName("Follow Named Voice")->setValue("Lead");
+            voice(i)->parameterInstanceByName("Follow Percent")->setValue("100");
+        }
+    }
+};
+
+// A follower's script that detaches the next follower of the same leader while the leader hands its note on.
+TEST_F(LeadAndFollowersTest, FollowerScriptThatDetachesAnotherFollowerIsSafe) {
+    makeLeadAndFollowers();
+    voice(2)->parameterInstanceById(322)->setValue(
+        "function ob_trigger_composed() ombrile_Trigger_Object_Parameter_Set('Voice', 3, 'Follow Named Voice', '?') "
+        "end");
+    start();
+    auto* lead = static_cast<Voice*>(runtime(voice(1)));
+    ASSERT_NE(lead, nullptr);
+    ASSERT_EQ(lead->followers.count(), 2);
+    blocks(8);
+    // The second follower left at the first note and the walk over the followers went on safely.
+    EXPECT_EQ(lead->followers.count(), 1);
+    EXPECT_EQ(static_cast<Voice*>(runtime(voice(3)))->followedVoice, nullptr);
+}
+
+// Two followers whose scripts send each other to the back of the leader's followers: each note is still handed on
+// only as many times as the leader has followers, so the block ends.
+TEST_F(LeadAndFollowersTest, FollowersThatKeepReorderingEachOtherDoNotHoldTheBlock) {
+    makeLeadAndFollowers();
+    for (int i : {2, 3}) {
+        const std::string other = std::to_string(5 - i);
+        voice(i)->parameterInstanceById(322)->setValue(
+            ("handed = (handed or 0) + 1 function ob_trigger_composed() handed = handed + 1 "
+             "ombrile_Trigger_Object_Parameter_Set('Voice', " +
+             other + ", 'Follow Named Voice', 'Lead') end")
+                .c_str());
+    }
+    start();
+    auto* lead = static_cast<Voice*>(runtime(voice(1)));
+    ASSERT_NE(lead, nullptr);
+    blocks(8);
+    EXPECT_EQ(lead->followers.count(), 2);
+    EXPECT_EQ(runIn(voice(2), "print(handed > 1)"), "true\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A listening voice whose composed-note hook answers every note it hears with two more for the same voice: the
+// notes queued while the queue is consumed wait for the next span, and the queue stays bounded, so every block
+// ends (before, the first block never did).
+TEST_F(LuaPieceTest, NotesQueuedByAHookWhileTheQueueIsConsumedWaitForTheNextSpan) {
+    voice()->parameterInstanceByName("Voice Type")->setValue("Listening");
+    voice()->parameterInstanceById(316)->setValue(
+        "function ob_trigger_bar(b) if b == 1 then ombrile_Trigger_EmitListeningNote(true, 60, 100) "
+        "ombrile_Trigger_EmitListeningNote(true, 61, 100) end end");
+    voice()->parameterInstanceById(322)->setValue(
+        "heard = 0 function ob_trigger_composed(on) heard = heard + 1 "
+        "ombrile_Trigger_EmitListeningNote(not on, 60, 90) ombrile_Trigger_EmitListeningNote(on, 60, 90) end");
+    start();
+    auto* v = static_cast<Voice*>(runtime(voice()));
+    ASSERT_NE(v, nullptr);
+    blocks(1);
+    // The first block heard the first note of the bar hook (61 came while 60 was held); the answers wait.
+    EXPECT_EQ(runIn(voice(), "print(heard)"), "1\n");
+    EXPECT_EQ(v->listeningQueue.count(), 2);
+    blocks(12);
+    EXPECT_LE(v->listeningQueue.count(), 4);
+    EXPECT_EQ(runIn(voice(), "print(heard >= 13)"), "true\n");
+}
+
+// Notes and controllers a script makes are engine records, outside the state's memory: each costs the call part
+// of its instruction budget, and a voice's listening queue holds a bounded number.
+TEST_F(LuaPieceTest, AHookCannotFloodTheEngineWithNotesOrControllers) {
+    voice()->parameterInstanceById(316)->setValue(
+        "function ob_trigger_bar(b) for i = 1, 1000000 do ombrile_Trigger_EmitListeningNote(true, 60, 100) "
+        "ombrile_Trigger_EmitMidiCC(1, 7, 1, 100000) end end");
+    start();
+    auto* v = static_cast<Voice*>(runtime(voice()));
+    ASSERT_NE(v, nullptr);
+    blocks(1);
+    EXPECT_EQ(v->listeningQueue.count(), Voice::kListeningQueueLimit);
+    EXPECT_NE(printed.joined().find(QvLuaEngine::kBudgetMessage), std::string::npos) << printed.joined();
+    EXPECT_LT(document()->getPlayingFile()->getPostedEvents()->getCount(), 5000);
 }
 
 }  // namespace
