@@ -72,7 +72,7 @@ public:
             Node* next = n->next;
             if (n->element == element) {
                 unlink(n);
-                qvFree(n);
+                freeNode(n);
                 removed = true;
             }
             n = next;
@@ -86,7 +86,7 @@ public:
         if (!node) return;
         lock();
         unlink(node);
-        qvFree(node);
+        freeNode(node);
         unlock();
     }
 
@@ -98,7 +98,7 @@ public:
         if (n) {
             element = n->element;
             unlink(n);
-            qvFree(n);
+            freeNode(n);
         } else {
             qvAssert(false);
         }
@@ -122,7 +122,7 @@ public:
         while (n) {
             Node* next = n->next;
             if (ownsElements && n->element) delete n->element;
-            qvFree(n);
+            freeNode(n);
             n = next;
         }
         unlock();
@@ -154,19 +154,33 @@ public:
         return element;
     }
 
+    // Where the nodes come from: the general allocator unless a list that lives on the audio thread is given
+    // a pool. Set it only while the list is empty; the allocator must outlive the list.
+    struct NodeAllocator {
+        void* (*take)();  // a block of sizeof(Node) bytes, or null
+        void (*give)(void* block);
+    };
+    void setNodeAllocator(const NodeAllocator* allocator) { nodeAllocator = allocator; }
+
     // The chain itself, for walkers; read it only under the list's lock when other threads change the list.
     Node* firstNode() const { return head; }
     Node* lastNode() const { return tail; }
 
 private:
-    static Node* newNode(T* element) {
-        Node* node = static_cast<Node*>(qvMalloc(sizeof(Node)));
+    Node* newNode(T* element) {
+        Node* node = static_cast<Node*>(nodeAllocator ? nodeAllocator->take() : qvMalloc(sizeof(Node)));
         if (node) {
             node->next = nullptr;
             node->prev = nullptr;
             node->element = element;
         }
         return node;
+    }
+    void freeNode(Node* node) {
+        if (nodeAllocator)
+            nodeAllocator->give(node);
+        else
+            qvFree(node);
     }
     // Links `node` after `at`; a null `at` means an empty list.
     void linkAfter(Node* node, Node* at) {
@@ -199,6 +213,7 @@ private:
     }
 
     mutable QvMutexCriticalSection mutex;
+    const NodeAllocator* nodeAllocator = nullptr;
     bool ownsElements = true;
     bool locking = true;
     Node* head = nullptr;

@@ -26,22 +26,9 @@ namespace {
 // well below this. Beyond it records come from the general allocator.
 constexpr uint32_t kPooledNotes = 8192;
 
-struct NotePoolStorage {
-    alignas(
-        alignof(std::max_align_t)) unsigned char blocks[kPooledNotes * MomBlockPool::stride(sizeof(VoiceComposedNote))];
-    std::atomic<uint32_t> links[kPooledNotes];
-};
-
 // Never destroyed: notes may be deleted by owners that outlive every static object.
 MomBlockPool& notePool() {
-    static MomBlockPool* pool = [] {
-        static NotePoolStorage storage;
-        alignas(MomBlockPool) static unsigned char poolMemory[sizeof(MomBlockPool)];
-        auto* p = new (poolMemory) MomBlockPool();
-        p->adopt(storage.blocks, storage.links, sizeof(VoiceComposedNote), kPooledNotes);
-        return p;
-    }();
-    return *pool;
+    return staticBlockPool<VoiceComposedNote, sizeof(VoiceComposedNote), kPooledNotes>();
 }
 
 }  // namespace

@@ -130,6 +130,7 @@ Voice::Voice(Composer* composer, Ombrile_File_ObjectInstance* instance)
       voiceId(nextDocumentId()) {
     installVoiceApplyHandler();
     listeningQueue.setOwnsElements(true);
+    listeningQueue.setNodeAllocator(composedNoteNodeAllocator());
     composedNotes.setOwnsElements(true);
     followers.setOwnsElements(false);
     const int64_t start = composer ? composer->start : 0;

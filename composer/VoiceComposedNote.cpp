@@ -1,5 +1,41 @@
 #include "composer/VoiceComposedNote.h"
 
+#include <atomic>
+#include <new>
+
+#include "midi/MomBlockPool.h"
+
+namespace {
+
+using NoteNode = TQvElementList<VoiceComposedNote>::Node;
+
+// Every kept note has a node; beyond the pool nodes come from the general allocator.
+constexpr uint32_t kPooledNodes = 16384;
+
+// Never destroyed: lists may be cleared by owners that outlive every static object.
+MomBlockPool& nodePool() {
+    return staticBlockPool<NoteNode, sizeof(NoteNode), kPooledNodes>();
+}
+
+void* takeNode() {
+    return nodePool().take();
+}
+void giveNode(void* block) {
+    nodePool().give(block);
+}
+
+constexpr TQvElementList<VoiceComposedNote>::NodeAllocator kNodeAllocator{takeNode, giveNode};
+
+}  // namespace
+
+const TQvElementList<VoiceComposedNote>::NodeAllocator* composedNoteNodeAllocator() {
+    return &kNodeAllocator;
+}
+
+ComposedNoteHistory::ComposedNoteHistory() {
+    setNodeAllocator(&kNodeAllocator);
+}
+
 int ComposedNoteHistory::append(VoiceComposedNote* note) {
     lock();
     const Node* tail = lastNode();

@@ -57,9 +57,17 @@ public:
 // so the bound stays true between the trims that make it exact again.
 //
 // Add notes through this class's own append, never through a reference to the plain list.
+//
+// The pool of list nodes that composed-note lists on the audio thread share (the history's own, and a voice's
+// listening queue).
+const TQvElementList<VoiceComposedNote>::NodeAllocator* composedNoteNodeAllocator();
+
 class ComposedNoteHistory : public TQvElementList<VoiceComposedNote> {
 public:
     using Node = TQvElementList<VoiceComposedNote>::Node;
+
+    // The nodes come from a pool, as the notes do, so that composing never reaches the general allocator.
+    ComposedNoteHistory();
 
     int append(VoiceComposedNote* note);
     void clear();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 class MomBlockPool {
 public:
@@ -49,3 +50,21 @@ private:
     std::atomic<uint64_t> head_{0};
     std::atomic<uint64_t> overflow_{0};
 };
+
+// A pool of Count blocks of BlockSize bytes in static storage, linked at first use and never destroyed: blocks
+// may be given back by owners that outlive every static object. One pool per Tag.
+template <typename Tag, size_t BlockSize, uint32_t Count>
+MomBlockPool& staticBlockPool() {
+    static MomBlockPool* pool = [] {
+        struct Storage {
+            alignas(alignof(std::max_align_t)) unsigned char blocks[Count * MomBlockPool::stride(BlockSize)];
+            std::atomic<uint32_t> links[Count];
+        };
+        static Storage storage;
+        alignas(MomBlockPool) static unsigned char poolMemory[sizeof(MomBlockPool)];
+        auto* p = new (poolMemory) MomBlockPool();
+        p->adopt(storage.blocks, storage.links, BlockSize, Count);
+        return p;
+    }();
+    return *pool;
+}

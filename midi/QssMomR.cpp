@@ -11,22 +11,11 @@
 
 namespace {
 constexpr uint32_t kSharedEvents = 16384;
-struct SharedEventStorage {
-    alignas(alignof(std::max_align_t)) unsigned char blocks[kSharedEvents * MomBlockPool::stride(sizeof(MomEvent))];
-    std::atomic<uint32_t> links[kSharedEvents];
-};
 }  // namespace
 
 // Never destroyed: renderers released by static owners at exit still give their events back.
 MomBlockPool& QssHeap::sharedPool() {
-    static MomBlockPool* pool = [] {
-        static SharedEventStorage storage;
-        alignas(MomBlockPool) static unsigned char poolMemory[sizeof(MomBlockPool)];
-        auto* p = new (poolMemory) MomBlockPool();
-        p->adopt(storage.blocks, storage.links, sizeof(MomEvent), kSharedEvents);
-        return p;
-    }();
-    return *pool;
+    return staticBlockPool<MomEvent, sizeof(MomEvent), kSharedEvents>();
 }
 
 // The block count is recorded only; the shared pool's capacity serves every heap.
@@ -431,4 +420,3 @@ QssMomR* createMomRenderer(QssContext* context, StreamOpenRecord* record) {
     }
     return renderer;
 }
-

@@ -12,22 +12,9 @@ namespace {
 // Enough for every note a busy mix keeps queued; beyond it events come from the general allocator.
 constexpr uint32_t kPooledEvents = 4096;
 
-struct EventPoolStorage {
-    alignas(
-        alignof(std::max_align_t)) unsigned char blocks[kPooledEvents * MomBlockPool::stride(sizeof(qv_midi_event))];
-    std::atomic<uint32_t> links[kPooledEvents];
-};
-
 // Never destroyed: events may be deleted by owners that outlive every static object.
 MomBlockPool& eventPool() {
-    static MomBlockPool* pool = [] {
-        static EventPoolStorage storage;
-        alignas(MomBlockPool) static unsigned char poolMemory[sizeof(MomBlockPool)];
-        auto* p = new (poolMemory) MomBlockPool();
-        p->adopt(storage.blocks, storage.links, sizeof(qv_midi_event), kPooledEvents);
-        return p;
-    }();
-    return *pool;
+    return staticBlockPool<qv_midi_event, sizeof(qv_midi_event), kPooledEvents>();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -196,6 +197,41 @@ TEST(ElementList, CursorNeverOutlivesItsNode) {
     list.resetCursor();
     list.clear();
     EXPECT_EQ(list.nextFromCursor(), nullptr);
+}
+
+// A list given a node allocator takes every node from it and hands every node back, whichever way it goes.
+struct CountingNodes {
+    static inline int out = 0;
+    static inline int taken = 0;
+    static void* take() {
+        ++out;
+        ++taken;
+        return std::malloc(sizeof(TQvElementList<int>::Node));
+    }
+    static void give(void* block) {
+        --out;
+        std::free(block);
+    }
+};
+
+TEST(ElementList, NodesComeFromAndReturnToTheGivenAllocator) {
+    static const TQvElementList<int>::NodeAllocator allocator{CountingNodes::take, CountingNodes::give};
+    int values[6] = {};
+    {
+        TQvElementList<int> list;
+        list.setOwnsElements(false);
+        list.setNodeAllocator(&allocator);
+        for (int& v : values) ASSERT_EQ(list.append(&v), 0);
+        ASSERT_EQ(list.insertAfter(&values[0], &values[2]), 0);
+        EXPECT_EQ(CountingNodes::out, 7);
+        EXPECT_TRUE(list.remove(&values[0]));  // both of its nodes
+        EXPECT_EQ(list.removeLast(), &values[5]);
+        list.removeNode(list.firstNode());
+        EXPECT_EQ(CountingNodes::out, 3);
+        EXPECT_EQ(list.count(), 3);
+    }
+    EXPECT_EQ(CountingNodes::out, 0);  // the rest went back when the list was destroyed
+    EXPECT_EQ(CountingNodes::taken, 7);
 }
 
 TEST(ElementList, LockedListFilledFromTwoThreadsKeepsEveryElement) {
