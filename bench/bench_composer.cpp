@@ -7,11 +7,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <numeric>
+#include <utility>
 #include <vector>
 
 #include "base/QvContext.h"
 #include "bench/AllocationCounter.h"
+#include "bench/BlockTimes.h"
 #include "composer/FxPOmbrile.h"
 #include "composer/OmbrileFile.h"
 #include "midi/QssMomR.h"
@@ -95,17 +96,10 @@ void runBlocks(benchmark::State& state, bool scripted) {
         ++blocks;
     }
     if (micros.empty()) return;
-    std::vector<double> sorted = micros;
-    std::sort(sorted.begin(), sorted.end());
-    const double mean = std::accumulate(sorted.begin(), sorted.end(), 0.0) / static_cast<double>(sorted.size());
-    const double p99 = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
-    const double worst = sorted.back();
-    state.counters["mean_us"] = mean;
-    state.counters["p99_us"] = p99;
-    state.counters["worst_us"] = worst;
+    const BlockTimes t = summariseBlockTimes(state, std::move(micros));
     state.counters["allocs_per_block"] = static_cast<double>(allocations) / static_cast<double>(blocks);
     std::printf("%s: %ld blocks of %d frames: mean %.1f us, p99 %.1f us, worst %.1f us, %.3f allocations a block\n",
-                scripted ? "32 scripted voices" : "default piece", blocks, kFrames, mean, p99, worst,
+                scripted ? "32 scripted voices" : "default piece", blocks, kFrames, t.mean, t.p99, t.worst,
                 static_cast<double>(allocations) / static_cast<double>(blocks));
 }
 

@@ -9,11 +9,12 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <numeric>
+#include <utility>
 #include <vector>
 
 #include "base/QvContext.h"
 #include "base/QvRandom.h"
+#include "bench/BlockTimes.h"
 #include "composer/FxPOmbrile.h"
 #include "composer/OmbrileFile.h"
 #include "composer/SharedClock.h"
@@ -97,20 +98,14 @@ void BM_StressPiece(benchmark::State& state) {
         micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
     if (micros.empty()) return;
-    std::vector<double> sorted = micros;
-    std::sort(sorted.begin(), sorted.end());
-    const double mean = std::accumulate(sorted.begin(), sorted.end(), 0.0) / static_cast<double>(sorted.size());
-    const double p99 = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
-    const double worst = sorted.back();
+    const size_t blocks = micros.size();
+    const BlockTimes t = summariseBlockTimes(state, std::move(micros));
     const double budget = 1e6 * frames / kRate;
-    state.counters["mean_us"] = mean;
-    state.counters["p99_us"] = p99;
-    state.counters["worst_us"] = worst;
     state.counters["budget_us"] = budget;
     std::printf(
         "stress piece, %d units: %zu blocks of %d frames: mean %.1f us, p99 %.1f us, worst %.1f us; "
         "budget %.1f us a block (mean %.1f %%)\n",
-        kUnits, sorted.size(), frames, mean, p99, worst, budget, 100.0 * mean / budget);
+        kUnits, blocks, frames, t.mean, t.p99, t.worst, budget, 100.0 * t.mean / budget);
 }
 
 // Two minutes of document time at each block size.

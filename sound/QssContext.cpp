@@ -443,29 +443,25 @@ void QssContext::allocAudioData(int count, int size, QssDataBlock* block) {
     }
     uint64_t n = static_cast<uint64_t>(count) * static_cast<uint64_t>(size);
     void* p = n <= static_cast<uint64_t>(INT32_MAX) ? qvCalloc(static_cast<size_t>(n), 1) : nullptr;
-    if (!p) {
-        emptyBlock(block);
-        return;
-    }
-    memoryLock.lock();
-    ++liveBlocks;
-    memoryLock.unlock();
-    block->data = p;
-    block->size = static_cast<int32_t>(n);
+    holdBlock(block, p, static_cast<int32_t>(n));
 }
 
 void QssContext::allocData(int size, QssDataBlock* block) {
     if (!block) return;
     qvAssert(size <= 10000000);
     void* p = size >= 0 ? qvMalloc(static_cast<size_t>(size)) : nullptr;
-    if (!p) {
+    holdBlock(block, p, size);
+}
+
+void QssContext::holdBlock(QssDataBlock* block, void* data, int32_t size) {
+    if (!data) {
         emptyBlock(block);
         return;
     }
     memoryLock.lock();
     ++liveBlocks;
     memoryLock.unlock();
-    block->data = p;
+    block->data = data;
     block->size = size;
 }
 

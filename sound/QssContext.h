@@ -267,6 +267,8 @@ private:
     uint8_t dlsDefredFlag = 0;
     QvMutex memoryLock;
     int32_t liveBlocks = 0;
+    // Counts and hands out a block just allocated, or leaves the block empty when data is null.
+    void holdBlock(QssDataBlock* block, void* data, int32_t size);
     MruList* mru = nullptr;
     int32_t configuredFrames = 0;
     int32_t configuredBuffers = 0;

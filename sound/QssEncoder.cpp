@@ -58,6 +58,11 @@ bool QssEncode::copyDescription(const QssEncoderDesc* description) {
     return true;
 }
 
+uint8_t* QssEncode::allocateScratch() const {
+    const size_t most = static_cast<size_t>(inputFrames_ > outputFrames_ ? inputFrames_ : outputFrames_);
+    return static_cast<uint8_t*>(qvMalloc(most * 8));
+}
+
 bool QssEncode::setupConversion(int blockFrames, int outputBlockFrames, QssEncoderDesc* callerDescription) {
     if (!QvBase::init()) return false;
     const QssAudioFormat& source = desc_.sourceFormat;

@@ -110,6 +110,9 @@ protected:
     // Runs after the subclass wrote its header. outputBlockFrames > 0 fixes the converted block
     // (IMA ADPCM across rates) and lets the input block follow from it.
     bool setupConversion(int blockFrames, int outputBlockFrames, QssEncoderDesc* callerDescription);
+    // After setupConversion: a block for the stored samples of the larger of the input and the converted
+    // block (8 bytes a frame holds two 32-bit channels), or null when memory is short. The caller frees it.
+    uint8_t* allocateScratch() const;
     // The length limit: true when n bytes may be written now (and counts them); false drops them.
     bool admit(int64_t n);
     // Writes to the target stream (or the raw callback); a failed or short write sets the error.

@@ -96,9 +96,8 @@ bool QssEncode_Au::open(int* blockFrames, QssEncoderDesc* description) {
 
     if (!setupConversion(frames, 0, description)) return false;
     *blockFrames = inputFrames_;
-    size_t most = static_cast<size_t>(inputFrames_ > outputFrames_ ? inputFrames_ : outputFrames_);
-    scratch1_ = static_cast<uint8_t*>(qvMalloc(most * 8));
-    scratch2_ = static_cast<uint8_t*>(qvMalloc(most * 8));
+    scratch1_ = allocateScratch();
+    scratch2_ = allocateScratch();
     if (!scratch1_ || !scratch2_) return false;
     opened_ = true;
     return true;

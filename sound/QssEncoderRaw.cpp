@@ -24,8 +24,7 @@ bool QssEncode_Raw::open(int* blockFrames, QssEncoderDesc* description) {
     storedBits_ = bits;
     if (!setupConversion(1024, 0, description)) return false;
     *blockFrames = inputFrames_;
-    size_t most = static_cast<size_t>(inputFrames_ > outputFrames_ ? inputFrames_ : outputFrames_);
-    scratch_ = static_cast<uint8_t*>(qvMalloc(most * 8));
+    scratch_ = allocateScratch();
     if (!scratch_) return false;
     opened_ = true;
     return true;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "composer/FxPOmbrile.h"
 #include "composer/ObComposer.h"
 #include "composer/ObLua.h"
 #include "composer/ObPiece.h"
@@ -31,10 +32,7 @@ std::vector<Msg> messages(QvMidiEventList* list) {
 class ComposerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        installPlayingFileHooks();
-        installPieceApplyHandlers();
-        installVoiceApplyHandler();
-        installLuaScriptBridge();
+        installCompositionRuntime();
     }
 
     void SetUp() override {

@@ -15,6 +15,7 @@
 #include "composer/SharedClock.h"
 #include "composer/VoiceHarmony.h"
 #include "midi/QssMomR.h"
+#include "tests/composer/PieceUnitSetup.h"
 
 namespace {
 
@@ -74,16 +75,7 @@ protected:
         QssFxPOpenRecord record;
         EXPECT_TRUE(unit->init(&record));
         EXPECT_TRUE(unit->open(nullptr, 0));
-        const std::string length = std::to_string(seconds);
-        for (auto [id, text] : {std::pair<int, const char*>{10, "120"},
-                                {11, "0"},
-                                {14, "4:4"},
-                                {15, length.c_str()},
-                                {16, "0"},
-                                {17, "0"},
-                                {18, "0"},
-                                {324, "Seconds"}})
-            EXPECT_TRUE(unit->setPieceParameter(id, text));
+        EXPECT_TRUE(setPlainPiece(unit.get(), seconds));
         format.sampleRate = 44100;
         format.channels = 2;
         format.frames = frames;

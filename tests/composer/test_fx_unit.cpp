@@ -14,6 +14,7 @@
 #include "fx/FxRegistry.h"
 #include "midi/QssMomR.h"
 #include "sound/QssContext.h"
+#include "tests/composer/PieceUnitSetup.h"
 
 namespace {
 
@@ -35,16 +36,7 @@ protected:
         QssFxPOpenRecord record;
         EXPECT_TRUE(unit->init(&record));
         EXPECT_TRUE(unit->open(nullptr, 0));
-        // 120 beats a minute in 4:4, long enough for every test.
-        for (auto [id, text] : {std::pair{10, "120"},
-                                {11, "0"},
-                                {14, "4:4"},
-                                {15, "60"},
-                                {16, "0"},
-                                {17, "0"},
-                                {18, "0"},
-                                {324, "Seconds"}})
-            EXPECT_TRUE(unit->setPieceParameter(id, text));
+        EXPECT_TRUE(setPlainPiece(unit.get(), 60));  // long enough for every test
         format.sampleRate = sampleRate;
         format.channels = 2;
         format.frames = frames;

@@ -18,6 +18,7 @@
 #include "composer/OmbrileFile.h"
 #include "composer/VoiceComposedNote.h"
 #include "midi/QssMomR.h"
+#include "tests/composer/PieceUnitSetup.h"
 
 namespace {
 
@@ -271,15 +272,7 @@ protected:
         QssFxPOpenRecord open;
         ASSERT_TRUE(unit->init(&open));
         ASSERT_TRUE(unit->open(nullptr, 0));
-        for (auto [id, text] : {std::pair{10, "120"},
-                                {11, "0"},
-                                {14, "4:4"},
-                                {15, "60"},
-                                {16, "0"},
-                                {17, "0"},
-                                {18, "0"},
-                                {324, "Seconds"}})
-            unit->setPieceParameter(id, text);
+        setPlainPiece(unit.get(), 60);
         // Blocks of 500 ms: a 4:4 bar at 120 beats a minute is four blocks.
         QssBlockFormat fmt{24, 1000, 1, 500, 500, 2000};
         buffer.assign(500, 0);

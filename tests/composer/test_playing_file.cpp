@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "composer/FxPOmbrile.h"
 #include "composer/ObComposer.h"
 #include "composer/ObLua.h"
 #include "composer/ObPiece.h"
@@ -27,10 +28,7 @@ std::vector<Msg> messages(const QvMidiEventList* list) {
 class PlayingFileTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        installPlayingFileHooks();
-        installPieceApplyHandlers();
-        installVoiceApplyHandler();
-        installLuaScriptBridge();
+        installCompositionRuntime();
     }
 
     void SetUp() override {
