@@ -7,10 +7,15 @@
 
 #include "base/QvString.h"
 #include "fx/FxAmplifier.h"
+#include "fx/FxCompressor.h"
+#include "fx/FxDistortion.h"
+#include "fx/FxEqualiser.h"
+#include "fx/FxFilter.h"
 #include "fx/FxJunction.h"
 #include "fx/FxNetwork.h"
 #include "fx/FxNetworkSet.h"
 #include "fx/FxObserver.h"
+#include "fx/FxOverdrive.h"
 #include "sound/QssContext.h"
 
 namespace {
@@ -36,7 +41,7 @@ constexpr Row kRows[] = {
     {FxUnitClass::ControllerJunction, {"j/c", "qss/fx/m/j/c/class", "quorvane/wembric/m/j/c/class"}, make<QssFxMJC>},
     {FxUnitClass::NetworkSet, {"qss/fx/m/s/class", "quorvane/wembric/m/s/class", nullptr}, make<QssFxMS>},
     {FxUnitClass::Chorus, {"com/nerova_group/chorus", "chorus", nullptr}, nullptr},
-    {FxUnitClass::Filter, {"com/nerova_group/filter", "filter", nullptr}, nullptr},
+    {FxUnitClass::Filter, {"com/nerova_group/filter", "filter", nullptr}, make<QssFxPFilter>},
     {FxUnitClass::Reverb, {"com/nerova_group/reverb", "reverb", nullptr}, nullptr},
     {FxUnitClass::FastReverb, {"com/nerova_group/fastreverb", "fastreverb", nullptr}, nullptr},
     {FxUnitClass::ControlAmplifier, {"c/amplifier", nullptr, nullptr}, make<QssFxPCAmplifier>},
@@ -46,14 +51,14 @@ constexpr Row kRows[] = {
     {FxUnitClass::ControlLfo, {"c/lfo", nullptr, nullptr}, nullptr},
     {FxUnitClass::ControlRandom, {"c/random", nullptr, nullptr}, nullptr},
     {FxUnitClass::Amplifier, {"amplifier", nullptr, nullptr}, make<QssFxPAmplifier>},
-    {FxUnitClass::Compressor, {"compressor", nullptr, nullptr}, nullptr},
+    {FxUnitClass::Compressor, {"compressor", nullptr, nullptr}, make<QssFxPCompressor>},
     {FxUnitClass::Delay, {"delay", nullptr, nullptr}, nullptr},
-    {FxUnitClass::Distortion, {"distortion", nullptr, nullptr}, nullptr},
-    {FxUnitClass::Equaliser, {"equaliser", nullptr, nullptr}, nullptr},
-    {FxUnitClass::Equaliser, {"mom", nullptr, nullptr}, nullptr},
+    {FxUnitClass::Distortion, {"distortion", nullptr, nullptr}, make<QssFxPDistortion>},
+    {FxUnitClass::Equaliser, {"equaliser", nullptr, nullptr}, make<QssFxPEqualiser>},
+    {FxUnitClass::Equaliser, {"mom", nullptr, nullptr}, make<QssFxPEqualiser>},
     {FxUnitClass::Observer, {"qss/fx/p/observer/class", "quorvane/wembric/p/observer/class", nullptr},
      make<QssFxPObserver>},
-    {FxUnitClass::Overdrive, {"overdrive", nullptr, nullptr}, nullptr},
+    {FxUnitClass::Overdrive, {"overdrive", nullptr, nullptr}, make<QssFxPOverdrive>},
     {FxUnitClass::ToneGenerator, {"tg", "qss/fx/p/tg/class", "quorvane/wembric/p/tg/class"}, nullptr},
     {FxUnitClass::DrumSynth, {"tg/dsynth", nullptr, nullptr}, nullptr},
     {FxUnitClass::Oscillator, {"tg/osc", nullptr, nullptr}, nullptr},
