@@ -6,25 +6,20 @@
 #include "dsp/GainMix.h"
 #include "dsp/Kernels.h"
 #include "fx/FxUnitSupport.h"
+#include "sound/QssStreamRecord.h"
 
 namespace {
 
 constexpr int32_t kOne = QssFxP::kUnity;
 constexpr int32_t kLimitRangeDb16 = 2757497;  // 42.076 dB in 16.16: beyond it H saturates
 
-// The key block sits where the process context of the audio-output adaptor keeps it.
-struct ProcessContextView {
-    int32_t size;
-    void* events;
-    intptr_t reserved[3];
-    const int32_t* keyBlock;
-};
-
+// The process context has the shape of the stream units' block record; its key block, when
+// the record is long enough to hold one.
 const int32_t* keyBlockOf(const void* info) {
     if (!info) return nullptr;
-    const auto* view = static_cast<const ProcessContextView*>(info);
-    if (view->size < static_cast<int32_t>(offsetof(ProcessContextView, keyBlock) + sizeof(void*))) return nullptr;
-    return view->keyBlock;
+    const auto* record = static_cast<const MomBlockInfo*>(info);
+    if (record->size < static_cast<int32_t>(offsetof(MomBlockInfo, keyBlock) + sizeof(void*))) return nullptr;
+    return static_cast<const int32_t*>(record->keyBlock);
 }
 
 // 1 - 2^(-1 / (time * rate)): the envelope covers half the way to its target in the time. A

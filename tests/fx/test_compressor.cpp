@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fx/FxCompressor.h"
-#include "midi/QssMom.h"
+#include "sound/QssStreamRecord.h"
 #include "tests/fx/EffectFixture.h"
 
 namespace {
