@@ -17,14 +17,14 @@
 class QssFxPCompressor : public QssFxP {
 public:
     enum Param : int {
-        kParamMode = 1024,       // 0 peak, else RMS
-        kParamAttack = 1025,     // seconds, 8.24
-        kParamRelease = 1026,    // seconds, 8.24
-        kParamRatio = 1027,      // 8.24
-        kParamThreshold = 1028,  // dB, 8.24
-        kParamLimit = 1029,      // dB, 8.24
-        kParamInputGain = 1030,  // dB, 8.24
-        kParamOutputGain = 1031, // dB, 8.24
+        kParamMode = 1024,        // 0 peak, else RMS
+        kParamAttack = 1025,      // seconds, 8.24
+        kParamRelease = 1026,     // seconds, 8.24
+        kParamRatio = 1027,       // 8.24
+        kParamThreshold = 1028,   // dB, 8.24
+        kParamLimit = 1029,       // dB, 8.24
+        kParamInputGain = 1030,   // dB, 8.24
+        kParamOutputGain = 1031,  // dB, 8.24
     };
 
     struct Parameters {

@@ -19,8 +19,7 @@ const QssFxParamInfo kDistortionParams[] = {
     {QssFxPDistortion::kParamLimit, QssFxPDistortion::kParamLimitModulation, "Cutoff Max Relative", 1, 0, kOne,
      12582912},
 };
-const QssFxParamInfoList kDistortionParamList = {3, static_cast<int32_t>(sizeof(QssFxParamInfo)),
-                                                 kDistortionParams};
+const QssFxParamInfoList kDistortionParamList = {3, static_cast<int32_t>(sizeof(QssFxParamInfo)), kDistortionParams};
 
 int32_t clampKnee(int32_t v) {
     return v < kKneeMinimum ? kKneeMinimum : (v > kKneeMaximum ? kKneeMaximum : v);

@@ -11,9 +11,9 @@
 class QssFxPDistortion : public QssFxP {
 public:
     enum Param : int {
-        kParamKneeInput = 1024,   // T, 8.24, 0.125 .. 0.875
-        kParamKneeOutput = 1025,  // Y, 8.24, 0.125 .. 0.875
-        kParamLimit = 1026,       // L, 8.24
+        kParamKneeInput = 1024,             // T, 8.24, 0.125 .. 0.875
+        kParamKneeOutput = 1025,            // Y, 8.24, 0.125 .. 0.875
+        kParamLimit = 1026,                 // L, 8.24
         kParamKneeInputModulation = 1027,   // factor, 0.125 .. 0.875, one block
         kParamKneeOutputModulation = 1028,  // factor, 0.125 .. 0.875, one block
         kParamLimitModulation = 1029,       // factor, one block

@@ -219,9 +219,9 @@ void QssFxPFilter::onNote(const void* record) {
     const auto* note = static_cast<const QSS_FXSYNTH_NOTEINFO*>(record);
     if (keyTracking == 1) {
         // Semitones from A 440 in 12.20, then octaves in 8.24 (1398101 = 2^24 / 12).
-        const int64_t semitones = ((static_cast<int64_t>(note->key) + 12 * int64_t{keyOctaves} + keySemitones - 69)
-                                   << 20) +
-                                  static_cast<int64_t>(keyCents) * 10485;
+        const int64_t semitones =
+            ((static_cast<int64_t>(note->key) + 12 * int64_t{keyOctaves} + keySemitones - 69) << 20) +
+            static_cast<int64_t>(keyCents) * 10485;
         const int32_t octaves = saturate32((semitones * 1398101) >> 20);
         tracked = mulFixed24(exp2Fixed24(octaves), 440);
     }

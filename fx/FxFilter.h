@@ -15,18 +15,18 @@
 class QssFxPFilter : public QssFxP {
 public:
     enum Param : int {
-        kParamType = 1024,  // 1 low-pass, 2 band-pass, 3 high-pass, anything else notch
-        kParamCutoff = 1025,         // Hz
-        kParamQ = 1026,              // thousandths, at least 1000
-        kParamSweepMinimum = 1027,   // Hz
-        kParamSweepRange = 1028,     // Hz
-        kParamSweepRate = 1029,      // thousandths of a hertz
-        kParamSweepPhase = 1030,     // quarter cycles
+        kParamType = 1024,          // 1 low-pass, 2 band-pass, 3 high-pass, anything else notch
+        kParamCutoff = 1025,        // Hz
+        kParamQ = 1026,             // thousandths, at least 1000
+        kParamSweepMinimum = 1027,  // Hz
+        kParamSweepRange = 1028,    // Hz
+        kParamSweepRate = 1029,     // thousandths of a hertz
+        kParamSweepPhase = 1030,    // quarter cycles
         kParamSweepOn = 1031,
         kParamKeyTracking = 1032,
         kParamRestartOnNote = 1033,
-        kParamWetOffset = 1040,      // controller input, 8.24
-        kParamDryOffset = 1041,      // controller input, 8.24
+        kParamWetOffset = 1040,  // controller input, 8.24
+        kParamDryOffset = 1041,  // controller input, 8.24
         kParamKeySemitones = 1042,
         kParamKeyOctaves = 1043,
         kParamKeyCents = 1044,

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -56,12 +56,12 @@ TEST(Compressor, ShapesOfTheCurve) {
         double in;
         double out;
     } cases[] = {
-        {"", 0.2, 0.2},                               // below the threshold
-        {"", 1.0, 1.0 * std::pow(1.0 / 0.3162, -0.5)}, // compressed: (v/T)^(1/R - 1)
+        {"", 0.2, 0.2},                                         // below the threshold
+        {"", 1.0, 1.0 * std::pow(1.0 / 0.3162, -0.5)},          // compressed: (v/T)^(1/R - 1)
         {"1027=.4;1028=-20.;", 0.2, 0.2 * std::pow(2.0, 1.5)},  // a ratio below 1 expands
-        {"1027=0.;", 0.6, 0.6},                       // a ratio of 0 acts as 1:1
-        {"1027=0.;", 0.9, 0.7079},                    // (then the limiter takes over at the limit)
-        {"1024=1;1025=.01;1026=.001;", 0.2, 0.2},     // RMS below the threshold
+        {"1027=0.;", 0.6, 0.6},                                 // a ratio of 0 acts as 1:1
+        {"1027=0.;", 0.9, 0.7079},                              // (then the limiter takes over at the limit)
+        {"1024=1;1025=.01;1026=.001;", 0.2, 0.2},               // RMS below the threshold
     };
     for (const auto& k : cases) {
         Compressor c("compressor", 1, 1024);
@@ -132,11 +132,11 @@ TEST(Compressor, DegenerateSettingsStayDefined) {
     struct Case {
         const char* text;
     } cases[] = {
-        {"1025=0.;1026=0.;"},                 // zero times follow at once
+        {"1025=0.;1026=0.;"},  // zero times follow at once
         {"1024=1;1025=0.;1026=0.;"},
         {"1025=-1.;1026=-1.;1027=-2.;"},
-        {"1028=-128.;1029=-127.;"},           // threshold far below 8.24's smallest level
-        {"1028=-200;1029=-3.;"},              // an integer text: a tiny fraction of a dB
+        {"1028=-128.;1029=-127.;"},  // the lowest threshold 8.24 holds: 1/T passes 32 bits
+        {"1028=-200;1029=-3.;"},     // an integer text: a tiny fraction of a dB
         {"1025=127.;1026=127.;1027=127.;1028=100.;1029=120.;1030=40.;1031=-100."},
         {"1027=.0001;1028=-100.;1029=100.;"},
     };
