@@ -107,7 +107,12 @@ void QssFxPFilter::computeCoefficients(int32_t quality, int32_t frequency) {
     int64_t n = ((static_cast<int64_t>(f) << 12) * frequencyScale) >> 24;
     if (n > 32768) n = 32768;
     const int32_t* sine = getSineTable();
-    const int32_t index = static_cast<int32_t>(n / 16);
+    // The table's first and last steps (0 Hz and half the rate) have a sine of 0, which puts
+    // both poles on the unit circle: the section would ring on forever and wrap. Cutoffs that
+    // fine are held one step inside.
+    int32_t index = static_cast<int32_t>(n / 16);
+    if (index < 1) index = 1;
+    if (index > 2047) index = 2047;
     const int32_t sinW = sine[index];
     const int32_t cosW = sine[(index + 1024) & 4095];
 

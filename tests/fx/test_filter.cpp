@@ -141,6 +141,30 @@ TEST(Filter, CutoffLimitsAndSectionClamp) {
     EXPECT_EQ(none.run(x), x);
 }
 
+TEST(Filter, CutoffsAtTheEndsOfTheTableStayStable) {
+    // Below one table step (about 10.8 Hz at 44100) and at half the rate the section is held one
+    // step inside, so a ringing history settles instead of growing until it wraps. (So close to
+    // DC the truncation bias settles as a small constant offset.)
+    struct Case {
+        int hz;
+        int32_t modulation;
+        int32_t bound;
+    } cases[] = {{5, 0, kOne / 16}, {0, 0, kOne / 16}, {17640, kOne, kOne / 1000}};
+    for (const auto& c : cases) {
+        Filter f("filter", 1, 1024);
+        fixedCutoff(f.unit, 1000);
+        f.run(noise(1024));
+        f.unit->setParameter(QssFxPFilter::kParamCutoff, c.hz);
+        std::vector<int32_t> peaks;
+        for (int b = 0; b < 100; ++b) {
+            if (c.modulation) f.unit->setParameter(QssFxPFilter::kParamCutoffModulation, c.modulation);
+            peaks.push_back(peakOf(f.run(std::vector<int32_t>(1024, 0))));
+        }
+        EXPECT_LT(peaks.back(), c.bound) << c.hz;
+        EXPECT_LE(peaks.back(), peaks[60] + peaks[60] / 100 + 1) << c.hz;
+    }
+}
+
 TEST(Filter, TypesAndNotchFallback) {
     const auto x = noise(64);
     Filter notch("filter", 1, 64);
