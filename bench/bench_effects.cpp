@@ -4,53 +4,31 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <vector>
 
 #include "fx/FxRegistry.h"
 #include "sound/QssContext.h"
+#include "sound/QssFxP.h"
 
-#include "bench/AllocationCounter.h"
+#include "bench/UnitBlocks.h"
 
 namespace {
 
 constexpr int kFrames = 1024;
 constexpr QssBlockFormat kStereo{24, 44100, 2, kFrames, 2 * kFrames, 8 * kFrames};
 
+// Made on a sound-system context, so the equaliser and the compressor take its lock as they do
+// in a running mix.
 void measureUnit(benchmark::State& state, const char* path, const char* text) {
     QssContext sound;
     QssFxPOpenRecord record;
     record.userData = &sound;
     const intptr_t made = createFxUnit(path, &record);
-    if (!made || qvIsErrorResult(made)) {
-        state.SkipWithError("the unit could not be made");
-        return;
+    QssFxP* unit = made == 0 || qvIsErrorResult(made) ? nullptr : reinterpret_cast<QssFxP*>(made);
+    if (unit) {
+        unit->setParameters(text);
+        unit->configure(&kStereo);
     }
-    auto* unit = reinterpret_cast<QssFxP*>(made);
-    unit->setParameters(text);
-    unit->configure(&kStereo);
-    // Noise at half scale: loud enough for the compressor and the shapers to act.
-    std::vector<int32_t> source(2 * kFrames);
-    uint32_t seed = 2024;
-    for (auto& s : source) {
-        seed = seed * 1664525u + 1013904223u;
-        s = static_cast<int32_t>(seed) >> 8;
-    }
-    std::vector<int32_t> block(source);
-    for (int i = 0; i < 4; ++i) unit->process(block.data(), nullptr);
-    // Each block starts from the same input (an 8 KB copy, included in the time), so the units
-    // never work on their own output.
-    const long before = gAllocations.load();
-    for (auto _ : state) {
-        block = source;
-        unit->process(block.data(), nullptr);
-        benchmark::DoNotOptimize(block.data());
-    }
-    const long allocations = gAllocations.load() - before;
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["allocs_per_block"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
-    if (allocations != 0) state.SkipWithError("heap allocation in process");
-    unit->release();
+    measureUnitBlocks(state, unit, kFrames, 2);
 }
 
 void BM_FilterSweep(benchmark::State& state) {
@@ -86,7 +64,7 @@ void BM_CompressorPeak(benchmark::State& state) {
 BENCHMARK(BM_CompressorPeak);
 
 void BM_CompressorRms(benchmark::State& state) {
-    measureUnit(state, "compressor", "1024=1;1025=.01;1026=.2;1027=4.;1028=-24.;1029=-1.;");
+    measureUnit(state, "compressor", "1024=1;1025=.01;1026=.2;1027=4.;1028=-24.;1029=-1.;1030=12.;1031=12.");
 }
 BENCHMARK(BM_CompressorRms);
 

@@ -5,6 +5,7 @@
 #include "dsp/FixedMath.h"
 #include "dsp/GainMix.h"
 #include "dsp/Kernels.h"
+#include "fx/FxLevelInputs.h"
 #include "fx/FxUnitSupport.h"
 #include "sound/QssStreamRecord.h"
 
@@ -158,7 +159,7 @@ int QssFxPCompressor::process(int32_t* block, void* info) {
 }
 
 int QssFxPCompressor::setParameter(int id, intptr_t value) {
-    const int32_t v = parameterWord(value);
+    const int32_t v = fxParamValue(value);
     UnitContextLock lock(userData());
     recompute = true;
     switch (id) {
@@ -192,12 +193,6 @@ int QssFxPCompressor::setParameter(int id, intptr_t value) {
 }
 
 intptr_t QssFxPCompressor::info(int code) {
-    switch (code) {
-        case kInfoEditorKey:
-            return reinterpret_cast<intptr_t>("quorvane/wembric/p/compressor/gui2");
-        case kInfoDisplayName:
-            return reinterpret_cast<intptr_t>("Compressor");
-        default:
-            return QssFxP::info(code);
-    }
+    // No parameter description.
+    return fxEffectInfo(this, code, "quorvane/wembric/p/compressor/gui2", nullptr, "Compressor");
 }

@@ -2,6 +2,7 @@
 
 #include "dsp/FixedMath.h"
 #include "fx/FxAmplifier.h"
+#include "fx/FxLevelInputs.h"
 #include "fx/FxUnitSupport.h"
 
 namespace {
@@ -102,7 +103,7 @@ int QssFxPDistortion::process(int32_t* block, void*) {
 }
 
 int QssFxPDistortion::setParameter(int id, intptr_t value) {
-    const int32_t v = parameterWord(value);
+    const int32_t v = fxParamValue(value);
     switch (id) {
         case kParamKneeInput:
             t = clampKnee(v);
@@ -134,14 +135,5 @@ int QssFxPDistortion::setParameter(int id, intptr_t value) {
 }
 
 intptr_t QssFxPDistortion::info(int code) {
-    switch (code) {
-        case kInfoEditorKey:
-            return reinterpret_cast<intptr_t>("quorvane/wembric/p/distortion/gui2");
-        case kInfoParamDescription:
-            return reinterpret_cast<intptr_t>(&kDistortionParamList);
-        case kInfoDisplayName:
-            return reinterpret_cast<intptr_t>("Distortion");
-        default:
-            return QssFxP::info(code);
-    }
+    return fxEffectInfo(this, code, "quorvane/wembric/p/distortion/gui2", &kDistortionParamList, "Distortion");
 }

@@ -7,6 +7,7 @@
 #include "dsp/FixedMath.h"
 #include "dsp/GainMix.h"
 #include "dsp/Kernels.h"
+#include "fx/FxLevelInputs.h"
 #include "fx/FxUnitSupport.h"
 
 namespace {
@@ -141,7 +142,7 @@ int QssFxPEqualiser::process(int32_t* block, void*) {
 }
 
 int QssFxPEqualiser::setParameter(int id, intptr_t value) {
-    const int32_t v = parameterWord(value);
+    const int32_t v = fxParamValue(value);
     UnitContextLock lock(userData());
     if (id >= kParamFirstBandGain && id < kParamFirstBandGain + kBands) {
         Band& b = bands[id - kParamFirstBandGain];
@@ -178,14 +179,7 @@ int QssFxPEqualiser::setParameter(int id, intptr_t value) {
 }
 
 intptr_t QssFxPEqualiser::info(int code) {
-    switch (code) {
-        case kInfoEditorKey:
-            return reinterpret_cast<intptr_t>("quorvane/wembric/p/equaliser/gui2");
-        case kInfoDisplayName:
-            return reinterpret_cast<intptr_t>("Equaliser");
-        case kInfoActiveBands:
-            return count > 0 ? (count - 1) / step + 1 : 0;
-        default:
-            return QssFxP::info(code);
-    }
+    // Counted so that no bands read as none (the count formula alone gives 1 for step 2).
+    if (code == kInfoActiveBands) return count > 0 ? (count - 1) / step + 1 : 0;
+    return fxEffectInfo(this, code, "quorvane/wembric/p/equaliser/gui2", nullptr, "Equaliser");
 }

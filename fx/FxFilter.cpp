@@ -8,6 +8,7 @@
 #include "dsp/NoteRecords.h"
 #include "dsp/PanLaw.h"
 #include "fx/FxAmplifier.h"
+#include "fx/FxLevelInputs.h"
 #include "fx/FxUnitSupport.h"
 
 namespace {
@@ -28,13 +29,6 @@ const QssFxParamInfoList kFilterParamList = {4, static_cast<int32_t>(sizeof(QssF
 // 1.0 + value / 2: a controller's -1 .. 1 becomes a factor 0.5 .. 1.5.
 int32_t modulationFactor(int32_t value) {
     return saturate32(static_cast<int64_t>(value >> 1) + kOne);
-}
-
-int32_t levelPlusOffset(int32_t level, int32_t offset) {
-    const int64_t sum = static_cast<int64_t>(level) + offset;
-    if (sum > 0xFFFFFF) return kOne;
-    if (sum < 1) return 0;
-    return static_cast<int32_t>(sum);
 }
 
 }  // namespace
@@ -63,12 +57,8 @@ bool QssFxPFilter::init(const QssFxPOpenRecord* record) {
     setParameter(kParamQ, 3100);
     setParameter(kParamSweepRate, 200);
     setParameter(kParamSweepPhase, 2);
-    wetCopy = kOne;
-    dryCopy = 0;
-    // Coefficients made from a multiplier are remade without it in the next block.
-    if (cutoffPending || qPending) recompute = true;
-    levelOffsetPending = qPending = cutoffPending = false;
-    wetOffset = dryOffset = 0;
+    levels.reset();
+    qPending = cutoffPending = false;
     cutoffMultiplier = qMultiplier = kOne;
     scratch.release();
     return true;
@@ -159,12 +149,13 @@ void QssFxPFilter::runSections(int32_t* in, int32_t* out, int channel, int frame
 int QssFxPFilter::process(int32_t* block, void*) {
     if (status) return status;
     if (!block || !scratch.ready()) return 0;
-    if (levelOffsetPending) {
-        dry = levelPlusOffset(dryCopy, dryOffset);
-        wet = levelPlusOffset(wetCopy, wetOffset);
+    int32_t d, w;
+    if (levels.modulated(&d, &w)) {
+        dry = d;
+        wet = w;
     }
-    const int levels = applyLevels(block);
-    if (levels != 0) {
+    const int mix = applyLevels(block);
+    if (mix != 0) {
         int32_t f;
         if (sweepOn == 1) {
             const int32_t t = (((sweepPhase + sweepOffset) & kPhaseMask) << 1) - 0x100000;
@@ -204,17 +195,12 @@ int QssFxPFilter::process(int32_t* block, void*) {
             runSections(s[0], s[2], 0, frames);
             std::memcpy(block, s[2], static_cast<size_t>(frames) * sizeof(int32_t));
         }
-        if (levels == 2) addDry(block);
-    }
-    // Controller inputs hold for one block: the levels go back to the unit's own.
-    if (levelOffsetPending) {
-        dry = dryCopy;
-        wet = wetCopy;
+        if (mix == 2) addDry(block);
     }
     // Coefficients made from a multiplier are remade without it in the next block.
     if (cutoffPending || qPending) recompute = true;
-    levelOffsetPending = qPending = cutoffPending = false;
-    wetOffset = dryOffset = 0;
+    levels.clearPending();
+    qPending = cutoffPending = false;
     cutoffMultiplier = qMultiplier = kOne;
     return 0;
 }
@@ -234,14 +220,9 @@ void QssFxPFilter::onNote(const void* record) {
 }
 
 int QssFxPFilter::setParameter(int id, intptr_t value) {
-    const int32_t v = parameterWord(value);
+    const int32_t v = fxParamValue(value);
+    if (levels.accept(id, v, kParamWetOffset, kParamDryOffset)) return id <= 1 ? QssFxP::setParameter(id, value) : 0;
     switch (id) {
-        case 0:
-            dryCopy = v;
-            return QssFxP::setParameter(id, value);
-        case 1:
-            wetCopy = v;
-            return QssFxP::setParameter(id, value);
         case kParamType:
             type = v;
             return 0;
@@ -278,14 +259,6 @@ int QssFxPFilter::setParameter(int id, intptr_t value) {
         case kParamRestartOnNote:
             restartOnNote = v;
             return 0;
-        case kParamWetOffset:
-            wetOffset = v;
-            levelOffsetPending = true;
-            return 0;
-        case kParamDryOffset:
-            dryOffset = v;
-            levelOffsetPending = true;
-            return 0;
         case kParamKeySemitones:
             keySemitones = v;
             return 0;
@@ -321,14 +294,5 @@ int QssFxPFilter::setParameter(int id, intptr_t value) {
 }
 
 intptr_t QssFxPFilter::info(int code) {
-    switch (code) {
-        case kInfoEditorKey:
-            return reinterpret_cast<intptr_t>("quorvane/wembric/p/filter/gui2");
-        case kInfoParamDescription:
-            return reinterpret_cast<intptr_t>(&kFilterParamList);
-        case kInfoDisplayName:
-            return reinterpret_cast<intptr_t>("Filter (Quorvane)");
-        default:
-            return QssFxP::info(code);
-    }
+    return fxEffectInfo(this, code, "quorvane/wembric/p/filter/gui2", &kFilterParamList, "Filter (Quorvane)");
 }

@@ -3,12 +3,12 @@
 // times, with a fixed cutoff, a triangle sweep once per block, or a cutoff that follows the
 // note a synth voice starts (key tracking). Low-pass, high-pass and band-pass numerators are
 // scaled by 1/Q so that the resonance peak stays near unity. Controllers push per-block
-// offsets onto the levels and multipliers onto the cutoff and Q; all of them hold for the
-// block they arrive in only.
+// offsets onto the levels and multipliers onto the cutoff and Q.
 
 #include <cstdint>
 
 #include "dsp/BiquadSection.h"
+#include "fx/FxLevelInputs.h"
 #include "fx/FxScratch.h"
 #include "sound/QssFxP.h"
 
@@ -102,13 +102,9 @@ private:
     Section history[4]{};
     FxScratchBuffers scratch;  // left in, right in, left out, right out
 
-    bool levelOffsetPending = false;
+    FxLevelInputs levels;  // the unit's own levels and their one-block controller offsets
     bool qPending = false;
     bool cutoffPending = false;
-    int32_t wetOffset = 0;
-    int32_t dryOffset = 0;
     int32_t cutoffMultiplier = kUnity;
     int32_t qMultiplier = kUnity;
-    int32_t wetCopy = kUnity;
-    int32_t dryCopy = 0;
 };

@@ -3,6 +3,7 @@
 #include "base/QvBase.h"
 #include "dsp/FixedMath.h"
 #include "fx/FxAmplifier.h"
+#include "fx/FxLevelInputs.h"
 #include "fx/FxUnitSupport.h"
 
 namespace {
@@ -84,7 +85,7 @@ int QssFxPOverdrive::process(int32_t* block, void*) {
 }
 
 int QssFxPOverdrive::setParameter(int id, intptr_t value) {
-    const int32_t v = parameterWord(value);
+    const int32_t v = fxParamValue(value);
     switch (id) {
         case kParamGain:
             gain = clampGain100(v);
@@ -99,14 +100,5 @@ int QssFxPOverdrive::setParameter(int id, intptr_t value) {
 }
 
 intptr_t QssFxPOverdrive::info(int code) {
-    switch (code) {
-        case kInfoEditorKey:
-            return reinterpret_cast<intptr_t>("quorvane/wembric/p/overdrive/gui2");
-        case kInfoParamDescription:
-            return reinterpret_cast<intptr_t>(&kOverdriveParamList);
-        case kInfoDisplayName:
-            return reinterpret_cast<intptr_t>("Overdrive");
-        default:
-            return QssFxP::info(code);
-    }
+    return fxEffectInfo(this, code, "quorvane/wembric/p/overdrive/gui2", &kOverdriveParamList, "Overdrive");
 }

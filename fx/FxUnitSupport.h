@@ -1,18 +1,13 @@
 #pragma once
-// Small helpers the effect units share: the 32-bit word a parameter value carries, the clamp
-// of a 64-bit intermediate to 32 bits, the bounded copy of a unit's open record, and a scoped
-// hold on the sound-system lock of a unit's context.
+// Small helpers the effect units share: the clamp of a 64-bit intermediate to 32 bits, the
+// bounded copy of a unit's open record, and a scoped hold on the sound-system lock of a unit's
+// context.
 
 #include <cstdint>
 #include <cstring>
 
 #include "fx/FxContextLock.h"
 #include "sound/QssFxP.h"
-
-// Parameter values travel pointer-sized; plain parameters use the low 32 bits.
-inline int32_t parameterWord(intptr_t value) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(value)));
-}
 
 inline int32_t saturate32(int64_t v) {
     return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));

@@ -84,7 +84,7 @@ TEST(Filter, CutoffModulationHoldsForOneBlock) {
     EXPECT_TRUE(sameCoefficients(f.unit->coefficients(), plain.unit->coefficients()));
 }
 
-TEST(Filter, LevelOffsetsHoldForOneBlock) {
+TEST(Filter, LevelOffsetsAddToTheUnitsOwnLevels) {
     Filter f("filter");
     Filter wetHalf("filter");
     f.unit->setParameter(QssFxPFilter::kParamSections, 0);
@@ -93,6 +93,8 @@ TEST(Filter, LevelOffsetsHoldForOneBlock) {
     const auto x = noise(f.samples());
     f.unit->setParameter(QssFxPFilter::kParamWetOffset, -kOne / 2);
     EXPECT_EQ(f.run(x), wetHalf.run(x));
+    // The offsets add to the unit's own levels, not to the last modulated ones.
+    f.unit->setParameter(QssFxPFilter::kParamWetOffset, 0);
     EXPECT_EQ(f.run(x), x);
     // Sums are held within 0 .. 1.0.
     f.unit->setParameter(QssFxPFilter::kParamWetOffset, 3 * kOne);
