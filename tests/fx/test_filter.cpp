@@ -256,6 +256,24 @@ TEST(Filter, HistoriesCarryAcrossBlocksOfAnySize) {
     }
 }
 
+TEST(Filter, NoteRestartsTheSweepWhenAsked) {
+    Filter f("filter", 2, 1024);
+    const auto x = noise(f.samples(), kOne / 8);
+    QSS_FXSYNTH_NOTEINFO note;
+    note.key = 60;
+    for (int restart : {0, 1}) {
+        f.unit->setParameter(QssFxPFilter::kParamRestartOnNote, restart);
+        for (int i = 0; i < 30; ++i) f.run(x);
+        f.unit->setParameter(QssFxPFilter::kParamNoteOn, reinterpret_cast<intptr_t>(&note));
+        f.run(x);
+        // The sweep starts at its bottom (phase offset 2): a restart goes back there.
+        if (restart)
+            EXPECT_EQ(f.unit->lastCutoff(), 200);
+        else
+            EXPECT_GT(f.unit->lastCutoff(), 1000);
+    }
+}
+
 TEST(Filter, ResetClearsTheHistories) {
     Filter f("filter", 2, 64);
     fixedCutoff(f.unit, 500);
