@@ -165,7 +165,8 @@ void QssFxPTg::computeStep() {
                                                                       : targetStep;
         startFrequency = frequency;
     } else {
-        const int64_t ratio = static_cast<int64_t>(frequency) * framesPerCall * 4096 / unity;
+        // One value per block: the cycle moves on by a whole block's worth each time.
+        const int64_t ratio = static_cast<int64_t>(frequency) * own.frames * 4096 / unity;
         targetStep = currentStep = mul20(ratio << 8, rateRatio);
     }
 }
