@@ -282,6 +282,25 @@ TEST(ToneGenerator, PortamentoGlidesTowardsTheNewKey) {
     }
 }
 
+TEST(ToneGenerator, PhaseOffsetReadsFurtherOnWithoutMovingThePosition) {
+    // Without the envelope a voice plays at a quarter of its level: out = sample * 2^9 / 4.
+    Wave w(1000, -1);
+    Voice v;
+    v.unit->setParameter(QssFxPTg::kParamUseEnvelope, 0);
+    v.unit->setParameter(QssFxPTg::kParamPhaseOffset, kOne / 2);
+    v.on(w.note(60));
+    const auto out = v.block();
+    EXPECT_EQ(out[0], 500 * 128);
+    EXPECT_EQ(out[10], 509 * 128);
+    EXPECT_EQ(v.unit->info(QssFxPTg::kInfoPosition), 64);
+    // Near the end the offset read wraps round the loop.
+    v.unit->setParameter(QssFxPTg::kParamPhaseOffset, kOne * 9 / 10);
+    const auto wrapped = v.block();
+    EXPECT_EQ(wrapped[30], (63 + 899 + 30) * 128);
+    EXPECT_EQ(wrapped[37], 999 * 128);
+    EXPECT_EQ(wrapped[45], 7 * 128);
+}
+
 TEST(ToneGenerator, StereoDuplicatesTheMonoVoice) {
     Wave w(1000, -1);
     Voice mono(64, 1), stereo(64, 2);
