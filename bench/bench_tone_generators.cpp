@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsp/DlsSampleSettings.h"
+#include "dsp/DlsWaveRecords.h"
 #include "dsp/NoteRecords.h"
 #include "fx/FxOscillator.h"
 #include "fx/FxRegistry.h"
@@ -23,15 +23,7 @@ constexpr int kVoices = 64;
 
 // A two-second looped wave at 44.1 kHz, laid out as a bank holds it.
 struct BankWave {
-    struct Format {
-        uint16_t tag = 1;
-        uint16_t channels = 1;
-        uint32_t rate = 44100;
-        uint32_t bytesPerSecond = 88200;
-        uint16_t align = 2;
-        uint16_t bits = 16;
-        uint16_t extra = 0;
-    } format;
+    DlsWaveFormat format{1, 1, 44100, 88200, 2, 16, 0};
     DlsSampleSettings settings;
     std::vector<int16_t> samples;
     DlsNoteData data;

@@ -4,21 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "dsp/DlsSampleSettings.h"
+#include "dsp/DlsWaveRecords.h"
 #include "dsp/FixedMath.h"
 #include "dsp/GainMix.h"
 #include "fx/FxAmplifier.h"
-
-// The cycle's wave format, laid out like the format blocks of waves in a bank.
-struct QssFxPTgOsc::WaveFormat {
-    uint16_t formatTag = 0;
-    uint16_t channels = 0;
-    uint32_t samplesPerSecond = 0;
-    uint32_t averageBytesPerSecond = 0;
-    uint16_t blockAlign = 0;
-    uint16_t bitsPerSample = 0;
-    uint16_t extraSize = 0;
-};
 
 namespace {
 
@@ -91,15 +80,14 @@ const int16_t* QssFxPTgOsc::sineCycle() {
 }
 
 bool QssFxPTgOsc::init(const QssFxPOpenRecord* record) {
-    static_assert(offsetof(WaveFormat, samplesPerSecond) == 4 && offsetof(WaveFormat, bitsPerSample) == 14);
     oscFormat = QssBlockFormat{0, 0, 0, 0, 0, 0};
     soundContext = nullptr;
     if (record && record->size >= static_cast<int32_t>(offsetof(QssFxPOpenRecord, userData) + sizeof(void*)))
         soundContext = record->userData;
-    if (!waveFormat) waveFormat = new (std::nothrow) WaveFormat();
+    if (!waveFormat) waveFormat = new (std::nothrow) DlsWaveFormat();
     if (!waveSample) waveSample = new (std::nothrow) DlsSampleSettings();
     if (!waveFormat || !waveSample) return false;
-    *waveFormat = WaveFormat();
+    *waveFormat = DlsWaveFormat();
     waveFormat->samplesPerSecond = kCycleRate;
     waveFormat->bitsPerSample = 16;
     *waveSample = DlsSampleSettings();

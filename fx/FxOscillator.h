@@ -18,6 +18,7 @@
 #include "fx/FxToneGenerator.h"
 
 struct DlsSampleSettings;
+struct DlsWaveFormat;
 
 class QssFxPTgOsc : public QssFxPTg {
 public:
@@ -88,8 +89,7 @@ protected:
     int processNoise(int32_t* block);
 
     int16_t cycle[kCycleFrames] = {};
-    struct WaveFormat;
-    WaveFormat* waveFormat = nullptr;
+    DlsWaveFormat* waveFormat = nullptr;
     DlsSampleSettings* waveSample = nullptr;
     DlsNoteData oscNote;
     DlsNoteArticulationInfo oscArticulation;

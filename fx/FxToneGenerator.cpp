@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "dsp/DlsSampleSettings.h"
+#include "dsp/DlsWaveRecords.h"
 #include "dsp/FixedMath.h"
 #include "dsp/MixerMath.h"
 #include "fx/FxAmplifier.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "dsp/DlsSampleSettings.h"
+#include "dsp/DlsWaveRecords.h"
 #include "dsp/FixedMath.h"
 #include "fx/FxControlEnvelope.h"
 #include "fx/FxRegistry.h"
@@ -17,15 +17,7 @@ constexpr int32_t kOne20 = 1 << 20;
 
 // A wave as a bank hands it to a voice: format block, sample settings, samples, articulation.
 struct Wave {
-    struct Format {
-        uint16_t tag = 1;
-        uint16_t channels = 1;
-        uint32_t rate = 44100;
-        uint32_t bytesPerSecond = 0;
-        uint16_t align = 2;
-        uint16_t bits = 16;
-        uint16_t extra = 0;
-    } format;
+    DlsWaveFormat format{1, 1, 44100, 88200, 2, 16, 0};
     DlsSampleSettings settings;
     std::vector<int16_t> samples;
     DlsNoteData data;
@@ -133,7 +125,7 @@ TEST(ToneGenerator, StepFollowsKeyUnityNoteAndRate) {
         Wave w(1000, 1000);
         w.settings.unityNote = static_cast<uint16_t>(c.unity);
         w.settings.fineTune = static_cast<int16_t>(c.fineTune);
-        w.format.rate = c.rate;
+        w.format.samplesPerSecond = c.rate;
         Voice v;
         v.on(w.note(c.key));
         EXPECT_NEAR(v.unit->currentPlaybackStep(), c.step, c.step / 2000);
@@ -146,7 +138,7 @@ TEST(ToneGenerator, StepFollowsKeyUnityNoteAndRate) {
 TEST(ToneGenerator, DrumNotePlaysAtTheRecordedPitchForEveryKey) {
     for (int key : {30, 60, 90}) {
         Wave w(1000, 1000);
-        w.format.rate = 22050;
+        w.format.samplesPerSecond = 22050;
         Voice v;
         v.on(w.note(key, 100, -1, 1));
         EXPECT_EQ(v.unit->currentPlaybackStep(), kOne20 / 2) << key;
