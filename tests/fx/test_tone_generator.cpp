@@ -27,7 +27,9 @@ struct Wave {
     // when loopCount is 1.
     Wave(int frames, int value, uint32_t loopCount = 1, uint32_t loopType = 0, uint32_t start = 0,
          uint32_t length = 0xFFFFFFFF) {
-        for (int i = 0; i < frames; ++i) samples.push_back(static_cast<int16_t>(value < 0 ? i : value));
+        // Exactly as long as the wave, so that a read past its end is a sanitizer report.
+        samples.assign(static_cast<size_t>(frames), 0);
+        for (int i = 0; i < frames; ++i) samples[i] = static_cast<int16_t>(value < 0 ? i : value);
         settings.unityNote = 60;
         settings.loopCount = loopCount;
         settings.loopType = loopType;
@@ -223,6 +225,23 @@ TEST(ToneGenerator, LoopPointsFromTheBankAreBounded) {
     }
 }
 
+TEST(ToneGenerator, FreeRunningOneShotStaysSilentAtItsEnd) {
+    // Neither key tracking nor the envelope stops this voice: the wave's end must.
+    Wave w(300, 1000, 0);
+    Voice v;
+    v.unit->setParameter(QssFxPTg::kParamKeyTracking, 0);
+    v.unit->setParameter(QssFxPTg::kParamUseEnvelope, 0);
+    v.unit->setParameter(QssFxPTg::kParamFrequency, 261626);
+    v.on(w.note(60));
+    int result = 0;
+    for (int i = 0; i < 5; ++i) v.block(&result);  // 300 frames at about one a frame
+    EXPECT_EQ(result, 2);
+    for (int i = 0; i < 4; ++i) {
+        for (int32_t s : v.block(&result)) ASSERT_EQ(s, 0);
+        EXPECT_EQ(result, 2);
+    }
+}
+
 TEST(ToneGenerator, VibratoDelayReachesFullDepthAfter100Ms) {
     Wave w(100000, 1000);
     w.articulation.vibratoDelay = 100;
@@ -363,6 +382,9 @@ TEST(ToneGenerator, NoteStatesAndInfo) {
     EXPECT_EQ(v.unit->info(QssFxPTg::kInfoReleased), 0);
     EXPECT_EQ(v.unit->info(QssFxPTg::kInfoFinished), 0);
     EXPECT_EQ(v.unit->info(QssFxPTg::kInfoKey), 65);
+    v.on(w.note(67));  // a retrigger before any block has been rendered
+    EXPECT_EQ(v.unit->fadingCursor().gainIncrement, -(v.unit->fadingCursor().gain / 64));
+    v.block();
     v.unit->setParameter(QssFxPTg::kParamNoteOff, 0);
     EXPECT_EQ(v.unit->info(QssFxPTg::kInfoReleased), 1);
     v.unit->setParameter(QssFxPTg::kParamFastStop, 0);
