@@ -312,6 +312,19 @@ TEST(ToneGenerator, PhaseOffsetReadsFurtherOnWithoutMovingThePosition) {
     EXPECT_EQ(wrapped[45], 7 * 128);
 }
 
+TEST(ToneGenerator, EightBitWavesAreUnsignedAroundTheirMiddle) {
+    Wave w(1, 0);
+    const std::vector<uint8_t> bytes(1000, 192);  // a quarter of full scale above silence
+    w.format.bitsPerSample = 8;
+    w.data.sampleData = bytes.data();
+    w.data.sampleFrames = 1000;
+    w.settings.loopLength = 1000;
+    Voice v;
+    v.unit->setParameter(QssFxPTg::kParamUseEnvelope, 0);
+    v.on(w.note(60));
+    for (int32_t s : v.block()) ASSERT_EQ(s, mulFixed24(kOne / 4, 64 << 17));
+}
+
 TEST(ToneGenerator, StereoDuplicatesTheMonoVoice) {
     Wave w(1000, -1);
     Voice mono(64, 1), stereo(64, 2);
