@@ -408,3 +408,23 @@ TEST(AimNullDevice, RecordsSilenceOrATestTone) {
     qssSetNullInputTone(0);
     qssForceWaveBackend(QssWaveBackend::Automatic);
 }
+
+TEST_F(AimTest, AReplacedDeviceLeavesTheInputMixerUnbound) {
+    SessionPtr s = open();
+    ASSERT_TRUE(s);
+    Client client;
+    AimBufferDesc d = describe(16, 44100, 2, &client);
+    AIMAudioBuffer* b = s->openBuffer(&d);
+    s->startBuffer(b);
+    useDevice(1);
+    EXPECT_FALSE(side()->isBound());
+    s->stopBuffer(b);
+    s->startBuffer(b);  // nothing to start
+    EXPECT_FALSE(QssManualWave::inputRunning());
+    AimBufferDesc again = describe(16, 44100, 2, &client);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(s->openBuffer(&again)), QV_ERROR);
+    int count = 5;
+    EXPECT_EQ(s->getFormats(&count), nullptr);
+    EXPECT_EQ(count, 0);
+    s->closeBuffer(b);
+}
