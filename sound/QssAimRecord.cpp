@@ -19,6 +19,7 @@ struct RecordGuard {
 QssAimRecord::~QssAimRecord() {
     if (session && buffer) session->closeBuffer(buffer);
     buffer = nullptr;
+    flush();
     if (encoderUnit) encoderUnit->release();
     encoderUnit = nullptr;
     qvFree(staging);
@@ -70,6 +71,14 @@ QssAimRecord* createAimRecord(AimSession* session, QssEncoderDesc* desc, QssEnco
         return nullptr;
     }
     record->encoderBlockBytes = static_cast<int32_t>(blockBytes);
+    const int64_t rate = bd.format.sampleRate > 0 ? bd.format.sampleRate : 1;
+    const int64_t slots = rate * QssAimRecord::kQueueSeconds / frames + 2;
+    record->queue = std::make_unique<QssRecordQueue>(static_cast<int>(std::min<int64_t>(slots, 1 << 16)),
+                                                     record->encoderBlockBytes);
+    if (!record->queue->valid()) {
+        record->release();
+        return nullptr;
+    }
     if (frames != bd.frames) {
         record->staging = static_cast<uint8_t*>(qvMalloc(static_cast<size_t>(blockBytes)));
         if (!record->staging) {
@@ -124,6 +133,7 @@ int QssAimRecord::command(int cmd) {
             session->stopBuffer(buffer);
             if (stagingFill > 0 && !hold) writeBytes(staging, stagingFill);
             stagingFill = 0;
+            flush();
             std::memset(&description, 0, sizeof(description));
             stateValue = kStopped;
             break;
@@ -179,8 +189,12 @@ void QssAimRecord::writeBytes(const uint8_t* data, int64_t n) {
         skipLeft -= dropped;
     }
     if (n <= 0) return;
-    encoderUnit->encode(data, static_cast<int>(n));
-    written += n;
+    if (queue->push(data, static_cast<int>(n))) written += n;
+}
+
+void QssAimRecord::flush() {
+    if (!queue || !encoderUnit) return;
+    queue->drain([this](const uint8_t* data, int bytes) { encoderUnit->encode(data, bytes); });
 }
 
 int recordCommand(QssAimRecord* record, int command) {

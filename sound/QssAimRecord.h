@@ -11,12 +11,19 @@
 // - skip (option 5): frames dropped from the front after each start (a pause does not restart it).
 // Options take effect whenever they are set, also while a recording runs.
 //
-// Staged bytes are written only by a stop, so callers stop before they release.
+// The capture thread does no file I/O: what it admits goes into a preallocated queue of encoder
+// blocks, and the message thread hands the queue to the encoder (flush: the application's
+// periodic update, every stop and the release). A queue that fills up between two flushes drops
+// the blocks that find no room (droppedBlocks). Staged bytes are written only by a stop, so
+// callers stop before they release.
 
 #include <cstdint>
 
+#include <memory>
+
 #include "base/QvBase.h"
 #include "sound/QssEncoder.h"
+#include "sound/QssRecordQueue.h"
 
 class AimSession;
 class AIMAudioBuffer;
@@ -42,13 +49,19 @@ public:
     int setOption(int option, int value);
     // The input buffer's FX unit (AimSession::setBufferFx).
     int setBufferFx(QssFxP* unit, int flags);
+    // Message thread: hands the queued blocks to the encoder.
+    void flush();
+    // Seconds of input the queue holds between two flushes.
+    static constexpr int kQueueSeconds = 4;
 
     int state() const { return stateValue; }
     bool held() const { return hold; }
     const QssAudioFormat& inputFormat() const { return format; }
     int bufferFrames() const { return inputFrames; }
     int encoderFrames() const { return encoderFramesValue; }
+    // Bytes admitted for the encoder since the last start (queued or written).
     int64_t bytesWritten() const { return written; }
+    int64_t droppedBlocks() const { return queue ? queue->dropped() : 0; }
     QssEncode* encoder() const { return encoderUnit; }
 
 private:
@@ -78,6 +91,7 @@ private:
     int32_t skipFrames = 0;
     int64_t skipBytes = 0;
     int64_t skipLeft = 0;
+    std::unique_ptr<QssRecordQueue> queue;
     QssEncoderDesc description;
 };
 

@@ -124,6 +124,10 @@ bool AudioCapture::close() {
     return true;
 }
 
+void AudioCapture::flush() {
+    if (record) record->flush();
+}
+
 void AudioCapture::command(int cmd) {
     lastCommandSent = cmd;
     if (record) record->command(cmd);

@@ -60,6 +60,8 @@ public:
     int open(const char* path, const MM_RecordingFormat* format);
     // Stops and closes the recording; true when one was open.
     bool close();
+    // The application's periodic update: hands what the recorder queued to its file.
+    void flush();
     // Recorder command (1 stop, 2 pause, 3 record), remembered and sent when a recorder exists.
     void command(int command);
     // Remembered and set on the recorder at once when one exists, else at the next open.

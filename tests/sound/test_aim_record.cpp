@@ -97,6 +97,12 @@ protected:
             for (auto& v : in) v = static_cast<int16_t>(counter++);
             ASSERT_TRUE(QssManualWave::recordBlock(in.data()));
         }
+        recorder->flush();
+    }
+    // Records device blocks of one value and hands the queue to the encoder.
+    void blocksOf(int n, std::vector<int16_t>& in) {
+        for (int k = 0; k < n; ++k) ASSERT_TRUE(QssManualWave::recordBlock(in.data()));
+        recorder->flush();
     }
     int16_t sampleAt(int byteOffset) const {
         int16_t v;
@@ -144,22 +150,21 @@ TEST_F(AimRecordTest, SkipDropsTheFrontOnceAPauseDoesNotRestartIt) {
         for (auto& v : in) v = static_cast<int16_t>(counter++);
         ASSERT_TRUE(QssManualWave::recordBlock(in.data()));
     }
+    recorder->flush();
     EXPECT_EQ(encoder->total(), 4 * 2048 - 4410);
     EXPECT_EQ(sampleAt(0), 2205);  // the first frame kept
     recorder->command(2);
     EXPECT_EQ(recorder->state(), QssAimRecord::kPaused);
     std::vector<int16_t> in(frames, 7);
-    ASSERT_TRUE(QssManualWave::recordBlock(in.data()));
-    ASSERT_TRUE(QssManualWave::recordBlock(in.data()));
+    blocksOf(2, in);
     EXPECT_EQ(encoder->total(), 4 * 2048 - 4410);  // paused blocks are dropped
     recorder->command(3);
-    ASSERT_TRUE(QssManualWave::recordBlock(in.data()));
-    ASSERT_TRUE(QssManualWave::recordBlock(in.data()));
+    blocksOf(2, in);
     EXPECT_EQ(encoder->total(), 6 * 2048 - 4410);  // resumed without a new skip
     // A stop and a new start skip again.
     recorder->command(1);
     recorder->command(3);
-    for (int k = 0; k < 4; ++k) ASSERT_TRUE(QssManualWave::recordBlock(in.data()));
+    blocksOf(4, in);
     EXPECT_EQ(encoder->total(), 6 * 2048 - 4410 + 4 * 2048 - 4410);
     recorder->command(1);
 }
@@ -221,6 +226,22 @@ TEST_F(AimRecordTest, OptionsSetWhileRecordingTakeEffect) {
     recorder->setOption(QssAimRecord::kSkipFrames, 1024);
     blocks(2);
     EXPECT_EQ(encoder->total(), 3000 * 4 + 4096);
+    recorder->command(1);
+}
+
+TEST_F(AimRecordTest, TheCaptureThreadOnlyQueuesAndAFullQueueDrops) {
+    make(16, 2);
+    recorder->command(3);
+    const int slots = 44100 * QssAimRecord::kQueueSeconds / 1024 + 2;  // 174 encoder blocks
+    for (int k = 0; k < slots + 6; ++k) {
+        std::vector<int16_t> in(2048, 1);
+        ASSERT_TRUE(QssManualWave::recordBlock(in.data()));
+    }
+    EXPECT_EQ(encoder->total(), 0);  // nothing written on the capture thread
+    EXPECT_EQ(recorder->droppedBlocks(), 6);
+    EXPECT_EQ(recorder->bytesWritten(), static_cast<int64_t>(slots) * 4096);
+    recorder->flush();
+    EXPECT_EQ(encoder->total(), slots * 4096);
     recorder->command(1);
 }
 

@@ -151,7 +151,9 @@ TEST_F(CaptureTest, IntoACellTheNameCarriesMixAndBarsAndTheSideFileTempoAndRoot)
     EXPECT_EQ(capture->lastCommand(), 3);
     EXPECT_NE(capture->startTime(), 0u);
 
-    record(180);  // 184320 frames: more than skip and maximum together
+    record(90);
+    mic->update();  // the periodic update writes what was queued
+    record(90);     // 184320 frames in all: more than skip and maximum together
     EXPECT_EQ(capture->recorder()->bytesWritten(), 176400 * 2);
     EXPECT_EQ(mic->toggle(), 0);  // stops, kind 1
     EXPECT_FALSE(capture->isRecording());
