@@ -61,7 +61,12 @@ void QssAppLibHostinfo::setUpFolders() {
         qvFree(file);
         return;
     }
-    const char* text = reinterpret_cast<const char*>(file);
+    applyHostinfoText(reinterpret_cast<const char*>(file), size);
+    qvFree(file);
+}
+
+void QssAppLibHostinfo::applyHostinfoText(const char* text, int size) {
+    if (!text || size <= 0) return;
     debug = getElementAttributeInt(text, size, "hostinfo", "debug", 0);
     applicationFolder[0] = 0;
     fromFile = 1;
@@ -72,7 +77,6 @@ void QssAppLibHostinfo::setUpFolders() {
     readMedia(text, size, "sounds", sounds);
     readMedia(text, size, "ringtones", ringtones);
     readMedia(text, size, "recordings", recordings);
-    qvFree(file);
 }
 
 bool QssAppLibHostinfo::readMedia(const char* text, int length, const char* attribute, char* field) {

@@ -70,6 +70,9 @@ public:
     virtual int mapPath(const char* virtualPath, char* out, size_t outSize);
     std::string mapPath(const char* virtualPath);
 
+    // Takes the folders from the text of a hostinfo.xml (size bytes, NUL after them not needed).
+    void applyHostinfoText(const char* text, int size);
+
     int debugLevel() const { return debug; }
     bool pathsFromFile() const { return fromFile != 0; }
 
