@@ -105,7 +105,6 @@ SampleRateConversionGroup* SrcgManager::findOrCreateGroup(DsidDevice* device, in
     SListWalker walker(device->groups);
     while (auto* group = static_cast<SampleRateConversionGroup*>(walker.next()))
         if (group->sampleRate == rate) return group;
-    (void)server;
     auto* group = new (std::nothrow) SampleRateConversionGroup(device, rate);
     if (!group) return nullptr;
     // A group without its converter or blocks could not convert a block: it is never listed.

@@ -139,7 +139,7 @@ public:
     SampleRateConversionGroup* findOrCreateGroup(DsidDevice* device, int32_t rate);
 
 private:
-    AimServer* server;
+    [[maybe_unused]] AimServer* server;
 };
 
 class AimCBuffer {

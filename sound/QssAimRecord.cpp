@@ -126,32 +126,37 @@ int QssAimRecord::setBufferFx(QssFxP* unit, int flags) {
 }
 
 int QssAimRecord::command(int cmd) {
-    RecordGuard guard(session);
-    switch (cmd) {
-        case 1:  // stop
-            if (stateValue == kStopped) break;
-            session->stopBuffer(buffer);
-            if (stagingFill > 0 && !hold) writeBytes(staging, stagingFill);
-            stagingFill = 0;
-            flush();
-            std::memset(&description, 0, sizeof(description));
-            stateValue = kStopped;
-            break;
-        case 2:  // pause
-            if (stateValue == kRecording) stateValue = kPaused;
-            break;
-        case 3:  // record
-            if (stateValue == kStopped) {
-                written = 0;
-                skipLeft = skipBytes;
+    bool stopped = false;
+    {
+        RecordGuard guard(session);
+        switch (cmd) {
+            case 1:  // stop
+                if (stateValue == kStopped) break;
+                session->stopBuffer(buffer);
+                if (stagingFill > 0 && !hold) writeBytes(staging, stagingFill);
+                stagingFill = 0;
                 std::memset(&description, 0, sizeof(description));
-                session->startBuffer(buffer);
-            }
-            stateValue = kRecording;
-            break;
-        default:
-            break;
+                stateValue = kStopped;
+                stopped = true;
+                break;
+            case 2:  // pause
+                if (stateValue == kRecording) stateValue = kPaused;
+                break;
+            case 3:  // record
+                if (stateValue == kStopped) {
+                    written = 0;
+                    skipLeft = skipBytes;
+                    std::memset(&description, 0, sizeof(description));
+                    session->startBuffer(buffer);
+                }
+                stateValue = kRecording;
+                break;
+            default:
+                break;
+        }
     }
+    // The file is written without the sound-system lock, which the output would wait for.
+    if (stopped) flush();
     return 0;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -272,4 +274,43 @@ TEST_F(CaptureTest, InputFxProcessesTheRecordingAndCanBeSwitchedOff) {
         EXPECT_EQ(last, on ? 1000 : 2000) << on;
     }
     EXPECT_FALSE(capture->close());
+}
+
+TEST(CaptureOnTheNullDevice, RecordsTheTestToneInRealTime) {
+    TempDocuments docs;
+    qssForceWaveBackend(QssWaveBackend::Null);
+    qssSetNullInputTone(440);
+    {
+        QvContext base{"Ravelox"};
+        QssContext sound;
+        ASSERT_TRUE(sound.init(&base));
+        sound.setBlockFrames(256);
+        AudioCaptureOpenRecord r;
+        r.sound = &sound;
+        AudioCapture capture(&base, &r);
+        ASSERT_TRUE(capture.probeInput());
+        MM_RecordingFormat f;
+        f.bitsPerSample = 16;
+        f.channels = 1;
+        f.sampleRate = 22050;
+        const std::string path = docs.path + "/tone.wav";
+        ASSERT_EQ(capture.open(path.c_str(), &f), 0);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (capture.recorder()->bytesWritten() < 22050 && std::chrono::steady_clock::now() < until) {
+            capture.flush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(capture.close());
+        EXPECT_FALSE(sound.aimServerIfAny()->deviceSide()->isRunning());
+        if (haveSox()) {
+            EXPECT_EQ(soxi("-r", path), "22050");
+            // A quarter of full scale, give or take the rate conversion.
+            const double peak = std::atof(run("sox '" + path + "' -n stat 2>&1 | grep 'Maximum amplitude' | "
+                                              "awk '{print $3}'")
+                                              .c_str());
+            EXPECT_NEAR(peak, 0.25, 0.02);
+        }
+    }
+    qssSetNullInputTone(0);
+    qssForceWaveBackend(QssWaveBackend::Automatic);
 }
