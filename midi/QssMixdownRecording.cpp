@@ -6,6 +6,7 @@
 #include "base/QvPlatform.h"
 #include "base/QvStream.h"
 #include "midi/MidiFileWriter.h"
+#include "sound/QssContext.h"
 #include "sound/QssEncoder.h"
 #include "sound/QssRecordQueue.h"
 #include "sound/QssStreamPlayer.h"
@@ -50,10 +51,18 @@ void QssMixdownRecording::announce(const std::string& path) {
     host->postEvent(kRecordedEvent, 0);
 }
 
+void QssMixdownRecording::swapQueue(std::unique_ptr<QssRecordQueue>& next) {
+    // The mixer server reaches the queue on the audio thread under the sound-system lock.
+    if (sound) sound->lock();
+    queue.swap(next);
+    if (sound) sound->unlock();
+}
+
 void QssMixdownRecording::releaseEncoder() {
     if (encoderUnit) encoderUnit->release();
     encoderUnit = nullptr;
-    queue.reset();
+    std::unique_ptr<QssRecordQueue> none;
+    swapQueue(none);
 }
 
 void QssMixdownRecording::dropMidi() {
@@ -109,7 +118,7 @@ int QssMixdownRecording::start(int recmode) {
         encoderUnit = made;
         encoderBlockFrames = frames;
         bytesPerFrame = host->outputChannels() * 4;
-        queue = std::move(blocks);
+        swapQueue(blocks);
     }
     recording = true;
     host->refreshControlButton(kRecordButton);

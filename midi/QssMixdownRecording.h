@@ -7,7 +7,8 @@
 // the announcement event) comes through IQssMixdownHost.
 //
 // Audio reaches the encoder only through the record queue: the mixer server pushes copies of its
-// output blocks on the audio thread (recordQueue), and the application's periodic update hands
+// output blocks on the audio thread (recordQueue, read under the sound-system lock: the queue is
+// made and dropped under it), and the application's periodic update hands
 // them over (flushRecordedAudio). The cells hand their MIDI events to midiWriter().
 
 #include <cstdint>
@@ -103,6 +104,7 @@ public:
 
 private:
     int writeMidiFile();
+    void swapQueue(std::unique_ptr<QssRecordQueue>& next);
     void dropMidi();
     void releaseEncoder();
 
