@@ -387,31 +387,24 @@ void mountZipFolder(QvContext* context, const QvFile& root, const char* folder) 
 // ---------------------------------------------------------------------------------------------------------
 // Wiring into the context and QvFile
 
-namespace {
-
-QvFileSystem* createFileSystem(QvContext* owner) {
+QvFileSystem* qvCreateFileSystem(QvContext* owner) {
     return new (std::nothrow) QvFileSystem(owner);
 }
-void destroyFileSystem(QvFileSystem* fs) {
+void qvDestroyFileSystem(QvFileSystem* fs) {
     delete fs;
 }
-unsigned char* loadThroughFileSystem(QvFileSystem* fs, const char* path, int* size, bool diskFirst) {
+unsigned char* qvLoadThroughFileSystem(QvFileSystem* fs, const char* path, int* size, bool diskFirst) {
     return fs ? fs->loadFile(path, size, diskFirst) : nullptr;
 }
-QvStream* openThroughFileSystem(QvFileSystem* fs, const char* path) {
+QvStream* qvOpenThroughFileSystem(QvFileSystem* fs, const char* path) {
     return fs ? fs->openStream(path) : nullptr;
 }
 
-const bool installedAtStart = (qvInstallFileSystem(), true);
-
-}  // namespace
-
 void qvInstallFileSystem() {
-    (void)installedAtStart;
     QvFileSystemHooks hooks;
-    hooks.create = createFileSystem;
-    hooks.destroy = destroyFileSystem;
-    hooks.loadFile = loadThroughFileSystem;
+    hooks.create = qvCreateFileSystem;
+    hooks.destroy = qvDestroyFileSystem;
+    hooks.loadFile = qvLoadThroughFileSystem;
     QvContext::setFileSystemHooks(hooks);
-    qvSetFileSystemStreamOpener(openThroughFileSystem);
+    qvSetFileSystemStreamOpener(qvOpenThroughFileSystem);
 }
