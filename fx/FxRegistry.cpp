@@ -7,10 +7,14 @@
 
 #include "base/QvString.h"
 #include "fx/FxAmplifier.h"
+#include "fx/FxChorus.h"
+#include "fx/FxDelay.h"
+#include "fx/FxFastReverb.h"
 #include "fx/FxJunction.h"
 #include "fx/FxNetwork.h"
 #include "fx/FxNetworkSet.h"
 #include "fx/FxObserver.h"
+#include "fx/FxReverb.h"
 #include "sound/QssContext.h"
 
 namespace {
@@ -35,10 +39,10 @@ constexpr Row kRows[] = {
     {FxUnitClass::Junction, {"j", "qss/fx/m/j/class", "quorvane/wembric/m/j/class"}, make<QssFxMJ>},
     {FxUnitClass::ControllerJunction, {"j/c", "qss/fx/m/j/c/class", "quorvane/wembric/m/j/c/class"}, make<QssFxMJC>},
     {FxUnitClass::NetworkSet, {"qss/fx/m/s/class", "quorvane/wembric/m/s/class", nullptr}, make<QssFxMS>},
-    {FxUnitClass::Chorus, {"com/nerova_group/chorus", "chorus", nullptr}, nullptr},
+    {FxUnitClass::Chorus, {"com/nerova_group/chorus", "chorus", nullptr}, make<QssFxPChorus>},
     {FxUnitClass::Filter, {"com/nerova_group/filter", "filter", nullptr}, nullptr},
-    {FxUnitClass::Reverb, {"com/nerova_group/reverb", "reverb", nullptr}, nullptr},
-    {FxUnitClass::FastReverb, {"com/nerova_group/fastreverb", "fastreverb", nullptr}, nullptr},
+    {FxUnitClass::Reverb, {"com/nerova_group/reverb", "reverb", nullptr}, make<QssFxPReverb>},
+    {FxUnitClass::FastReverb, {"com/nerova_group/fastreverb", "fastreverb", nullptr}, make<QssFxPFastReverb>},
     {FxUnitClass::ControlAmplifier, {"c/amplifier", nullptr, nullptr}, make<QssFxPCAmplifier>},
     {FxUnitClass::ControlEnvelope,
      {"c/envelope", "qss/fx/p/c/envelope/class", "quorvane/wembric/p/c/envelope/class"},
@@ -47,7 +51,7 @@ constexpr Row kRows[] = {
     {FxUnitClass::ControlRandom, {"c/random", nullptr, nullptr}, nullptr},
     {FxUnitClass::Amplifier, {"amplifier", nullptr, nullptr}, make<QssFxPAmplifier>},
     {FxUnitClass::Compressor, {"compressor", nullptr, nullptr}, nullptr},
-    {FxUnitClass::Delay, {"delay", nullptr, nullptr}, nullptr},
+    {FxUnitClass::Delay, {"delay", nullptr, nullptr}, make<QssFxPDelay>},
     {FxUnitClass::Distortion, {"distortion", nullptr, nullptr}, nullptr},
     {FxUnitClass::Equaliser, {"equaliser", nullptr, nullptr}, nullptr},
     {FxUnitClass::Equaliser, {"mom", nullptr, nullptr}, nullptr},
