@@ -8,13 +8,16 @@
 #include "base/QvString.h"
 #include "fx/FxAmplifier.h"
 #include "fx/FxChorus.h"
+#include "fx/FxControlEnvelope.h"
 #include "fx/FxDelay.h"
 #include "fx/FxFastReverb.h"
 #include "fx/FxJunction.h"
 #include "fx/FxNetwork.h"
 #include "fx/FxNetworkSet.h"
 #include "fx/FxObserver.h"
+#include "fx/FxOscillator.h"
 #include "fx/FxReverb.h"
+#include "fx/FxToneGenerator.h"
 #include "sound/QssContext.h"
 
 namespace {
@@ -46,7 +49,7 @@ constexpr Row kRows[] = {
     {FxUnitClass::ControlAmplifier, {"c/amplifier", nullptr, nullptr}, make<QssFxPCAmplifier>},
     {FxUnitClass::ControlEnvelope,
      {"c/envelope", "qss/fx/p/c/envelope/class", "quorvane/wembric/p/c/envelope/class"},
-     nullptr},
+     make<QssFxPCEnvelope>},
     {FxUnitClass::ControlLfo, {"c/lfo", nullptr, nullptr}, nullptr},
     {FxUnitClass::ControlRandom, {"c/random", nullptr, nullptr}, nullptr},
     {FxUnitClass::Amplifier, {"amplifier", nullptr, nullptr}, make<QssFxPAmplifier>},
@@ -58,9 +61,9 @@ constexpr Row kRows[] = {
     {FxUnitClass::Observer, {"qss/fx/p/observer/class", "quorvane/wembric/p/observer/class", nullptr},
      make<QssFxPObserver>},
     {FxUnitClass::Overdrive, {"overdrive", nullptr, nullptr}, nullptr},
-    {FxUnitClass::ToneGenerator, {"tg", "qss/fx/p/tg/class", "quorvane/wembric/p/tg/class"}, nullptr},
+    {FxUnitClass::ToneGenerator, {"tg", "qss/fx/p/tg/class", "quorvane/wembric/p/tg/class"}, make<QssFxPTg>},
     {FxUnitClass::DrumSynth, {"tg/dsynth", nullptr, nullptr}, nullptr},
-    {FxUnitClass::Oscillator, {"tg/osc", nullptr, nullptr}, nullptr},
+    {FxUnitClass::Oscillator, {"tg/osc", nullptr, nullptr}, make<QssFxPTgOsc>},
     {FxUnitClass::Particle, {"tg/particle", nullptr, nullptr}, nullptr},
     // Constructed by the hook below with the process-wide context of the record's sound-system
     // context; a record without one fails.
