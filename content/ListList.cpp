@@ -423,7 +423,13 @@ int ListList::readXspfPlaylist(const char* path) {
         qvFree(data);
         return QV_ERROR;
     }
-    const char* text = reinterpret_cast<const char*>(data);
+    readXspfText(reinterpret_cast<const char*>(data), size);
+    qvFree(data);
+    return 0;
+}
+
+void ListList::readXspfText(const char* text, int size) {
+    if (!text || size <= 0) return;
     const char* end = text + size;
     const char* p = text;
     while (p < end) {
@@ -432,12 +438,10 @@ int ListList::readXspfPlaylist(const char* path) {
         const char* value = found + 9;
         const char* stop = static_cast<const char*>(std::memchr(value, '<', static_cast<size_t>(end - value)));
         if (!stop) break;
-        if (stop - value >= 7 && qvStrnicmp(value, "file://", 7) == 0)
+        if (stop - value >= 7 && qvStrnicmp(value, "file://", 7) == 0 && stop - value > 7)
             addEntry(value + 7, 0x7FFFFFFF, static_cast<int>(stop - value - 7));
         p = stop + 1;
     }
-    qvFree(data);
-    return 0;
 }
 
 int ListList::writeXspfPlaylist(const char* path) {

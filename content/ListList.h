@@ -106,6 +106,8 @@ public:
 
     int readXspfPlaylist(const char* path);
     int writeXspfPlaylist(const char* path);
+    // The "file://" locations of a playlist text, added as entries.
+    void readXspfText(const char* text, int size);
 
     static int compareByName(const Entry& a, const Entry& b, void* context);
     static int compareByDate(const Entry& a, const Entry& b, void* context);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "content/ListList.h"
+#include "content/ZipMount.h"
+#include "sound/QssHostinfo.h"
 #include "tests/content/ContentFixture.h"
 
 namespace {
@@ -146,6 +148,17 @@ TEST_F(ListTest, PlaylistsReadForgivinglyAndWriteAsTheyAre) {
     EXPECT_EQ(none.readXspfPlaylist("lists/missing.xspf"), QV_ERROR);
     ListList unnamed(0, nullptr, base.get());
     EXPECT_EQ(unnamed.readXspfPlaylist("lists/none.xspf"), QV_ERROR);
+}
+
+TEST_F(ListTest, ZipMountKeepsTheHostInformationOfItsStart) {
+    QssAppLibHostinfo* info = createHostinfo(base.get());
+    ASSERT_NE(info, nullptr);
+    ZipMount mount(info, "quorvane/ravelox/paks/zips");
+    info->release();
+    EXPECT_STREQ(mount.text(QssAppLibHostinfo::kDocuments), root.c_str());
+    EXPECT_EQ(std::string(mount.documentsWithApplicationFolder()), root + "/ravelox");
+    EXPECT_EQ(mount.value(20), 0);  // not copied
+    EXPECT_STREQ(mount.path(), "quorvane/ravelox/paks/zips");
 }
 
 TEST(ContentListRows, ColoursFontsAndSpans) {
