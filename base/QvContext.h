@@ -67,8 +67,8 @@ private:
     int size = 0;
 };
 
-// The virtual file system is a unit of its own; it registers how it is made, destroyed and asked for whole
-// files. Registered once per process, before contexts are made.
+// How a context makes, destroys and asks its file system for whole files. Contexts start out with the
+// virtual file system's own hooks; other hooks set before a context is made replace them for that context.
 struct QvFileSystemHooks {
     QvFileSystem* (*create)(QvContext* owner) = nullptr;
     void (*destroy)(QvFileSystem* fileSystem) = nullptr;

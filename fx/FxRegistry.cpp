@@ -9,6 +9,7 @@
 #include "fx/FxAmplifier.h"
 #include "fx/FxChorus.h"
 #include "fx/FxCompressor.h"
+#include "fx/FxControlEnvelope.h"
 #include "fx/FxDelay.h"
 #include "fx/FxDistortion.h"
 #include "fx/FxEqualiser.h"
@@ -18,8 +19,10 @@
 #include "fx/FxNetwork.h"
 #include "fx/FxNetworkSet.h"
 #include "fx/FxObserver.h"
+#include "fx/FxOscillator.h"
 #include "fx/FxOverdrive.h"
 #include "fx/FxReverb.h"
+#include "fx/FxToneGenerator.h"
 #include "sound/QssContext.h"
 
 namespace {
@@ -51,7 +54,7 @@ constexpr Row kRows[] = {
     {FxUnitClass::ControlAmplifier, {"c/amplifier", nullptr, nullptr}, make<QssFxPCAmplifier>},
     {FxUnitClass::ControlEnvelope,
      {"c/envelope", "qss/fx/p/c/envelope/class", "quorvane/wembric/p/c/envelope/class"},
-     nullptr},
+     make<QssFxPCEnvelope>},
     {FxUnitClass::ControlLfo, {"c/lfo", nullptr, nullptr}, nullptr},
     {FxUnitClass::ControlRandom, {"c/random", nullptr, nullptr}, nullptr},
     {FxUnitClass::Amplifier, {"amplifier", nullptr, nullptr}, make<QssFxPAmplifier>},
@@ -63,9 +66,9 @@ constexpr Row kRows[] = {
     {FxUnitClass::Observer, {"qss/fx/p/observer/class", "quorvane/wembric/p/observer/class", nullptr},
      make<QssFxPObserver>},
     {FxUnitClass::Overdrive, {"overdrive", nullptr, nullptr}, make<QssFxPOverdrive>},
-    {FxUnitClass::ToneGenerator, {"tg", "qss/fx/p/tg/class", "quorvane/wembric/p/tg/class"}, nullptr},
+    {FxUnitClass::ToneGenerator, {"tg", "qss/fx/p/tg/class", "quorvane/wembric/p/tg/class"}, make<QssFxPTg>},
     {FxUnitClass::DrumSynth, {"tg/dsynth", nullptr, nullptr}, nullptr},
-    {FxUnitClass::Oscillator, {"tg/osc", nullptr, nullptr}, nullptr},
+    {FxUnitClass::Oscillator, {"tg/osc", nullptr, nullptr}, make<QssFxPTgOsc>},
     {FxUnitClass::Particle, {"tg/particle", nullptr, nullptr}, nullptr},
     // Constructed by the hook below with the process-wide context of the record's sound-system
     // context; a record without one fails.
