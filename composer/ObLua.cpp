@@ -22,8 +22,8 @@ extern "C" {
 #include "composer/ObRuntimeClass.h"
 #include "composer/ObTime.h"
 #include "composer/ObVoice.h"
-#include "composer/OmbrileFile.h"
-#include "composer/PieceParameterTable.h"
+#include "piece/OmbrileFile.h"
+#include "piece/PieceParameterTable.h"
 #include "composer/VoiceComposedNote.h"
 
 namespace {

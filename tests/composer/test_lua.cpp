@@ -15,7 +15,7 @@
 #include "composer/ObPlayingFile.h"
 #include "composer/ObRuntimeClass.h"
 #include "composer/ObVoice.h"
-#include "composer/OmbrileFile.h"
+#include "piece/OmbrileFile.h"
 #include "composer/VoiceComposedNote.h"
 #include "midi/QssMomR.h"
 #include "tests/composer/PieceUnitSetup.h"

@@ -11,10 +11,10 @@
 #include "base/QvContext.h"
 #include "base/QvStream.h"
 #include "base/QvZipFile.h"
-#include "composer/LegacyImport.h"
-#include "composer/OmbrileFile.h"
-#include "composer/PieceJson.h"
-#include "composer/PieceLoader.h"
+#include "piece/LegacyImport.h"
+#include "piece/OmbrileFile.h"
+#include "piece/PieceJson.h"
+#include "piece/PieceLoader.h"
 
 namespace fs = std::filesystem;
 

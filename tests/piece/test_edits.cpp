@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "composer/OmbrileFile.h"
-#include "composer/PieceEdit.h"
-#include "composer/PieceParameterTable.h"
+#include "piece/OmbrileFile.h"
+#include "piece/PieceEdit.h"
+#include "piece/PieceParameterTable.h"
 
 namespace {
 

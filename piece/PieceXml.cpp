@@ -1,4 +1,4 @@
-#include "composer/PieceXml.h"
+#include "piece/PieceXml.h"
 
 #include <cstring>
 #include <string>
@@ -7,9 +7,9 @@
 #include "base/QvAttributes.h"
 #include "base/QvPlatform.h"
 #include "base/QvStream.h"
-#include "composer/OmbrileFile.h"
-#include "composer/PieceJson.h"
-#include "composer/PieceParameterTable.h"
+#include "piece/OmbrileFile.h"
+#include "piece/PieceJson.h"
+#include "piece/PieceParameterTable.h"
 
 namespace {
 

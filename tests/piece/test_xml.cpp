@@ -8,9 +8,9 @@
 #include "base/QvContext.h"
 #include "base/QvPlatform.h"
 #include "base/QvStream.h"
-#include "composer/OmbrileFile.h"
-#include "composer/PieceParameterTable.h"
-#include "composer/PieceXml.h"
+#include "piece/OmbrileFile.h"
+#include "piece/PieceParameterTable.h"
+#include "piece/PieceXml.h"
 
 namespace {
 

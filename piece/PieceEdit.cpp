@@ -1,7 +1,7 @@
-#include "composer/PieceEdit.h"
+#include "piece/PieceEdit.h"
 
-#include "composer/OmbrileFile.h"
-#include "composer/PieceParameterTable.h"
+#include "piece/OmbrileFile.h"
+#include "piece/PieceParameterTable.h"
 
 // ---------------------------------------------------------------------------------------------------------
 // Undo actions

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/QvStream.h"
-#include "composer/MidiFileWriter.h"
+#include "midi/MidiFileWriter.h"
 #include "midi/QvMidiEventList.h"
 
 namespace {

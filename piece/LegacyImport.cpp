@@ -1,4 +1,4 @@
-#include "composer/LegacyImport.h"
+#include "piece/LegacyImport.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include "base/QvFile.h"
 #include "base/QvPlatform.h"
 #include "base/QvStream.h"
-#include "composer/OmbrileFile.h"
+#include "piece/OmbrileFile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "composer/PieceJson.h"
+#include "piece/PieceJson.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,9 +10,9 @@
 #include "base/QvHosts.h"
 #include "base/QvStream.h"
 #include "base/QvZipFile.h"
-#include "composer/OmbrileFile.h"
-#include "composer/PieceParameterTable.h"
-#include "composer/PieceXml.h"
+#include "piece/OmbrileFile.h"
+#include "piece/PieceParameterTable.h"
+#include "piece/PieceXml.h"
 
 namespace {
 

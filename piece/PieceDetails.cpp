@@ -1,11 +1,11 @@
-#include "composer/PieceDetails.h"
+#include "piece/PieceDetails.h"
 
 #include <string>
 #include <string_view>
 
 #include "base/QvString.h"
-#include "composer/OmbrileFile.h"
-#include "composer/PieceParameterTable.h"
+#include "piece/OmbrileFile.h"
+#include "piece/PieceParameterTable.h"
 
 namespace {
 

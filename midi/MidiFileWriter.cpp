@@ -1,4 +1,4 @@
-#include "composer/MidiFileWriter.h"
+#include "midi/MidiFileWriter.h"
 
 #include <cstring>
 

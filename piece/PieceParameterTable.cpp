@@ -1,11 +1,11 @@
-#include "composer/PieceParameterTable.h"
+#include "piece/PieceParameterTable.h"
 
 #include <array>
 #include <atomic>
 #include <cstring>
 
 #include "base/QvString.h"
-#include "composer/OmbrileFile.h"
+#include "piece/OmbrileFile.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/QvContext.h"
-#include "composer/OmbrileFile.h"
-#include "composer/PieceParameterTable.h"
+#include "piece/OmbrileFile.h"
+#include "piece/PieceParameterTable.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "composer/PieceLoader.h"
+#include "piece/PieceLoader.h"
 
 #include <cstring>
 #include <string>
@@ -6,11 +6,11 @@
 #include "base/QvBase64.h"
 #include "base/QvStream.h"
 #include "base/QvZipFile.h"
-#include "composer/LegacyImport.h"
-#include "composer/OmbrileFile.h"
-#include "composer/PieceDetails.h"
-#include "composer/PieceJson.h"
-#include "composer/PieceXml.h"
+#include "piece/LegacyImport.h"
+#include "piece/OmbrileFile.h"
+#include "piece/PieceDetails.h"
+#include "piece/PieceJson.h"
+#include "piece/PieceXml.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "composer/OmbrileFile.h"
+#include "piece/OmbrileFile.h"
 
 #include <locale.h>
 
@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "base/QvContext.h"
-#include "composer/PieceLoader.h"
-#include "composer/PieceParameterTable.h"
+#include "piece/PieceLoader.h"
+#include "piece/PieceParameterTable.h"
 
 // ---------------------------------------------------------------------------------------------------------
 // Tables and process-wide state

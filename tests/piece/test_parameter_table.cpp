@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "composer/OmbrileFile.h"
-#include "composer/PieceParameterTable.h"
+#include "piece/OmbrileFile.h"
+#include "piece/PieceParameterTable.h"
 
 namespace {
 
