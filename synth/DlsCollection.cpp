@@ -144,10 +144,14 @@ DlsInstrument* DlsCollection::findInstrument(const PatchKey* key, int fallback) 
 }
 
 int DlsCollection::addGainOffset(int dB) {
-    const int32_t delta = static_cast<int32_t>(static_cast<int64_t>(dB) * 655360);
+    const int64_t delta = static_cast<int64_t>(dB) * 655360;
     for (uint32_t i = 0; i < instrumentCount; ++i)
         for (uint32_t r = 0; r < instruments[i].regionCount; ++r)
-            if (DlsSampleSettings* s = instruments[i].regions[r].ownSettings) s->gain += delta;
+            if (DlsSampleSettings* s = instruments[i].regions[r].ownSettings) {
+                // A gain read from a file may sit at the end of the range already.
+                const int64_t sum = static_cast<int64_t>(s->gain) + delta;
+                s->gain = static_cast<int32_t>(sum < INT32_MIN ? INT32_MIN : (sum > INT32_MAX ? INT32_MAX : sum));
+            }
     return static_cast<int>(instrumentCount);
 }
 
@@ -283,12 +287,14 @@ private:
 
     DlsCollection* collection;
     RiffSource* source;
+    // The header's count; the collection counts the instruments actually read.
+    uint32_t declaredInstruments = 0;
 };
 
 int DlsReader::readTop() {
     forEachChild(source, [&](RiffChunkEntry* e) {
         if (e->id == kColh && e->size >= 4) {
-            collection->instrumentCount = source->readU32();
+            declaredInstruments = source->readU32();
         } else if (e->id == kVers && e->size >= 8) {
             for (uint16_t& v : collection->version) v = source->readU16();
             collection->versionPresent = 1;
@@ -320,7 +326,7 @@ void DlsReader::readCues(const RiffChunkEntry* e) {
 void DlsReader::readInstruments(const RiffChunkEntry* e) {
     if (collection->instruments) return;
     // Every instrument takes at least a list header, so the list's size bounds the count.
-    uint32_t count = collection->instrumentCount;
+    uint32_t count = declaredInstruments;
     const uint32_t room = dataSizeOf(e) / kListHeader;
     if (count > room) count = room;
     collection->instrumentCount = 0;
@@ -501,9 +507,22 @@ bool DlsWaveReader::finish() {
     entry.data = data;
     const bool misaligned = bytesPerSample == 2 && (reinterpret_cast<uintptr_t>(data) & 1);
     if (f.channels == 2 || misaligned) {
-        void* out = frames ? convertPcmToNewBuffer(data, static_cast<int>(frames), f.bitsPerSample, f.channels,
-                                                    f.bitsPerSample, 1)
-                           : qvMalloc(2);
+        const size_t used = static_cast<size_t>(frames) * bytesPerSample * f.channels;
+        // 16-bit words are only read from even addresses: odd data is first moved.
+        void* aligned = nullptr;
+        const void* from = data;
+        if (misaligned) {
+            aligned = qvMalloc(used ? used : 2);
+            if (!aligned) return false;
+            std::memcpy(aligned, data, used);
+            from = aligned;
+        }
+        void* out = aligned;
+        if (f.channels == 2) {
+            out = frames ? convertPcmToNewBuffer(from, static_cast<int>(frames), f.bitsPerSample, 2, f.bitsPerSample, 1)
+                         : qvMalloc(2);
+            if (aligned) qvFree(aligned);
+        }
         if (!out) return false;
         if (!collection->keepConverted(out)) {
             qvFree(out);
