@@ -160,11 +160,10 @@ intptr_t DlsCollection::describe(int kind) {
     if (kind != 0 || instrumentCount == 0) return 0;
     uint32_t totalRegions = 0;
     for (uint32_t i = 0; i < instrumentCount; ++i) totalRegions += instruments[i].regionCount;
-    DlsBankDescription* d = new (std::nothrow) DlsBankDescription{};
+    DlsBankDescription* d = new (std::nothrow) DlsBankDescription;
     if (!d) return QV_NO_MEMORY;
-    d->size = sizeof(DlsBankDescription);
-    d->instruments = new (std::nothrow) DlsInstrumentDescription[instrumentCount]{};
-    d->regions = new (std::nothrow) DlsRegionDescription[totalRegions ? totalRegions : 1]{};
+    d->instruments = new (std::nothrow) SampleInstrumentDesc[instrumentCount];
+    d->regions = new (std::nothrow) SampleRegionDesc[totalRegions ? totalRegions : 1];
     if (!d->instruments || !d->regions) {
         freeDlsDescription(d);
         return QV_NO_MEMORY;
@@ -174,12 +173,19 @@ intptr_t DlsCollection::describe(int kind) {
     uint32_t next = 0;
     for (uint32_t i = 0; i < instrumentCount; ++i) {
         const DlsInstrument& in = instruments[i];
-        d->instruments[i] = {static_cast<int32_t>(in.bank & ~kDlsDrumBank), static_cast<int32_t>(in.program),
-                             (in.bank & kDlsDrumBank) ? 1 : 0, static_cast<int32_t>(in.regionCount),
-                             static_cast<int32_t>(next)};
+        SampleInstrumentDesc& id = d->instruments[i];
+        id.bank = static_cast<int32_t>(in.bank & ~kDlsDrumBank);
+        id.patch = static_cast<int32_t>(in.program);
+        id.isDrum = (in.bank & kDlsDrumBank) ? 1 : 0;
+        id.regionCount = static_cast<int32_t>(in.regionCount);
+        id.firstRegion = static_cast<int32_t>(next);
         for (uint32_t r = 0; r < in.regionCount; ++r, ++next) {
             const DlsRegion& g = in.regions[r];
-            d->regions[next] = {g.keyRange.low, g.keyRange.high, g.velocityRange.low, g.velocityRange.high};
+            SampleRegionDesc& rd = d->regions[next];
+            rd.keyMin = g.keyRange.low;
+            rd.keyMax = g.keyRange.high;
+            rd.velocityMin = g.velocityRange.low;
+            rd.velocityMax = g.velocityRange.high;
         }
     }
     return reinterpret_cast<intptr_t>(d);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "synth/SampleModelDesc.h"
+
 class QssContext;
 class QvBase;
 struct PatchKey;
@@ -178,23 +180,4 @@ struct DlsCollection {
 // A collection from the bytes of a DLS file (which must outlive it); null on any failure.
 DlsCollection* loadDlsCollection(QssContext* context, const void* data, uint32_t size);
 
-// What describe(0) answers for the bank dialogs.
-struct DlsInstrumentDescription {
-    int32_t bank;
-    int32_t program;
-    int32_t isDrum;
-    int32_t regionCount;
-    int32_t firstRegion;
-};
-struct DlsRegionDescription {
-    int32_t keyMin, keyMax;
-    int32_t velocityMin, velocityMax;
-};
-struct DlsBankDescription {
-    int32_t size;
-    DlsInstrumentDescription* instruments;
-    DlsRegionDescription* regions;
-    int32_t instrumentCount;
-    int32_t regionCount;
-};
 void freeDlsDescription(DlsBankDescription* description);

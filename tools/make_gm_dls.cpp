@@ -23,10 +23,10 @@ using namespace soundfont;
 using dlswriter::Connection;
 
 constexpr uint32_t kRate = 22050;
-constexpr int kMelodicRegions = 2;
+constexpr int kMelodicRegions = 3;
 constexpr int kDrumKeyLow = 27, kDrumKeyHigh = 87;
 // Room for the wave data; the chunk headers and articulation take well under the rest of 8 MB.
-constexpr uint64_t kWaveBudget = 7600000;
+constexpr uint64_t kWaveBudget = 8150000;
 constexpr uint32_t kMinimumCut = kRate / 4;
 constexpr uint32_t kFade = 1024;
 constexpr int32_t kZeroTime = INT32_MIN;
@@ -186,6 +186,7 @@ struct Wave {
     std::vector<int16_t> frames;
     bool looped = false;
     uint32_t loopStart = 0, loopEnd = 0;
+    bool sustained = false;  // a melodic instrument plays it
 };
 
 bool makeWave(const Bank& bank, const WaveKey& key, bool looped, Wave* out, std::vector<int16_t>* cache,
@@ -218,19 +219,36 @@ uint64_t needed(const Wave& w) {
     return w.looped ? w.loopEnd : w.frames.size();
 }
 
-void cut(Wave* w, uint32_t frames) {
+// Ends a wave at frames frames. A loop that still fits is kept; a sustained sound that goes on past the
+// cut gets a cross-faded loop at its new end, so the envelope, not the data, decides how long it lasts;
+// anything else fades out.
+void cut(Wave* w, uint32_t frames, bool sustained) {
+    if (w->looped && w->loopEnd <= frames) {
+        w->frames.resize(w->loopEnd);
+        return;
+    }
     if (w->frames.size() <= frames) return;
     w->frames.resize(frames);
-    if (w->looped) {
-        if (w->loopEnd > frames) w->loopEnd = frames;
-        if (w->loopStart + 1 >= w->loopEnd) w->looped = false;
-    }
-    if (!w->looped) {
-        const uint32_t fade = std::min<uint32_t>(kFade, frames);
+    if ((w->looped || sustained) && frames >= 3 * 64) {
+        const uint32_t length = std::min<uint32_t>(frames / 3, kRate * 3 / 10);
+        const uint32_t start = frames - length;
+        const uint32_t fade = std::min<uint32_t>(length / 2, 2048);
         for (uint32_t i = 0; i < fade; ++i) {
+            const double t = static_cast<double>(i + 1) / (fade + 1);
             int16_t& v = w->frames[frames - fade + i];
-            v = static_cast<int16_t>(static_cast<int32_t>(v) * static_cast<int32_t>(fade - i) / static_cast<int32_t>(fade));
+            const double mixed = v * (1.0 - t) + w->frames[start - fade + i] * t;
+            v = static_cast<int16_t>(std::clamp(std::lround(mixed), -32768L, 32767L));
         }
+        w->looped = true;
+        w->loopStart = start;
+        w->loopEnd = frames;
+        return;
+    }
+    w->looped = false;
+    const uint32_t fade = std::min<uint32_t>(kFade, frames);
+    for (uint32_t i = 0; i < fade; ++i) {
+        int16_t& v = w->frames[frames - fade + i];
+        v = static_cast<int16_t>(static_cast<int32_t>(v) * static_cast<int32_t>(fade - i) / static_cast<int32_t>(fade));
     }
 }
 
@@ -239,7 +257,7 @@ uint64_t fitBudget(std::vector<Wave>& waves) {
     uint64_t total = 0;
     for (const Wave& w : waves) total += needed(w);
     if (total * 2 <= kWaveBudget) {
-        for (Wave& w : waves) cut(&w, static_cast<uint32_t>(needed(w)));
+        for (Wave& w : waves) cut(&w, static_cast<uint32_t>(needed(w)), w.sustained);
         return 0;
     }
     uint64_t low = kMinimumCut, high = 0;
@@ -253,7 +271,7 @@ uint64_t fitBudget(std::vector<Wave>& waves) {
         else
             high = mid - 1;
     }
-    for (Wave& w : waves) cut(&w, static_cast<uint32_t>(std::min<uint64_t>(needed(w), low)));
+    for (Wave& w : waves) cut(&w, static_cast<uint32_t>(std::min<uint64_t>(needed(w), low)), w.sustained);
     return low;
 }
 
@@ -311,7 +329,7 @@ dlswriter::Region regionOf(const Bank& bank, const Layer& l, int keyLow, int key
     const int32_t attenuation = std::clamp(l.gen[kAttenuation], 0, 1440);
     r.settings.gain = -static_cast<int32_t>(std::lround(attenuation * 0.04 * 655360.0));
     const int mode = l.gen[kSampleModes] & 3;
-    r.settings.looped = w.looped && (mode == 1 || mode == 3);
+    r.settings.looped = w.looped;
     r.settings.loopType = mode == 3 ? 1 : 0;
     r.settings.loopStart = w.loopStart;
     r.settings.loopLength = w.loopEnd - w.loopStart;
@@ -386,6 +404,11 @@ int main(int argc, char** argv) {
     std::stable_sort(byDecode.begin(), byDecode.end(),
                      [&](uint32_t a, uint32_t b) { return order[a].first.sample < order[b].first.sample; });
     std::vector<Wave> waves(order.size());
+    for (const Planned& p : plan)
+        for (const Choice& c : p.choices) {
+            const int mode = c.layer.gen[kSampleModes] & 3;
+            if (!p.drum) waves[index.at(std::make_pair(waveKeyOf(c.layer), mode == 1 || mode == 3))].sustained = true;
+        }
     std::vector<int16_t> cache;
     int cached = -1;
     for (uint32_t i : byDecode) {
