@@ -1,5 +1,6 @@
 #include "synth/QssMomDls.h"
 
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -41,13 +42,16 @@ bool QssMomDls::init(const void* data, int size, const DlsOpenRecord* record) {
     if (data || size) {
         if (!data || size < 4 || std::memcmp(data, "RIFF", 4) != 0) return false;
     }
+    // A caller's record may be shorter than ours: only the fields inside its size are read.
+    auto has = [record](size_t end) { return record && record->size >= 0 && static_cast<size_t>(record->size) >= end; };
+    const int gainOffset = has(offsetof(DlsOpenRecord, gainOffset) + sizeof(int32_t)) ? record->gainOffset : 0;
     collection = nullptr;
-    soundContext = record ? record->soundContext : nullptr;
+    soundContext = has(offsetof(DlsOpenRecord, soundContext) + sizeof(QssContext*)) ? record->soundContext : nullptr;
     if (!QvBase::init()) return false;
     if (data && size > 0) {
         collection = loadDlsCollection(soundContext, data, static_cast<uint32_t>(size));
         if (!collection) return false;
-        if (record && record->gainOffset != 0) collection->addGainOffset(record->gainOffset);
+        if (gainOffset != 0) collection->addGainOffset(gainOffset);
         return true;
     }
     collection = new (std::nothrow) DlsCollection;

@@ -52,6 +52,13 @@ TEST(QssMomDls, GainOffsetLowersOnlyRegionsWithTheirOwnSettings) {
     EXPECT_EQ(a.gain, 0x1000000);
     EXPECT_EQ(bank->fillNote(nullptr, 10, 100, &note, kDlsFillSynth, &a), -999);
     bank->release();
+
+    record.size = 4;  // a record that ends before its gain offset
+    bank = createMomDls(bytes.data(), static_cast<int>(bytes.size()), &record);
+    ASSERT_TRUE(bank);
+    in = bank->findInstrument(&k, 0);
+    EXPECT_EQ(in->regions[1].ownSettings->gain, 0);
+    bank->release();
 }
 
 TEST(QssMomDls, TheMusicObjectLayerFindsInstrumentsThroughTheBank) {
