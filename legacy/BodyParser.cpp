@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "legacy/CompactValues.h"
 #include "legacy/PieceModel.h"
 #include "legacy/UlvString.h"
 #include "legacy/ZEngine.h"
@@ -87,6 +88,7 @@ void applyParameterText(ZEngine* engine, SSFObjectInstance* instance, const char
         ++p;
         end = elementEnd(engine, kSeparatorValue, p);
         std::string value = unescapeField(engine, field(p, end).c_str());
+        if (std::optional<std::string> full = expandCompactValue(engine, value.c_str(), parameter)) value = *full;
         p += end;
         SSFParameterInstance* existing = walkEnded ? nullptr : nextAs<SSFParameterInstance>(walker);
         if (existing) {

@@ -5,6 +5,7 @@
 #include "base/QvBase.h"
 #include "legacy/BodyParser.h"
 #include "legacy/PieceModel.h"
+#include "legacy/ScrambleTable.h"
 #include "legacy/ZEngine.h"
 
 const char* const kLegacyPieceHeaders[kLegacyKindCount] = {
@@ -63,6 +64,33 @@ std::string unpackSevenBit(const uint8_t* bytes, int32_t n) {
     return out;
 }
 
+bool descrambleBody(ZEngine* engine, const std::string& bytes, int start, std::string* out) {
+    // The first four bytes are the seed; a body without them has nothing to descramble.
+    if (bytes.size() < 4) return false;
+    uint32_t state = 0;
+    for (int i = 0; i < 4; ++i) state |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])) << (8 * i);
+    int size = legacyAlphabetSize();
+    int k = start & 3;
+    out->clear();
+    out->reserve(bytes.size() - 4);
+    for (size_t i = 4; i < bytes.size(); ++i) {
+        auto c = static_cast<uint8_t>(bytes[i]);
+        int index = legacyAlphabetIndex(c);
+        if (index >= 0) {
+            int plain = (index - legacyKeyByte(state, k)) % size;
+            if (plain < 0) plain += size;
+            c = static_cast<uint8_t>(kLegacyScramble.alphabetFirst + plain);
+        }
+        out->push_back(static_cast<char>(c));
+        if (++k > 3) {
+            k = 0;
+            state = state * kLegacyScramble.bodyMultiplier + kLegacyScramble.bodyAddend;
+        }
+    }
+    engine->scramblerState = state;
+    return true;
+}
+
 int importPieceText(ZEngine* engine, int, SSFile* file, const char* text) {
     if (!engine || !file || !text) return 0;
     std::string cleaned;
@@ -91,20 +119,32 @@ int32_t ssfile_vector_io::load(SSFile* file, int flags, const void* bytes, int32
     return importData(file, flags);
 }
 
-int32_t ssfile_vector_io::importData(SSFile* file, int) {
+int32_t ssfile_vector_io::importData(SSFile* file, int flags) {
+    if (!engine || !file || !data) return -1;
     int kind = detectKind();
-    switch (kind) {
-        case kLegacyPlainBody: return importPieceText(engine, kind, file, data);
-        case kLegacyPackedDevelopment:
-        case kLegacyBodyDevelopment: {
-            // A zero byte in the body ends it; the string's c_str() stops there too.
-            std::string text = kLegacyPieceHeaders[kind];
-            if (kind == kLegacyPackedDevelopment)
-                text += unpackSevenBit(reinterpret_cast<const uint8_t*>(data) + kHeaderLength, length - kHeaderLength);
-            else
-                text.append(data + kHeaderLength, static_cast<size_t>(length - kHeaderLength));
-            return importPieceText(engine, kind, file, text.c_str());
-        }
-        default: return -1;
+    if (kind == kLegacyPlainBody) return importPieceText(engine, kind, file, data);
+    if (kind < kLegacyPlainBody || kind == kLegacyNoHeader) {
+        // Text pieces that do not name the synth engine switch did not have it.
+        SSFParameterDefinition* useSynth = findParameterDefinition(engine, kParameterUseSynthEngine);
+        bool found = useSynth && useSynth->objectType != kSSFObjectEnd;
+        if (found) useSynth->defaultText = "No";
+        int result = file->readTextForm(flags, "zell_uzd_import.uzd", data, length);
+        if (found) useSynth->defaultText = "Yes";
+        return result;
     }
+    std::string body(data + kHeaderLength, static_cast<size_t>(length - kHeaderLength));
+    bool packed = kind == kLegacyPackedDevelopment || kind == kLegacyPackedTemplate || kind == kLegacyPackedPlay;
+    bool scrambled = kind == kLegacyPackedTemplate || kind == kLegacyPackedPlay || kind == kLegacyBodyTemplate ||
+                     kind == kLegacyBodyPlay;
+    if (packed) body = unpackSevenBit(reinterpret_cast<const uint8_t*>(body.data()), static_cast<int32_t>(body.size()));
+    if (scrambled) {
+        std::string plain;
+        int start = packed ? kLegacyScramble.startPacked : kLegacyScramble.startPlain;
+        if (!descrambleBody(engine, body, start, &plain)) return 0;
+        body.swap(plain);
+    }
+    // A zero byte ends the body; c_str() of the joined text stops there.
+    std::string text = kLegacyPieceHeaders[kind];
+    text += body;
+    return importPieceText(engine, kind, file, text.c_str());
 }

@@ -36,6 +36,9 @@ int detectLegacyPieceKind(const char* data, int32_t length);
 // 8 characters of 7 bits from every 7 bytes, most significant bit first; a last short group is filled
 // with zero bits.
 std::string unpackSevenBit(const uint8_t* bytes, int32_t n);
+// Undoes the body scrambler from key position `start`: the first four bytes are the seed. False for a
+// body shorter than its seed.
+bool descrambleBody(ZEngine* engine, const std::string& bytes, int start, std::string* out);
 // Reads the record text of a body form (the kind's header first) into the piece file; 1 or 0.
 int importPieceText(ZEngine* engine, int kind, SSFile* file, const char* text);
 

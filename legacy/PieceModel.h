@@ -109,9 +109,40 @@ public:
     // The tab-separated account of the whole piece that the import writes to its log.
     QvString detailsText();
 
+    // The line-based text form: 1 when read to its end, -1 when rejected (what was built stays).
+    int readTextForm(int flags, const char* name, const char* data, int32_t size);
+    // One line into buffer (room for `size` characters and the terminator): 1 with a line, 0 at the end
+    // of the data, -1 for a rejected version line.
+    int readTextLine(char* buffer, int size);
+    int parseTextLine(char* line);
+    void setRandomSeed(uint32_t seed);
+    void stepGenerator();
+
     ZEngine* engine;
     UlvList objects{deleteEngineObject};
+
+    // State of the text-form reader.
+    const char* data = nullptr;
+    int32_t dataSize = 0;
+    int32_t readPosition = 0;
+    int32_t majorVersion = 0;
+    int32_t minorVersion = 0;
+    int32_t lineCount = 0;
+    int parserState = 0;
+    SSFObject* currentObject = nullptr;
+    SSFObjectInstance* currentInstance = nullptr;
+    SSFParameter* currentParameter = nullptr;
+    int32_t runningSum = 0;
+    int32_t keyCounter = 0;
+    uint32_t generatorState = 0;
+
+private:
+    int readVersionLine(char* buffer, int size);
 };
+
+// Splits the text of an object line (after its '0') in place into the object name, which takes as many
+// words as the object type's name has, and the instance name after it.
+void splitObjectLine(char* text, char** objectName, char** instanceName);
 
 // 1 for the parameters that the details text and the import carry, 0 for the notes, copyright and
 // active-time parameters that they leave out.

@@ -5,28 +5,14 @@
 #include <vector>
 
 #include "legacy/BodyParser.h"
+#include "LegacyPieceWriter.h"
 #include "legacy/PieceFileIo.h"
 #include "legacy/PieceModel.h"
 #include "legacy/ZEngine.h"
 
 namespace {
 
-// The test side of 7-bit packing: eight 7-bit characters into every seven bytes.
-std::string packSevenBit(const std::string& text) {
-    std::string out;
-    unsigned acc = 0;
-    int bits = 0;
-    for (unsigned char c : text) {
-        acc = (acc << 7) | (c & 0x7F);
-        bits += 7;
-        while (bits >= 8) {
-            out.push_back(static_cast<char>((acc >> (bits - 8)) & 0xFF));
-            bits -= 8;
-        }
-    }
-    if (bits > 0) out.push_back(static_cast<char>((acc << (8 - bits)) & 0xFF));
-    return out;
-}
+using legacy_test::packSevenBit;
 
 struct Piece {
     Piece() : engine(zellEngineNew()), file(new SSFile(engine)) {}
