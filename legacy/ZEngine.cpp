@@ -41,6 +41,27 @@ void ZEngine::release() {
     }
 }
 
+void ZEngine::postEvent(void* target, int32_t kind, const char* text, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3) {
+    if (outputSuspended || !target || eventCount >= kZEngineEventRingSize) return;
+    ZEngineEvent& e = events[(eventHead + eventCount) % kZEngineEventRingSize];
+    e.target = target;
+    e.kind = kind;
+    copyBounded(e.text, text, sizeof e.text);
+    e.data[0] = d0;
+    e.data[1] = d1;
+    e.data[2] = d2;
+    e.data[3] = d3;
+    ++eventCount;
+}
+
+bool ZEngine::takeEvent(ZEngineEvent* out) {
+    if (eventCount == 0) return false;
+    if (out) *out = events[eventHead];
+    eventHead = (eventHead + 1) % kZEngineEventRingSize;
+    --eventCount;
+    return true;
+}
+
 ZEngine* zellEngineNew() {
     auto* engine = static_cast<ZEngine*>(allocateZeroed(1, sizeof(ZEngine)));
     if (!engine) return nullptr;

@@ -8,6 +8,19 @@
 #include "legacy/ParameterDefinitions.h"
 
 class CharacterPredicate;
+class MtrkMidiEventWalker;
+
+// One output event of the engine: a kind, a target, an optional short text and four data bytes.
+struct ZEngineEvent {
+    void* target;
+    int32_t kind;
+    char text[64];
+    uint8_t data[4];
+};
+constexpr int kZEngineEventRingSize = 256;
+
+// Where the engine's MIDI synth driver sends: a time in ms and the bytes of one message.
+using ZEngineMidiDriver = void (*)(void* context, int32_t time, const uint8_t* bytes, int length);
 
 // The character classes that the piece file layer and the body parser cut texts with.
 enum ZEngineSeparatorSet {
@@ -27,9 +40,30 @@ struct ZEngine {
     CharacterPredicate* separatorSets[kSeparatorSetCount];
     uint32_t scramblerState;
 
+    // What a playing imported MIDI file shares with the engine.
+    int32_t importPlaying;
+    MtrkMidiEventWalker** walkers;
+    int32_t walkerCount;
+    void* controlTarget;
+    int32_t midiFileState;
+    void* noteReportTarget;
+    int32_t noteReportFlag;
+    ZEngineMidiDriver midiDriver;
+    void* midiDriverContext;
+
+    // The event ring: events wait here until the engine's host takes them; a full ring drops new events.
+    int32_t outputSuspended;
+    ZEngineEvent events[kZEngineEventRingSize];
+    int32_t eventHead;
+    int32_t eventCount;
+
     // Both do nothing when the instance already is in the state they give.
     bool init();
     void release();
+    // Queues an event for the target; ignored while output is suspended, without a target or when full.
+    void postEvent(void* target, int32_t kind, const char* text, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3);
+    // Takes the oldest event; false when none waits.
+    bool takeEvent(ZEngineEvent* out);
 };
 
 // Engine commands.
