@@ -211,8 +211,39 @@ int EffectParser::parse(const char* text) {
         description.clear();
         return 1;
     }
-    if (text[0] != '2') return 0;  // only the compact form reaches the parser in this system
-    return parseCompact(text + 1);
+    if (text[0] == '2') return parseCompact(text + 1);
+    return parseFull(text);
+}
+
+int EffectParser::parseFull(const char* text) {
+    // Attributes KEY="value" one after another: t the module type, p the parameter list, d the
+    // description, i the inputs; other keys of 1 to 10 characters are skipped.
+    std::string type = "0";
+    const char* p = text;
+    while (*p) {
+        while (*p && isEngineSpace(*p)) ++p;
+        const char* key = p;
+        while (*p && *p != '=') ++p;
+        size_t keyLength = static_cast<size_t>(p - key);
+        if (*p != '=' || p[1] != '"') break;
+        p += 2;
+        const char* close = std::strchr(p, '"');
+        if (!close) break;
+        std::string value(p, static_cast<size_t>(close - p));
+        p = close + 1;
+        if (keyLength < 1 || keyLength > 10) continue;
+        std::string k(key, keyLength);
+        if (k == "t") type = value;
+        else if (k == "p") setParameterList(value);
+        else if (k == "d") description = value;
+        else if (k == "i") setInputList(value);
+    }
+    typeText = type;
+    block = moduleDefaults();
+    block.moduleType = static_cast<int32_t>(std::atol(typeText.c_str()));
+    if (block.moduleType == kVirtualWave) formatWaveData();
+    applyParameterNodes();
+    return 1;
 }
 
 int EffectParser::parseCompact(const char* p) {

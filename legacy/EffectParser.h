@@ -65,7 +65,7 @@ public:
     explicit EffectParser(ZEngine* engine) : engine(engine) {}
 
     // 1 on success, 0 on failure (what was read before the failure stays, the block keeps its values).
-    // "?" or an empty text gives the empty definition.
+    // Texts that begin with '2' are compact, others full; "?" or an empty text gives the empty definition.
     int parse(const char* text);
     // The long form into out (size bytes, 32,000 from the callers); "?" for the empty definition.
     void format(char* out, int size);
@@ -87,4 +87,5 @@ public:
 
 private:
     int parseCompact(const char* text);
+    int parseFull(const char* text);
 };

@@ -111,6 +111,14 @@ TEST(EffectParser, CompactDefinitionsInTheirLongForm) {
     }
 }
 
+TEST(EffectParser, FullFormsReadBack) {
+    const char* full = "t=\"9\"p=\"<TOOC=-1><TOGL=.25><LFAM=.5>\"d=\"bright\"i=\"<0#1,.75>\"";
+    EXPECT_EQ(longForm(full), full);
+    EXPECT_EQ(longForm("t=\"2\"p=\"<tooc=9><NOPE=1><LFFR=3>\""), "t=\"2\"p=\"<TOOC=5>\"");  // clamped; unlisted tags skipped
+    EXPECT_EQ(longForm("?"), "?");
+    EXPECT_EQ(longForm(""), "?");
+}
+
 TEST(EffectParser, VirtualWaveDefaultsAndWaveText) {
     const std::string wave =
         "0103240300906020100000000000000000000000000000000000000000000020901000000000000000000000000000000000000000000000"
