@@ -14,7 +14,7 @@
 #include "bench/AllocationCounter.h"
 #include "bench/BlockTimes.h"
 #include "composer/FxPOmbrile.h"
-#include "composer/OmbrileFile.h"
+#include "piece/OmbrileFile.h"
 #include "midi/QssMomR.h"
 
 namespace {

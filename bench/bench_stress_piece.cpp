@@ -16,7 +16,7 @@
 #include "base/QvRandom.h"
 #include "bench/BlockTimes.h"
 #include "composer/FxPOmbrile.h"
-#include "composer/OmbrileFile.h"
+#include "piece/OmbrileFile.h"
 #include "composer/SharedClock.h"
 #include "composer/VoiceHarmony.h"
 #include "midi/QssMomR.h"

@@ -16,7 +16,7 @@
 #include "composer/ObRule.h"
 #include "composer/ObRuntimeClass.h"
 #include "composer/ObVoice.h"
-#include "composer/OmbrileFile.h"
+#include "piece/OmbrileFile.h"
 #include "composer/SharedClock.h"
 #include "composer/VoiceComposedNote.h"
 #include "fx/FxRegistry.h"

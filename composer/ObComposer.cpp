@@ -12,8 +12,8 @@
 #include "composer/ObRuntimeHelpers.h"
 #include "composer/ObTime.h"
 #include "composer/ObVoice.h"
-#include "composer/OmbrileFile.h"
-#include "composer/PieceParameterTable.h"
+#include "piece/OmbrileFile.h"
+#include "piece/PieceParameterTable.h"
 #include "composer/VoiceComposedNote.h"
 #include "midi/MomBlockPool.h"
 

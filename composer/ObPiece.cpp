@@ -5,8 +5,8 @@
 #include "composer/ObComposer.h"
 #include "composer/ObRule.h"
 #include "composer/ObTime.h"
-#include "composer/OmbrileFile.h"
-#include "composer/PieceParameterTable.h"
+#include "piece/OmbrileFile.h"
+#include "piece/PieceParameterTable.h"
 
 namespace {
 

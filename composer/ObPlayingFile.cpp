@@ -4,7 +4,7 @@
 
 #include "composer/ObComposer.h"
 #include "composer/ObRuntimeClass.h"
-#include "composer/OmbrileFile.h"
+#include "piece/OmbrileFile.h"
 #include "sound/QssContext.h"
 
 PlayingFile::PlayingFile(Ombrile_File* document) : document(document) {

@@ -1,7 +1,7 @@
 #include "composer/ObRule.h"
 
-#include "composer/OmbrileFile.h"
-#include "composer/PieceParameterTable.h"
+#include "piece/OmbrileFile.h"
+#include "piece/PieceParameterTable.h"
 
 BaseRule::BaseRule(Ombrile_File_ObjectInstance* instance, int kind, PlayingFile* file)
     : ObRuntimeClass(instance, file), kind(kind) {}

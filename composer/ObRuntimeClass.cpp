@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "composer/ObPlayingFile.h"
-#include "composer/OmbrileFile.h"
+#include "piece/OmbrileFile.h"
 
 namespace {
 

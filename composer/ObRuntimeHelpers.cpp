@@ -7,8 +7,8 @@
 #include "base/QvElementList.h"
 #include "base/QvRandom.h"
 #include "base/QvString.h"
-#include "composer/OmbrileFile.h"
-#include "composer/PieceParameterTable.h"
+#include "piece/OmbrileFile.h"
+#include "piece/PieceParameterTable.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "composer/ObRule.h"
 #include "composer/ObRuntimeHelpers.h"
 #include "composer/ObTime.h"
-#include "composer/OmbrileFile.h"
-#include "composer/PieceParameterTable.h"
+#include "piece/OmbrileFile.h"
+#include "piece/PieceParameterTable.h"
 #include "composer/VoiceComposedNote.h"
 
 namespace {

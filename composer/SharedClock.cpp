@@ -11,11 +11,17 @@ SharedClock::SharedClock(QvContext* context) : context(context) {
     pool = new (std::nothrow) VoiceComposedNote*[kPoolCapacity];
     ends = new (std::nothrow) int64_t[kPoolCapacity];
     capacity = pool && ends ? kPoolCapacity : 0;
-    if (context && !context->getSharedService()) context->setSharedService(this);
+    if (context && !context->getSharedService()) {
+        context->setSharedService(this);
+        context->setSongClock(this);
+    }
 }
 
 SharedClock::~SharedClock() {
-    if (context && context->getSharedService() == this) context->setSharedService(nullptr);
+    if (context && context->getSharedService() == this) {
+        context->setSharedService(nullptr);
+        context->setSongClock(nullptr);
+    }
     clear();
     delete[] pool;
     delete[] ends;

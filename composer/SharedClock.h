@@ -14,10 +14,12 @@
 
 #include <cstdint>
 
+#include "base/QvSongClock.h"
+
 class QvContext;
 class VoiceComposedNote;
 
-class SharedClock {
+class SharedClock : public QvSongClock {
 public:
     static constexpr int kPoolCapacity = 4096;
 
@@ -46,6 +48,8 @@ public:
 
     int64_t getPosition() const { return position; }
     int32_t getTempo() const { return tempo; }
+    int64_t songPosition() const override { return position; }
+    int32_t songTempo() const override { return tempo; }
     QvContext* getContext() const { return context; }
 
     // The pool in order of end time; held notes last.

@@ -9,7 +9,7 @@
 #include "composer/ObRuntimeHelpers.h"
 #include "composer/ObTime.h"
 #include "composer/ObVoice.h"
-#include "composer/OmbrileFile.h"
+#include "piece/OmbrileFile.h"
 #include "composer/SharedClock.h"
 #include "composer/VoiceComposedNote.h"
 #include "composer/VoiceHarmony.h"

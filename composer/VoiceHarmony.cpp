@@ -8,7 +8,7 @@
 #include "composer/ObComposer.h"
 #include "composer/ObRule.h"
 #include "composer/ObVoice.h"
-#include "composer/OmbrileFile.h"
+#include "piece/OmbrileFile.h"
 #include "composer/SharedClock.h"
 #include "composer/VoiceComposedNote.h"
 #include "dsp/FixedMath.h"

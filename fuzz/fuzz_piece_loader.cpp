@@ -7,9 +7,9 @@
 
 #include "base/QvContext.h"
 #include "base/QvStream.h"
-#include "composer/OmbrileFile.h"
-#include "composer/PieceJson.h"
-#include "composer/PieceXml.h"
+#include "piece/OmbrileFile.h"
+#include "piece/PieceJson.h"
+#include "piece/PieceXml.h"
 
 namespace {
 

@@ -5,6 +5,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 ./scripts/install-deps.sh
+./scripts/check-layers.sh
 
 build=${RAVELOX_TEST_BUILD:-build/test}
 jobs=${RAVELOX_JOBS:-$(nproc)}

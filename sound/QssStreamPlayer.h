@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "base/QvBase.h"
-#include "midi/QssMom.h"  // StreamOpenRecord: the mixer's 248-byte player record
+#include "sound/QssStreamRecord.h"  // StreamOpenRecord: the mixer's 248-byte player record
 #include "sound/QssFxP.h"
 #include "sound/QssStreamUnit.h"
 

@@ -11,7 +11,7 @@
 #include "base/QvContext.h"
 #include "base/QvRandom.h"
 #include "composer/FxPOmbrile.h"
-#include "composer/OmbrileFile.h"
+#include "piece/OmbrileFile.h"
 #include "composer/SharedClock.h"
 #include "composer/VoiceHarmony.h"
 #include "midi/QssMomR.h"

@@ -9,7 +9,7 @@
 #include "base/QvContext.h"
 #include "composer/FxPOmbrile.h"
 #include "composer/ObPlayingFile.h"
-#include "composer/OmbrileFile.h"
+#include "piece/OmbrileFile.h"
 #include "composer/SharedClock.h"
 #include "fx/FxRegistry.h"
 #include "midi/QssMomR.h"

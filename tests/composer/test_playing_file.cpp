@@ -8,7 +8,7 @@
 #include "composer/ObPiece.h"
 #include "composer/ObPlayingFile.h"
 #include "composer/ObVoice.h"
-#include "composer/OmbrileFile.h"
+#include "piece/OmbrileFile.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "composer/ObRule.h"
 #include "composer/ObRuntimeClass.h"
 #include "composer/ObRuntimeHelpers.h"
-#include "composer/OmbrileFile.h"
-#include "composer/PieceParameterTable.h"
+#include "piece/OmbrileFile.h"
+#include "piece/PieceParameterTable.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "composer/ObPlayingFile.h"
 #include "composer/ObTime.h"
 #include "composer/ObVoice.h"
-#include "composer/OmbrileFile.h"
+#include "piece/OmbrileFile.h"
 #include "midi/QvMidiEventList.h"
 
 namespace {

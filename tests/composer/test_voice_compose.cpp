@@ -14,7 +14,7 @@
 #include "composer/ObRule.h"
 #include "composer/ObTime.h"
 #include "composer/ObVoice.h"
-#include "composer/OmbrileFile.h"
+#include "piece/OmbrileFile.h"
 #include "composer/VoiceCompose.h"
 #include "composer/VoiceComposedNote.h"
 #include "composer/VoiceHarmony.h"

@@ -11,7 +11,7 @@
 #include "composer/ObPlayingFile.h"
 #include "composer/ObRule.h"
 #include "composer/ObVoice.h"
-#include "composer/OmbrileFile.h"
+#include "piece/OmbrileFile.h"
 #include "composer/SharedClock.h"
 #include "composer/VoiceComposedNote.h"
 #include "composer/VoiceHarmony.h"

@@ -1,0 +1,804 @@
+#include "piece/OmbrileFile.h"
+
+#include <locale.h>
+
+#include <atomic>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/QvContext.h"
+#include "piece/PieceLoader.h"
+#include "piece/PieceParameterTable.h"
+
+// ---------------------------------------------------------------------------------------------------------
+// Tables and process-wide state
+
+const PieceObjectTypeRow pieceObjectTypeTable[8] = {
+    {1, "File", "File", "File"},
+    {2, "Frequency Jump Rule", "FrequencyJumpRule", "Next Note Rule"},
+    {3, "Harmony Rule", "HarmonyRule", "Harmony Rule"},
+    {4, "Rhythm Rule", "RhythmRule", "Rhythm Rule"},
+    {5, "Scale Rule", "ScaleRule", "Scale Rule"},
+    {6, "Piece", "Piece", "Piece"},
+    {7, "Voice", "Voice", "Voice"},
+    {0, nullptr, nullptr, nullptr},
+};
+
+const PieceObjectTypeRow* pieceObjectTypeRow(int typeId) {
+    for (const PieceObjectTypeRow* row = pieceObjectTypeTable; row->name; ++row) {
+        if (row->typeId == typeId) return row;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Composers and voices on other threads take ids from the same counter.
+std::atomic<int> documentIdCounter{0};
+
+OmbrilePlayingHooks playingHooks;
+OmbrileSoundLockFn soundLock = nullptr;
+OmbrileSoundLockFn soundUnlock = nullptr;
+
+locale_t cLocale() {
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+bool equalsNoCase(const char* a, const char* b) {
+    return qvStricmp(a ? a : "", b ? b : "") == 0;
+}
+bool equalsExact(const char* a, const char* b) {
+    return std::strcmp(a ? a : "", b ? b : "") == 0;
+}
+
+char* copyText(const char* text) {
+    size_t n = std::strlen(text);
+    char* copy = static_cast<char*>(qvMalloc(n + 1));
+    if (copy) std::memcpy(copy, text, n + 1);
+    return copy;
+}
+
+// Lua string literal: the texts come from files and must not end the literal or the line.
+void appendLuaString(QvString& out, const char* text) {
+    out.appendByte('"');
+    for (const char* p = text ? text : ""; *p; ++p) {
+        switch (*p) {
+            case '"':
+                out.append("\\\"");
+                break;
+            case '\\':
+                out.append("\\\\");
+                break;
+            case '\n':
+                out.append("\\n");
+                break;
+            case '\r':
+                out.append("\\r");
+                break;
+            default:
+                out.appendByte(*p);
+                break;
+        }
+    }
+    out.appendByte('"');
+}
+
+bool isReferenceParameter(int id) {
+    switch (id) {
+        case 25:
+        case 26:
+        case 27:
+        case 41:
+        case 61:
+        case 62:
+        case 63:
+        case 64:
+        case 138:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Appends text to a bounded buffer, keeping it terminated; *used counts the bytes written.
+void putText(char* buffer, size_t size, size_t* used, const char* text) {
+    for (const char* p = text; *p && *used + 1 < size; ++p) buffer[(*used)++] = *p;
+    buffer[*used] = '\0';
+}
+
+void putInt(char* buffer, size_t size, size_t* used, int value) {
+    char digits[16];
+    auto r = std::to_chars(digits, digits + sizeof(digits) - 1, value);
+    *r.ptr = '\0';
+    putText(buffer, size, used, digits);
+}
+
+int32_t clampToInt32(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+int nextDocumentId() {
+    return documentIdCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void setOmbrilePlayingHooks(const OmbrilePlayingHooks& hooks) {
+    playingHooks = hooks;
+}
+const OmbrilePlayingHooks& getOmbrilePlayingHooks() {
+    return playingHooks;
+}
+
+void setOmbrileSoundLockHooks(OmbrileSoundLockFn lock, OmbrileSoundLockFn unlock) {
+    soundLock = lock;
+    soundUnlock = unlock;
+}
+
+double pieceParseDecimal(const char* text, const char** end) {
+    if (!text) {
+        if (end) *end = text;
+        return 0.0;
+    }
+    char* stop = nullptr;
+    locale_t loc = cLocale();
+    double v = loc ? strtod_l(text, &stop, loc) : std::strtod(text, &stop);
+    if (end) *end = stop ? stop : text;
+    if (!std::isfinite(v)) return v != v ? 0.0 : v;
+    return v;
+}
+
+void parseRuleValues(const char* text, int32_t* values, int count) {
+    if (!values || count <= 0) return;
+    for (int i = 0; i < count; ++i) values[i] = 0;
+    const char* p = text ? text : "";
+    int n = 0;
+    while (n < count) {
+        while (*p && qvIsSpace(*p)) ++p;
+        if (!*p) break;
+        const char* end = p;
+        double x = pieceParseDecimal(p, &end);
+        if (end == p) {
+            // Not a number: skip the word so that the rest still reads.
+            while (*p && !qvIsSpace(*p)) ++p;
+            values[n++] = 0;
+            continue;
+        }
+        p = end;
+        int32_t v = clampToInt32(x * 16777216.0);
+        values[n++] = v < 0 ? 0 : v;
+    }
+    int32_t m = 0;
+    for (int i = 0; i < count; ++i) m = values[i] > m ? values[i] : m;
+    if (m > 0x1000000 || (m >= 2113929 && m <= 2147483)) {
+        for (int i = 0; i < count; ++i) {
+            values[i] = static_cast<int32_t>((static_cast<int64_t>(values[i]) << 24) / m);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Value
+
+Ombrile_File_ParameterInstance::Ombrile_File_ParameterInstance(Ombrile_File_Parameter* parameter, const char* text)
+    : parameter(parameter) {
+    const PieceParameterDefinition* def = getDefinition();
+    if (def) {
+        if (def->id == 5 || def->id == 6 || def->id == 7) numberCount = 12;
+        if (def->id == 8) numberCount = 9;
+        if (def->kind == 10) {
+            envelope = static_cast<int32_t*>(qvCalloc(kEnvelopePoints, sizeof(int32_t)));
+        }
+        this->text = def->defaultText ? def->defaultText : "";
+    }
+    setValue(text, 0);
+}
+
+Ombrile_File_ParameterInstance::~Ombrile_File_ParameterInstance() {
+    qvFree(ownCopy);
+    qvFree(envelope);
+}
+
+const PieceParameterDefinition* Ombrile_File_ParameterInstance::getDefinition() const {
+    return parameter ? parameter->getDefinition() : nullptr;
+}
+
+bool Ombrile_File_ParameterInstance::setValue(const char* newText, int /*mode*/) {
+    const PieceParameterDefinition* def = getDefinition();
+    if (!newText) newText = "";
+    // The new text may be our own copy (a value set to itself): copy before freeing.
+    char* oldCopy = ownCopy;
+    ownCopy = nullptr;
+    const char* defaultText = def && def->defaultText ? def->defaultText : "";
+    if (equalsNoCase(newText, defaultText)) {
+        text = defaultText;
+    } else {
+        ownCopy = copyText(newText);
+        text = ownCopy ? ownCopy : defaultText;
+    }
+    qvFree(oldCopy);
+    if (numberCount > 0) parseRuleValues(text, numbers, numberCount);
+    if (envelope) parseEnvelope(text);
+    Ombrile_File_ObjectInstance* instance = parameter ? parameter->getInstance() : nullptr;
+    if (def && def->apply && instance && instance->getRuntimeObject()) def->apply(instance->getRuntimeObject(), this);
+    return true;
+}
+
+void Ombrile_File_ParameterInstance::parseEnvelope(const char* source) {
+    for (int i = 0; i < kEnvelopePoints; ++i) envelope[i] = 0;
+    const char* p = source;
+    while (*p) {
+        while (*p && qvIsSpace(*p)) ++p;
+        if (!*p) break;
+        char* after = nullptr;
+        long start = std::strtol(p, &after, 10);
+        const char* equals = std::strchr(after, '=');
+        if (!equals) break;
+        long end = start;
+        const char* minus = static_cast<const char*>(std::memchr(after, '-', static_cast<size_t>(equals - after)));
+        if (minus) {
+            end = std::strtol(minus + 1, nullptr, 10);
+            if (end < start) end = start;
+        }
+        if (start > 100) break;
+        // Indexes outside the 101 stored points are clipped rather than written past the array.
+        if (start < 0) start = 0;
+        if (end > 100) end = 100;
+        double x = pieceParseDecimal(equals + 1, nullptr) * 65536.0;
+        int32_t v = clampToInt32(x);
+        if (v < 0) v = 0;
+        if (v > 127 * 65536) v = 127 * 65536;
+        for (long i = start; i <= end; ++i) envelope[i] = v;
+        if (end >= 100) break;
+        p = equals + 1;
+        while (*p && !qvIsSpace(*p)) ++p;
+    }
+}
+
+void Ombrile_File_ParameterInstance::formatEnvelope(char* buffer, size_t size) const {
+    size_t used = 0;
+    buffer[0] = '\0';
+    int i = 0;
+    while (i <= 100) {
+        int value = envelope[i] >> 16;
+        if (used > 0) putText(buffer, size, &used, " ");
+        if (i == 100) {
+            putText(buffer, size, &used, "100%=");
+            putInt(buffer, size, &used, value);
+            break;
+        }
+        int end = i;
+        while (end < 100 && (envelope[end + 1] >> 16) == value) ++end;
+        putInt(buffer, size, &used, i);
+        if (end > i) {
+            putText(buffer, size, &used, "-");
+            putInt(buffer, size, &used, end);
+        }
+        putText(buffer, size, &used, "%=");
+        putInt(buffer, size, &used, value);
+        if (end >= 100) break;
+        i = end + 1;
+    }
+}
+
+void Ombrile_File_ParameterInstance::formatNumbers(char* buffer, size_t size) const {
+    size_t used = 0;
+    buffer[0] = '\0';
+    for (int i = 0; i < numberCount; ++i) {
+        char digits[64];
+        float weight = static_cast<float>(numbers[i]) * (1.0f / 16777216.0f);
+        // to_chars is independent of the locale, which printf's "%.4f" is not.
+        auto r = std::to_chars(digits, digits + sizeof(digits) - 1, static_cast<double>(weight),
+                               std::chars_format::fixed, 4);
+        *r.ptr = '\0';
+        size_t len = static_cast<size_t>(r.ptr - digits);
+        char* point = std::strchr(digits, '.');
+        if (point) {
+            while (len > static_cast<size_t>(point - digits) + 1 && digits[len - 1] == '0') digits[--len] = '\0';
+            if (digits + len - 1 == point) digits[--len] = '\0';
+        }
+        const char* shown = digits;
+        if (digits[0] == '0' && digits[1] == '.') shown = digits + 1;
+        if (i > 0) putText(buffer, size, &used, " ");
+        putText(buffer, size, &used, shown);
+    }
+}
+
+const char* Ombrile_File_ParameterInstance::formatValue(char* buffer, size_t bufferSize) const {
+    if (!buffer || bufferSize == 0) return text;
+    const PieceParameterDefinition* def = getDefinition();
+    if (!def) return text;
+    if (def->kind == 9) {
+        formatNumbers(buffer, bufferSize);
+        return buffer;
+    }
+    if (def->kind == 10 && envelope) {
+        formatEnvelope(buffer, bufferSize);
+        return buffer;
+    }
+    return text;
+}
+
+double Ombrile_File_ParameterInstance::envelopeValueAt(int index) const {
+    if (!envelope || index < 0 || index > 100) return 0.0;
+    return envelope[index] / 65536.0;
+}
+
+void Ombrile_File_ParameterInstance::setEnvelopeValueAt(int index, double value) {
+    if (!envelope || index < 0 || index > 100) return;
+    envelope[index] = clampToInt32(value * 65536.0);
+}
+
+double Ombrile_File_ParameterInstance::numberAt(int index) const {
+    if (index < 0 || index >= numberCount) return 0.0;
+    return numbers[index] / 16777216.0;
+}
+
+void Ombrile_File_ParameterInstance::setNumberAt(int index, double value) {
+    if (index < 0 || index >= numberCount) return;
+    numbers[index] = clampToInt32(value * 16777216.0);
+}
+
+const char* Ombrile_File_ParameterInstance::getName() const {
+    const PieceParameterDefinition* def = getDefinition();
+    if (!def) return "";
+    return def->shortName ? def->shortName : def->name;
+}
+
+Ombrile_File* Ombrile_File_ParameterInstance::getDocument() const {
+    Ombrile_File_ObjectInstance* instance = parameter ? parameter->getInstance() : nullptr;
+    return instance ? instance->getDocument() : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Parameter
+
+Ombrile_File_Parameter::Ombrile_File_Parameter(Ombrile_File_ObjectInstance* instance,
+                                               const PieceParameterDefinition* definition)
+    : definition(definition), instance(instance) {}
+
+Ombrile_File_Parameter::~Ombrile_File_Parameter() = default;
+
+Ombrile_File_ParameterInstance* Ombrile_File_Parameter::firstValue() const {
+    auto* node = values.firstNode();
+    return node ? node->element : nullptr;
+}
+
+Ombrile_File_ParameterInstance* Ombrile_File_Parameter::addValue(const char* text) {
+    Ombrile_File* document = instance ? instance->getDocument() : nullptr;
+    if (document && !document->admitLoadedValue()) return nullptr;
+    auto* value = new Ombrile_File_ParameterInstance(this, text);
+    if (values.append(value) != 0) {
+        delete value;
+        return nullptr;
+    }
+    return value;
+}
+
+int Ombrile_File_Parameter::getId() const {
+    return definition ? definition->id : 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Instance
+
+Ombrile_File_ObjectInstance::Ombrile_File_ObjectInstance(Ombrile_File_Object* object, const char* name)
+    : object(object) {
+    int type = object ? object->getType() : 0;
+    if (type == kPieceTypeFile || type == kPieceTypePiece)
+        this->name = object->getTypeRow()->legacyName;
+    else
+        this->name = name ? name : "";
+    for (const PieceParameterDefinition* row = pieceParameterTable; row->name; ++row) {
+        if (row->objectType == type) parameters.append(new Ombrile_File_Parameter(this, row));
+    }
+}
+
+Ombrile_File_ObjectInstance::~Ombrile_File_ObjectInstance() {
+    detachRuntimeObject();
+}
+
+void Ombrile_File_ObjectInstance::detachRuntimeObject() {
+    if (!runtimeObject) return;
+    Ombrile_File* document = getDocument();
+    PlayingFile* playing = document ? document->getPlayingFile() : nullptr;
+    if (playing) {
+        document->lockSoundSystem();
+        if (playingHooks.removeRuntimeObject) playingHooks.removeRuntimeObject(playing, this);
+    }
+    ObRuntimeClass* owned = runtimeObject;
+    runtimeObject = nullptr;
+    if (playingHooks.deleteRuntimeObject) playingHooks.deleteRuntimeObject(owned);
+    if (playing) document->unlockSoundSystem();
+}
+
+Ombrile_File* Ombrile_File_ObjectInstance::getDocument() const {
+    return object ? object->getDocument() : nullptr;
+}
+int Ombrile_File_ObjectInstance::getObjectType() const {
+    return object ? object->getType() : 0;
+}
+
+bool Ombrile_File_ObjectInstance::rename(const char* newName, int mode) {
+    if (!newName) newName = "";
+    if (mode == 1 || mode == 2) {
+        if (!*newName || equalsExact(newName, "?")) return false;
+        if (object && !object->isNameUnique(newName)) return false;
+    }
+    int type = getObjectType();
+    if (mode == 1 && type >= kPieceTypeFrequencyJumpRule && type != kPieceTypePiece && type <= kPieceTypeVoice) {
+        Ombrile_File* document = getDocument();
+        QvString oldName(name);
+        for (auto* on = document->getObjects().firstNode(); on; on = on->next) {
+            Ombrile_File_Object* o = on->element;
+            if (!o || o->getType() == kPieceTypeFile) continue;
+            for (auto* in = o->getInstances().firstNode(); in; in = in->next) {
+                Ombrile_File_ObjectInstance* other = in->element;
+                if (!other || other == this) continue;
+                for (auto* pn = other->getParameters().firstNode(); pn; pn = pn->next) {
+                    Ombrile_File_Parameter* p = pn->element;
+                    if (!p || !isReferenceParameter(p->getId())) continue;
+                    Ombrile_File_ParameterInstance* v = p->firstValue();
+                    if (v && equalsExact(v->getText(), oldName.c_str())) v->setValue(newName, 0);
+                }
+            }
+        }
+    }
+    name = newName;
+    return true;
+}
+
+Ombrile_File_Parameter* Ombrile_File_ObjectInstance::parameterByName(const char* fullName) const {
+    for (auto* n = parameters.firstNode(); n; n = n->next) {
+        if (n->element && equalsNoCase(n->element->getDefinition()->name, fullName)) return n->element;
+    }
+    return nullptr;
+}
+
+Ombrile_File_Parameter* Ombrile_File_ObjectInstance::parameterById(int id) const {
+    for (auto* n = parameters.firstNode(); n; n = n->next) {
+        if (n->element && n->element->getId() == id) return n->element;
+    }
+    return nullptr;
+}
+
+Ombrile_File_ParameterInstance* Ombrile_File_ObjectInstance::parameterInstanceByName(const char* fullName) const {
+    Ombrile_File_Parameter* p = parameterByName(fullName);
+    return p ? p->firstValue() : nullptr;
+}
+
+Ombrile_File_ParameterInstance* Ombrile_File_ObjectInstance::parameterInstanceById(int id) const {
+    Ombrile_File_Parameter* p = parameterById(id);
+    return p ? p->firstValue() : nullptr;
+}
+
+void Ombrile_File_ObjectInstance::generateAlternativeScript(Ombrile_File_Parameter* parameter) {
+    Ombrile_File* document = getDocument();
+    int type = getObjectType();
+    Ombrile_File_ParameterInstance* target = nullptr;
+    QvString script;
+    if (type == kPieceTypeVoice) {
+        Ombrile_File_Parameter* start = parameterById(313);
+        if (start) {
+            target = start->firstValue();
+            if (!target) target = start->addValue("");
+        }
+        if (target) script = target->getText();
+    }
+    document->scriptsGenerated = true;
+    int position = 1;
+    if (type >= kPieceTypeFrequencyJumpRule && type <= kPieceTypeScaleRule) {
+        int index = object->getInstances().count();
+        int i = 0;
+        for (auto* n = object->getInstances().firstNode(); n; n = n->next, ++i) {
+            if (n->element == this) {
+                index = i;
+                break;
+            }
+        }
+        position = index + 1;
+    }
+    for (auto* n = parameter->getValues().firstNode(); n; n = n->next) {
+        script.append("  if (ombrile_GetRandomFromTo(0,100) > 50)\n");
+        script.append("  then\n");
+        if (type >= kPieceTypeFrequencyJumpRule && type <= kPieceTypeScaleRule) {
+            script.append("    ombrile_Trigger_Object_Parameter_Set(");
+            appendLuaString(script, object->getTypeRow()->name);
+            script.append(", ");
+            script.appendInt(position);
+            script.append(", ");
+        } else {
+            script.append("    ombrile_Trigger_Parameter_Set(");
+        }
+        appendLuaString(script, parameter->getDefinition()->name);
+        script.append(", ");
+        appendLuaString(script, n->element ? n->element->getText() : "");
+        script.append(")\n");
+        script.append("  end\n");
+    }
+    if (type == kPieceTypeVoice) {
+        if (target) target->setValue(script.c_str(), 0);
+    } else {
+        document->pieceStartScript.append(script);
+    }
+}
+
+void Ombrile_File_ObjectInstance::completeParameters() {
+    for (auto* node = parameters.firstNode(); node; node = node->next) {
+        Ombrile_File_Parameter* parameter = node->element;
+        if (!parameter) continue;
+        int count = parameter->valueCount();
+        if (count == 0) {
+            const char* defaultText = parameter->getDefinition()->defaultText;
+            parameter->addValue(defaultText ? defaultText : "");
+            continue;
+        }
+        if (count == 1) continue;
+        Ombrile_File_ParameterInstance* first = parameter->firstValue();
+        int id = parameter->getId();
+        if (id == 313) {
+            // A voice's own start script is where alternatives of its other values go; it has none itself.
+        } else if (id == 19) {
+            QvString roots;
+            for (auto* n = parameter->getValues().firstNode(); n; n = n->next) {
+                roots.appendByte(' ');
+                roots.append(n->element ? n->element->getText() : "");
+            }
+            QvString trimmed = roots.trimmed();
+            first->setValue(trimmed.c_str(), 0);
+        } else {
+            generateAlternativeScript(parameter);
+        }
+        // count() walks the list: remove by the count taken above, so that long lists of alternatives stay linear.
+        TQvElementList<Ombrile_File_ParameterInstance>& values = parameter->getValues();
+        for (int i = count; i > 1; --i) delete values.removeLast();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Object
+
+Ombrile_File_Object::Ombrile_File_Object(Ombrile_File* document, const PieceObjectTypeRow* typeRow)
+    : typeRow(typeRow), document(document) {}
+
+Ombrile_File_Object::~Ombrile_File_Object() = default;
+
+Ombrile_File_ObjectInstance* Ombrile_File_Object::instanceByName(const char* name) const {
+    for (auto* n = instances.firstNode(); n; n = n->next) {
+        if (n->element && equalsNoCase(n->element->getName(), name)) return n->element;
+    }
+    return nullptr;
+}
+
+Ombrile_File_ObjectInstance* Ombrile_File_Object::instanceAt(int oneBasedIndex) const {
+    if (oneBasedIndex < 1) return nullptr;
+    int i = 1;
+    for (auto* n = instances.firstNode(); n; n = n->next, ++i) {
+        if (i == oneBasedIndex) return n->element;
+    }
+    return nullptr;
+}
+
+int Ombrile_File_Object::indexOfInstance(const char* name) const {
+    int i = 0;
+    for (auto* n = instances.firstNode(); n; n = n->next, ++i) {
+        if (n->element && equalsExact(n->element->getName(), name)) return i;
+    }
+    return -1;
+}
+
+bool Ombrile_File_Object::isNameUnique(const char* name) const {
+    return indexOfInstance(name) < 0;
+}
+
+void Ombrile_File_Object::makeUniqueName(QvString& name) const {
+    QvString base(name);
+    int baseLength = base.length();
+    int count = 0;
+    for (auto* n = instances.firstNode(); n; n = n->next) {
+        if (n->element && std::strncmp(n->element->getName(), base.c_str(), static_cast<size_t>(baseLength)) == 0)
+            ++count;
+    }
+    int number = count + 1;
+    QvString candidate;
+    for (;;) {
+        candidate = base;
+        candidate.appendByte(' ');
+        candidate.appendInt(number);
+        if (isNameUnique(candidate.c_str())) break;
+        ++number;
+    }
+    name = candidate;
+}
+
+Ombrile_File_ObjectInstance* Ombrile_File_Object::addInstance(const char* name, bool forceUnique, bool complete,
+                                                              Ombrile_File_ObjectInstance* after) {
+    if (document && !document->admitLoadedInstance(this)) return nullptr;
+    // Names are kept whole: a name longer than any fixed buffer must still find the references that use it.
+    QvString unique(name ? name : "");
+    if (forceUnique || !isNameUnique(unique.c_str())) makeUniqueName(unique);
+    auto* instance = new Ombrile_File_ObjectInstance(this, unique.c_str());
+    if (instances.insertAfter(instance, after) != 0) {
+        delete instance;
+        return nullptr;
+    }
+    if (complete) {
+        instance->completeParameters();
+        if (document && document->isPlaying() && playingHooks.addRuntimeObject) {
+            document->lockSoundSystem();
+            playingHooks.addRuntimeObject(document->getPlayingFile(), instance);
+            document->unlockSoundSystem();
+        }
+    }
+    return instance;
+}
+
+Ombrile_File_ObjectInstance* Ombrile_File_Object::findOrAddInstance(const char* name, bool create) {
+    int index = indexOfInstance(name);
+    if (index >= 0) return instanceAt(index + 1);
+    if (!create) return nullptr;
+    return addInstance(name, false, true, nullptr);
+}
+
+void Ombrile_File_Object::completeInstances() {
+    for (auto* n = instances.firstNode(); n; n = n->next) {
+        if (n->element) n->element->completeParameters();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Document
+
+Ombrile_File::Ombrile_File(QvContext* context, const void* data, int length) : context(context), id(nextDocumentId()) {
+    for (const PieceObjectTypeRow* row = pieceObjectTypeTable; row->name; ++row) {
+        objects.append(new Ombrile_File_Object(this, row));
+    }
+    loading = true;
+    loadResult = loadPiece(this, data, length);
+    loading = false;
+    if (loadBudgetExceeded) loadResult = -1;
+    for (auto* n = objects.firstNode(); n; n = n->next) {
+        Ombrile_File_Object* object = n->element;
+        if (object->instanceCount() == 0) object->addInstance("Default", false, false, nullptr);
+        object->completeInstances();
+    }
+    completeObjects();
+    finishGeneratedScripts();
+}
+
+bool Ombrile_File::admitLoadedValue() {
+    if (!loading) return true;
+    if (loadedValues >= kPieceLoadMaxValues) {
+        loadBudgetExceeded = true;
+        return false;
+    }
+    ++loadedValues;
+    return true;
+}
+
+bool Ombrile_File::admitLoadedInstance(const Ombrile_File_Object* object) {
+    if (!loading || !object) return true;
+    if (object->instanceCount() >= kPieceLoadMaxInstancesPerObject) {
+        loadBudgetExceeded = true;
+        return false;
+    }
+    return true;
+}
+
+void Ombrile_File::finishGeneratedScripts() {
+    if (!scriptsGenerated) return;
+    scriptsGenerated = false;
+    static const char kHead[] = "function ob_trigger_start()\n";
+    if (Ombrile_File_Object* voices = objectByType(kPieceTypeVoice)) {
+        for (auto* n = voices->getInstances().firstNode(); n; n = n->next) {
+            Ombrile_File_ParameterInstance* start = n->element ? n->element->parameterInstanceById(313) : nullptr;
+            if (!start || std::strncmp(start->getText(), "  if ", 5) != 0) continue;
+            QvString wrapped(kHead);
+            wrapped.append(start->getText());
+            wrapped.append("end\n");
+            start->setValue(wrapped.c_str(), 0);
+        }
+    }
+    if (pieceStartScript.isNotEmpty()) {
+        QvString wrapped(kHead);
+        wrapped.append(pieceStartScript);
+        wrapped.append("end\n");
+        if (Ombrile_File_Object* pieces = objectByType(kPieceTypePiece)) {
+            for (auto* n = pieces->getInstances().firstNode(); n; n = n->next) {
+                Ombrile_File_ParameterInstance* start = n->element ? n->element->parameterInstanceById(312) : nullptr;
+                if (start) start->setValue(wrapped.c_str(), 0);
+            }
+        }
+        pieceStartScript.clear();
+    }
+}
+
+Ombrile_File::~Ombrile_File() {
+    if (playingFile) {
+        PlayingFile* file = playingFile;
+        playingFile = nullptr;
+        if (playingHooks.stopPlayingFile) playingHooks.stopPlayingFile(file);
+    }
+    // The actions point at values; they go before the objects.
+    undoManager.clear();
+    objects.clear();
+}
+
+Ombrile_File_Object* Ombrile_File::objectByType(int type) const {
+    for (auto* n = objects.firstNode(); n; n = n->next) {
+        if (n->element && n->element->getType() == type) return n->element;
+    }
+    return nullptr;
+}
+
+Ombrile_File_Object* Ombrile_File::findObject(const char* name) const {
+    for (auto* n = objects.firstNode(); n; n = n->next) {
+        const PieceObjectTypeRow* row = n->element ? n->element->getTypeRow() : nullptr;
+        if (row && (equalsExact(row->name, name) || equalsExact(row->legacyName, name))) return n->element;
+    }
+    return nullptr;
+}
+
+int Ombrile_File::indexOfInstance(int type, const char* name) const {
+    Ombrile_File_Object* object = objectByType(type);
+    return object ? object->indexOfInstance(name) : -1;
+}
+
+Ombrile_File_ObjectInstance* Ombrile_File::findOrAddInstance(int type, const char* name, bool create) {
+    Ombrile_File_Object* object = objectByType(type);
+    return object ? object->findOrAddInstance(name, create) : nullptr;
+}
+
+void Ombrile_File::deleteInstance(Ombrile_File_ObjectInstance* instance) {
+    if (!instance) return;
+    if (Ombrile_File_Object* object = instance->getObject()) object->unlinkInstance(instance);
+    delete instance;
+}
+
+void Ombrile_File::completeObjects() {
+    for (auto* n = objects.firstNode(); n; n = n->next) {
+        if (n->element) n->element->completeInstances();
+    }
+}
+
+void Ombrile_File::lockSoundSystem() {
+    if (soundLock && context && context->getSoundContext()) soundLock(context->getSoundContext());
+}
+
+void Ombrile_File::unlockSoundSystem() {
+    if (soundUnlock && context && context->getSoundContext()) soundUnlock(context->getSoundContext());
+}
+
+void Ombrile_File::startPlaying() {
+    started = false;
+    lockSoundSystem();
+    if (playingFile) {
+        if (playingHooks.stopPlayingFile) playingHooks.stopPlayingFile(playingFile);
+        playingFile = nullptr;
+    }
+    if (playingHooks.startPlayingFile) playingFile = playingHooks.startPlayingFile(this);
+    unlockSoundSystem();
+}
+
+void Ombrile_File::stopPlaying() {
+    if (!playingFile) return;
+    lockSoundSystem();
+    if (playingHooks.stopPlayingFile) playingHooks.stopPlayingFile(playingFile);
+    playingFile = nullptr;
+    unlockSoundSystem();
+}
+
+void Ombrile_File::redrawPieceLength() {
+    if (playingFile && playingHooks.computeLength) playingHooks.computeLength(playingFile);
+}
+
+void Ombrile_File::notifyChanged(Ombrile_File_ParameterInstance* value) {
+    if (changeListener) changeListener->changed(value);
+}
