@@ -24,22 +24,22 @@ public:
     bool present() const { return start != nullptr; }
 
     int num(const char* attribute, int def) {
-        note(attribute);
-        return getAttributeInt(start, span, attribute, def);
+        QvString v;
+        return text(attribute, v) ? parseIntOrHex(v.c_str()) : def;
     }
     uint32_t colour(const char* attribute, uint32_t def) {
         return static_cast<uint32_t>(num(attribute, static_cast<int>(def)));
     }
     // The raw value, empty when absent.
     std::string value(const char* attribute) {
-        note(attribute);
-        QvString out;
-        getAttributeString(start, span, attribute, out, nullptr);
-        return std::string(out.c_str(), static_cast<size_t>(out.length()));
+        QvString v;
+        text(attribute, v);
+        return std::string(v.c_str(), static_cast<size_t>(v.length()));
     }
-    void text(const char* attribute, QvString& out) {
-        note(attribute);
-        getAttributeString(start, span, attribute, out, nullptr);
+    bool text(const char* attribute, QvString& out) {
+        const bool found = getAttributeString(start, span, attribute, out, nullptr);
+        if (!found && absent) absent->push_back(std::string(name) + "/" + attribute);
+        return found;
     }
     void rect(const char* prefix, SkinRect& r) {
         static const char* const suffix[] = {"x", "y", "w", "h"};
@@ -48,14 +48,14 @@ public:
     }
     // Decimal pairs "a,b:c,d" into values (at most capacity values); the pairs read.
     int pairs(const char* attribute, int* values, int capacity) {
-        note(attribute);
+        QvString present;
+        if (!text(attribute, present)) return 0;
         int count = 0;
         getAttributePairs(start, span, attribute, values, capacity, &count);
         return count;
     }
     // Groups of perGroup numbers (hexadecimal allowed); a short group is left out.
     void groups(const char* attribute, std::vector<int>& out, int perGroup) {
-        note(attribute);
         std::vector<int> read;
         std::string pattern = std::string(attribute) + "=\"";
         appendAttributeIntGroups(start, span, pattern.c_str(), read, perGroup);
@@ -64,14 +64,6 @@ public:
     }
 
 private:
-    void note(const char* attribute) {
-        if (!absent) return;
-        int n = 0;
-        std::string pattern = std::string(attribute) + "=\"";
-        if (!start || !findAttributeValue(start, span, pattern.c_str(), static_cast<int>(pattern.size()), &n))
-            absent->push_back(std::string(name) + "/" + attribute);
-    }
-
     const char* name;
     std::vector<std::string>* absent;
     const char* start = nullptr;
@@ -497,7 +489,7 @@ int RaveloxSkin::parseGridElements(const char* text, int length) {
     sp.rect("version", splash.version.box);
     splash.version.f = sp.num("versionf", 0);
     splash.version.c = sp.colour("versionc", 0);
-    sp.text("iconpath", splash.iconPath);
+    sp.text("iconpath", splash.iconPath);  // empty when absent
     sp.rect("icon", splash.icon);
     RaveloxCaption* captions[] = {&splash.string1, &splash.string2};
     const char* const captionNames[] = {"string1", "string2"};
