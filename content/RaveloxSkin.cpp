@@ -10,6 +10,7 @@
 #include "base/QvFileSystem.h"
 #include "content/ContentNames.h"
 #include "ui/QvGuiAdaptor.h"
+#include "ui/QvWidget.h"
 #include "ui/StringResource.h"
 
 namespace {
@@ -185,6 +186,10 @@ void MyFont::reset(QvFont* f) {
 
 QvFont* getCachedFont(QvGuiAdaptor* adaptor, int size) {
     return adaptor ? adaptor->getFont(size, true) : nullptr;
+}
+
+QvFont* getCachedFont(QvWidget* widget, int size) {
+    return getCachedFont(widget ? widget->getGuiAdaptor() : nullptr, size);
 }
 
 // ---------------------------------------------------------------- the style maps' keys

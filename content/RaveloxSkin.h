@@ -18,6 +18,7 @@ class QvContext;
 class QvFont;
 class QvGuiAdaptor;
 class QvImage;
+class QvWidget;
 class StringResource;
 
 struct SkinRect {
@@ -149,7 +150,9 @@ private:
     QvFont* font;
 };
 
-// The shared font of that size from the adaptor (sizes below 10 give 10), one more reference for the caller.
+// The shared font of that size from the widget's adaptor (sizes below 10 give 10), one more reference for the
+// caller; null without an adaptor.
+QvFont* getCachedFont(QvWidget* widget, int size);
 QvFont* getCachedFont(QvGuiAdaptor* adaptor, int size);
 
 class RaveloxSkin : public SkinBase, public AudioGrid {

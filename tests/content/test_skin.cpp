@@ -2,6 +2,8 @@
 #include <set>
 #include <string>
 
+#include "sound/QssBuiltinArchives.h"
+#include "sound/QssContext.h"
 #include "tests/content/SkinFixture.h"
 #include "ui/StringResource.h"
 
@@ -135,6 +137,24 @@ TEST_F(GridSkin, TheShippedSkinGivesTheMixersGrid) {
     }
     // The tracks' label text id lies in the catalogue too.
     EXPECT_TRUE(skin->catalogue()->contains("20"));
+}
+
+TEST_F(GridSkin, TheBuiltInSkinArchiveIsTheShippedSkin) {
+    QssContext* sound = new QssContext;
+    ASSERT_TRUE(sound->init(context.get()));
+    registerSkinArchive(context.get());
+    int status = 1;
+    auto skin = loadSkin(nullptr, &status);  // chosen among the skins for the surface
+    EXPECT_EQ(status, 0);
+    EXPECT_STREQ(skin->getSkinFolder().c_str(), "quorvane/ravelox/skins/640x920");
+    EXPECT_NE(skin->catalogue(), nullptr);
+    int size = 0;
+    unsigned char* built = context->loadFile(kSkinPath, &size, false);
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(built), static_cast<size_t>(size)), shippedText());
+    qvFree(built);
+    skin.reset();
+    sound->release();
 }
 
 TEST_F(GridSkin, TheShippedSkinScalesToTheSurface) {
