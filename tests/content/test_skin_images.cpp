@@ -102,15 +102,20 @@ TEST_F(SkinPictures, ImagesLoadWithTheirInsets) {
 TEST_F(SkinPictures, InsetsOutsideTheirRangeAreIgnored) {
     std::string text = shippedText();
     text = replaced(text, "orange/mute.png;p=0.15", "orange/mute.png;p=0.9");
-    text = replaced(text, "orange/solo.png;p=0.15", "orange/solo.png;np=1;p=0");
+    text = replaced(text, "white/generative.png;p=0.1", "white/generative.png;np=1;p=0");
     text = replaced(text, "white/oneshot.png;p=0.15", "white/oneshot.png;t=3;p=-0.5");
     text = replaced(text, "[skin]/generic/icons/white/sequence.png;p=0.15", "np=1;i=[skin]/seq.png;p=0.3");
     text = replaced(text, "white/loop.png;p=0.15", "white/loop.png;i=;p=0.25");
     write("myskins/test/generic/icons/orange/mute.png", "10 10");
-    write("myskins/test/generic/icons/orange/solo.png", "10 10");
+    write("myskins/test/generic/icons/white/generative.png", "10 10");
     write("myskins/test/generic/icons/white/oneshot.png", "10 10");
     write("myskins/test/generic/icons/white/loop.png", "10 10");
     write("myskins/test/seq.png", "12 10");
+    // Pictures outside the skin's folders are never asked for.
+    text = replaced(text, "[skin]/generic/icons/orange/solo.png", "[skin]/../outside.png");
+    text = replaced(text, "[skin]/generic/icons/white/tap.png", root + "/myskins/outside.png");
+    text = replaced(text, "[skin]/splash/icon.png", "quorvane/../myskins/outside.png");
+    write("myskins/outside.png", "10 10");
     int status = 1;
     auto skin = loadText(text, &status);
     ASSERT_EQ(status, 0);
@@ -119,12 +124,14 @@ TEST_F(SkinPictures, InsetsOutsideTheirRangeAreIgnored) {
     struct Case {
         int id;
         float inset;
-    } cases[] = {{6, 0.0f}, {7, 0.0f}, {12, 0.0f}, {11, 0.3f}, {10, 0.25f}};
+    } cases[] = {{6, 0.0f}, {16, 0.0f}, {12, 0.0f}, {11, 0.3f}, {10, 0.25f}};
     for (const Case& c : cases) {
         ASSERT_NE(skin->imageSlot(c.id).image, nullptr) << c.id;
         EXPECT_FLOAT_EQ(skin->imageSlot(c.id).image->getInset(), c.inset) << c.id;
     }
     EXPECT_EQ(skin->imageSlot(11).width, 12);
+    for (int id : {7, 13, 30}) EXPECT_EQ(skin->imageSlot(id).image, nullptr) << id;
+    for (const std::string& path : adaptor->decoded) EXPECT_EQ(path.find("outside"), std::string::npos) << path;
     skin->uninstall();
 }
 
