@@ -40,6 +40,12 @@ struct World {
         adaptor = new NullAdaptor(context);
         path = folder + "/skin.xml";
     }
+    ~World() {
+        delete adaptor;
+        delete context;
+        unlink(path.c_str());
+        rmdir(folder.c_str());
+    }
     std::string folder;
     std::string path;
     QvContext* context;
