@@ -61,6 +61,7 @@ public:
     int32_t baseStep() const { return base; }
     int32_t pitchRatio() const { return ratio; }
     int32_t noteGain() const { return gain; }
+    int64_t time() const { return globalTime; }
     int32_t grainCount() const { return lastCount; }  // the count of the last rendered block
     int32_t grainStep() const { return lastStep; }    // the step new grains took in the last block
 

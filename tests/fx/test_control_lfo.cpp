@@ -11,6 +11,7 @@
 #include "dsp/PanLaw.h"
 #include "fx/FxControlLfo.h"
 #include "fx/FxControlRandom.h"
+#include "fx/FxNetwork.h"
 #include "fx/FxRegistry.h"
 #include "sound/QssContext.h"
 
@@ -168,6 +169,39 @@ TEST(ControlLfo, AnswersAsAController) {
     EXPECT_STREQ(reinterpret_cast<const char*>(lfo.unit->info(2)), "quorvane/wembric/p/c/lfo/gui2");
     EXPECT_STREQ(lfo.unit->getDisplayName(), "Control: LFO");
     EXPECT_NE(lfo.unit->info(5), 0);  // the oscillator's parameter list
+}
+
+TEST(ControlLfo, DrivesAnAmplifierInANetworkThroughOneWord) {
+    // The network hands a controller a single word: every waveform, synced or not, writes just that.
+    QvContext base{"Ravelox"};
+    QssContext sound;
+    ASSERT_TRUE(sound.init(&base));
+    ManualClock clock;
+    base.setSongClock(&clock);
+    for (const char* lfo : {"1280=1;1346=1;", "1280=6;", "1028=5000;", "1280=6;1346=4;"}) {
+        SCOPED_TRACE(lfo);
+        const std::string text = std::string("<fxm><unit t=\"c/lfo\" r=\"c\" p=\"") + lfo +
+                                 "\"/><unit t=\"amplifier\" p=\"1024=1.;\" c=\"1#1025,1.\"/></fxm>";
+        QssFxPOpenRecord record;
+        record.userData = &sound;
+        record.data = text.data();
+        record.dataLength = static_cast<int32_t>(text.size());
+        const intptr_t made = createFxUnit("qss/fx/m/class", &record);
+        ASSERT_FALSE(made == 0 || qvIsErrorResult(made));
+        auto* net = reinterpret_cast<QssFxP*>(made);
+        const QssBlockFormat f{24, 44100, 2, kFrames, 2 * kFrames, 8 * kFrames};
+        net->configure(&f);
+        std::set<int32_t> outputs;
+        for (int k = 0; k < 8; ++k) {
+            clock.position = 7 * k;
+            std::vector<int32_t> block(2 * kFrames, kOne / 4);
+            EXPECT_EQ(net->process(block.data(), nullptr), 0);
+            outputs.insert(block[0]);
+        }
+        EXPECT_GT(outputs.size(), 1u);  // the controller moved the gain
+        net->release();
+    }
+    base.setSongClock(nullptr);
 }
 
 TEST(ControlRandom, EveryBlockIsTheGeneratorsNextDrawBelowOne) {
