@@ -5,13 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "base/QvContext.h"
 #include "dsp/FixedMath.h"
-#include "dsp/NoteRecords.h"
 #include "fx/FxAmplifier.h"
 #include "fx/FxDrumSynth.h"
-#include "fx/FxRegistry.h"
-#include "sound/QssContext.h"
+#include "tests/fx/SynthUnitFixture.h"
 
 namespace {
 
@@ -20,33 +17,9 @@ constexpr int kRate = 44100;
 // Noise off and no pitch sweep: oscillator 2 alone, at a steady pitch.
 constexpr const char* kPureOsc2 = "1281=0.;1303=0.;";
 
-struct Drum {
+struct Drum : SynthUnit<QssFxPTgDsynth> {
     explicit Drum(const std::string& params = "", int frames = 256, int channels = 1)
-        : frames(frames), channels(channels) {
-        EXPECT_TRUE(sound.init(&base));
-        QssFxPOpenRecord record;
-        record.userData = &sound;
-        const intptr_t made = createFxUnit("tg/dsynth", &record);
-        EXPECT_FALSE(made == 0 || qvIsErrorResult(made));
-        unit = reinterpret_cast<QssFxPTgDsynth*>(made);
-        unit->setParameters(params.c_str());
-        const QssBlockFormat f{24, kRate, channels, frames, frames * channels, frames * channels * 4};
-        unit->configure(&f);
-    }
-    ~Drum() {
-        if (unit) unit->release();
-    }
-    void note(int key, int velocity) {
-        QSS_FXSYNTH_NOTEINFO n;
-        n.key = key;
-        n.velocity = velocity;
-        EXPECT_EQ(unit->setParameter(512, reinterpret_cast<intptr_t>(&n)), 0);
-    }
-    std::vector<int32_t> block() {
-        std::vector<int32_t> out(static_cast<size_t>(frames * channels), 0x5A5A5A5);
-        unit->process(out.data(), nullptr);
-        return out;
-    }
+        : SynthUnit("tg/dsynth", params, kRate, frames, channels) {}
     // count frames of mono output, block by block.
     std::vector<int32_t> run(int count) {
         std::vector<int32_t> all;
@@ -57,11 +30,6 @@ struct Drum {
         all.resize(static_cast<size_t>(count));
         return all;
     }
-    QvContext base{"Ravelox"};
-    QssContext sound;
-    QssFxPTgDsynth* unit = nullptr;
-    int frames;
-    int channels;
 };
 
 int32_t peak(const std::vector<int32_t>& v, size_t from, size_t to) {

@@ -6,13 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "base/QvContext.h"
 #include "dsp/FixedMath.h"
-#include "dsp/NoteRecords.h"
 #include "fx/FxAmplifier.h"
 #include "fx/FxParticle.h"
-#include "fx/FxRegistry.h"
-#include "sound/QssContext.h"
+#include "tests/fx/SynthUnitFixture.h"
 
 namespace {
 
@@ -20,32 +17,9 @@ constexpr int32_t kOne = QssFxP::kUnity;
 constexpr int kRate = 44100;
 constexpr int kFrames = 441;
 
-struct Particles {
-    explicit Particles(const std::string& params = "", int channels = 1) : channels(channels) {
-        EXPECT_TRUE(sound.init(&base));
-        QssFxPOpenRecord record;
-        record.userData = &sound;
-        const intptr_t made = createFxUnit("tg/particle", &record);
-        EXPECT_FALSE(made == 0 || qvIsErrorResult(made));
-        unit = reinterpret_cast<QssFxPTgParticle*>(made);
-        const QssBlockFormat f{24, kRate, channels, kFrames, kFrames * channels, kFrames * channels * 4};
-        unit->configure(&f);
-        unit->setParameters(params.c_str());
-    }
-    ~Particles() {
-        if (unit) unit->release();
-    }
-    void note(int key, int velocity) {
-        QSS_FXSYNTH_NOTEINFO n;
-        n.key = key;
-        n.velocity = velocity;
-        EXPECT_EQ(unit->setParameter(512, reinterpret_cast<intptr_t>(&n)), 0);
-    }
-    std::vector<int32_t> block() {
-        std::vector<int32_t> out(static_cast<size_t>(kFrames * channels), 0x5A5A5A5);
-        unit->process(out.data(), nullptr);
-        return out;
-    }
+struct Particles : SynthUnit<QssFxPTgParticle> {
+    explicit Particles(const std::string& params = "", int channels = 1)
+        : SynthUnit("tg/particle", params, kRate, kFrames, channels) {}
     // The loudest sample over a number of blocks.
     int32_t peakOver(int blocks) {
         int32_t m = 0;
@@ -54,10 +28,6 @@ struct Particles {
         return m;
     }
     const ZSynthParticle& engine() const { return *unit->engine(); }
-    QvContext base{"Ravelox"};
-    QssContext sound;
-    QssFxPTgParticle* unit = nullptr;
-    int channels;
 };
 
 // The harmonic each grain chose at its last respawn.
