@@ -157,3 +157,12 @@ bool timePitchBlock(const int32_t* input, int a, int channels, int32_t* output, 
     delete[] second;
     return true;
 }
+
+bool timeStretchWithGain(const int32_t* input, int a, int channels, int32_t* output, int c, int r, int32_t gain) {
+    if (!timePitchBlock(input, a, channels, output, c, r, kOne)) return false;
+    if (gain != kOne) {
+        const int64_t n = static_cast<int64_t>(c) * (channels == 1 ? 1 : 2);
+        for (int64_t i = 0; i < n; ++i) output[i] = mulFixed24(output[i], gain);
+    }
+    return true;
+}

@@ -15,3 +15,7 @@ int timeStretch(const int32_t* input, int n, int32_t* output, int minimumLag, in
 // False, with the output untouched, when a work buffer cannot be allocated or P is not positive. An empty input
 // gives c frames of silence.
 bool timePitchBlock(const int32_t* input, int a, int channels, int32_t* output, int c, int r, int32_t P);
+
+// The audio cache's fit of a decoded loop to a length: a frames to exactly c frames at the same pitch, then
+// scaled by an 8.24 gain. False when the work buffers cannot be allocated.
+bool timeStretchWithGain(const int32_t* input, int a, int channels, int32_t* output, int c, int r, int32_t gain);
