@@ -132,6 +132,25 @@ TEST(Particle, OffsetsSetThePitchRatio) {
     EXPECT_EQ(p.engine().pitchRatio(), kOne);
 }
 
+TEST(Particle, GlideGrowsEveryGrainsStepFrameByFrame) {
+    // The reset that configure runs clears a glide, so it is set after it: +0.5 a second.
+    Particles p("1282=.5;");
+    p.note(60, 127);
+    p.peakOver(32);  // every grain respawned with the glide
+    const int32_t glide = p.engine().grain(0).glide;
+    EXPECT_EQ(glide, mulFixed24(kOne / 2, kOne / kRate));
+    const int64_t before = p.engine().grain(3).step;
+    p.block();
+    double expected = static_cast<double>(before);
+    for (int j = 0; j < kFrames; ++j) expected += std::floor(expected * glide / kOne);
+    EXPECT_NEAR(p.engine().grain(3).step, expected, 2);
+    EXPECT_GT(p.engine().grain(3).step, before);
+    // A new format runs the particle reset, which drops the glide.
+    const QssBlockFormat f{24, kRate, 1, kFrames, kFrames, kFrames * 4};
+    p.unit->configure(&f);
+    EXPECT_EQ(p.engine().grain(0).glide, 0);
+}
+
 TEST(Particle, StereoCarriesTheTextureOnBothSides) {
     Particles p("", 2);
     p.note(72, 127);
