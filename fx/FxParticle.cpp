@@ -223,13 +223,20 @@ void ZSynthParticle::render(int32_t* block) {
         }
         g.amplitude = now;
         const int32_t increment = synthSaturate((static_cast<int64_t>(now) - previous) / m);
-        int64_t gainNow = previous;
+        // The ramp stays between the two amplitudes, so it never leaves the int32 range.
+        // Worked on in locals: the block's stores could otherwise alias the grain's fields.
+        int32_t gainNow = previous;
+        int32_t stepNow = g.step;
+        uint32_t phaseNow = g.phase;
+        const int32_t grainGlide = g.glide;
         for (int32_t j = 0; j < m; ++j) {
-            if (g.glide != 0) g.step = synthSaturate(static_cast<int64_t>(g.step) + mulFixed24(g.step, g.glide));
+            if (grainGlide != 0) stepNow = synthSaturate(static_cast<int64_t>(stepNow) + mulFixed24(stepNow, grainGlide));
             gainNow += increment;
-            block[j] = synthSaturate(static_cast<int64_t>(block[j]) + synthMulWide(gainNow, sine[(g.phase >> 12) & 0xFFF]));
-            g.phase = (g.phase + static_cast<uint32_t>(g.step)) & 0xFFFFFF;
+            block[j] = synthSaturate(static_cast<int64_t>(block[j]) + mulFixed24(gainNow, sine[(phaseNow >> 12) & 0xFFF]));
+            phaseNow = (phaseNow + static_cast<uint32_t>(stepNow)) & 0xFFFFFF;
         }
+        g.step = stepNow;
+        g.phase = phaseNow;
     }
     globalTime = (globalTime + advance) % cycle;
     modulationPending = 0;
