@@ -279,6 +279,12 @@ public:
     ZSynthDlsNotePool* pool() const { return notePool; }
     QssMomRSoftDls1Mixer* reverbBus() const { return reverb; }
     QssMomRSoftDls1Mixer* chorusBus() const { return chorus; }
+    // The FX installed on a line (null out of range) and on the whole output.
+    QssFxP* lineUnitOf(int i) const { return (i >= 0 && i < lineCount_) ? lineUnits[i] : nullptr; }
+    QssFxP* lineNetworkOf(int i) const { return (i >= 0 && i < lineCount_) ? lineNetworks[i] : nullptr; }
+    QssFxP* lineSetOf(int i) const { return (i >= 0 && i < lineCount_) ? lineSets[i] : nullptr; }
+    QssFxP* masterNetworkOf() const { return masterNetwork; }
+    QssFxP* postUnitOf() const { return postUnit; }
     int sliceFramesCount() const { return sliceFrames; }
     int tailFramesCount() const { return tailFrames; }
     int slicesRendered() const { return sliceCounter; }
