@@ -43,6 +43,8 @@ bool QssMomRSoftDls1::init(QssContext* ctx, StreamOpenRecord* record) {
         engine = nullptr;
         return false;
     }
+    const ZSynthObserverRecord mine{nullptr, &tap};
+    engine->setEventObserver(&mine);
     return true;
 }
 
@@ -134,9 +136,13 @@ intptr_t QssMomRSoftDls1::control(int32_t code, intptr_t value) {
         case 32:
             e.muteLine(static_cast<int>(static_cast<uint32_t>(value) & 0x7FFFFFFFu), (static_cast<uint32_t>(value) & 0x80000000u) != 0);
             return 0;
-        case 35:
-            e.setEventObserver(reinterpret_cast<const ZSynthObserverRecord*>(value));
+        case 35: {
+            const auto* record = reinterpret_cast<const ZSynthObserverRecord*>(value);
+            e.lock();
+            appObserver = record ? *record : ZSynthObserverRecord();
+            e.unlock();
             return 0;
+        }
         case 36:
             e.setKeyOffset(v);
             return 0;
@@ -181,21 +187,17 @@ void QssMomRSoftDls1::render(int32_t* buffer, MomBlockInfo* info) {
                 mirror->sendMessageBytes(e->message[0], e->message[1], e->message[2], e->message[3], time);
         }
     }
-    if (!engine) return;
-    // Events handed with the block skip the queue; their markers run as the block starts.
-    if (info && !mirror) runMarkers(info->events);
-    engine->render(this, buffer, info);
+    if (engine) engine->render(this, buffer, info);
 }
 
-void QssMomRSoftDls1::runMarkers(MomEvent* chain) {
-    for (MomEvent* e = chain; e; e = e->next)
-        if (e->length > 4) synthHandleMarker(*engine, momEventBytes(e), e->length);
+void QssMomRSoftDls1::EventTap::observe(void*, const MomEvent* event) {
+    if (event->length > 4 && owner.engine) synthHandleMarker(*owner.engine, momEventBytes(event), event->length);
+    const ZSynthObserverRecord& app = owner.appObserver;
+    if (app.observer) app.observer->observe(app.userData, event);
 }
 
 MomEvent* QssMomRSoftDls1::takeEvents(int32_t time, intptr_t unused1, intptr_t unused2) {
-    MomEvent* chain = mirror ? mirror->takeEvents(time, unused1, unused2) : QssMomR::takeEvents(time, unused1, unused2);
-    if (engine) runMarkers(chain);
-    return chain;
+    return mirror ? mirror->takeEvents(time, unused1, unused2) : QssMomR::takeEvents(time, unused1, unused2);
 }
 
 int32_t QssMomRSoftDls1::mapBank(const BankMapEntry* entry) {

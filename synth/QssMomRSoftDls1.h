@@ -9,9 +9,9 @@
 
 #include "midi/QssMomRSoft.h"
 #include "sound/QssStreamRecord.h"
+#include "synth/SynthEngine.h"
 
 class QssContext;
-class ZSynthEngine;
 
 class QssMomRSoftDls1 : public QssMomRSoft {
 public:
@@ -27,7 +27,7 @@ public:
     int32_t start() override;
     void reset() override;
     void render(int32_t* buffer, MomBlockInfo* info) override;
-    // Marker commands among the events taken run here, at the slice they fall due in.
+    // From the mirror of the shared feed while there is one.
     MomEvent* takeEvents(int32_t time, intptr_t unused1, intptr_t unused2) override;
     int32_t mapBank(const BankMapEntry* entry) override;
     int onBankRemoved(const BankMapEntry* entry) override;
@@ -37,7 +37,19 @@ public:
     const StreamOpenRecord& openRecordCopy() const { return openRecord; }
 
 private:
-    void runMarkers(MomEvent* chain);
+    // Sees every event the engine plays, just before it plays it: marker commands run there, and the
+    // application's own event observer (control code 35) is told after.
+    class EventTap : public IZSynthObserver {
+    public:
+        explicit EventTap(QssMomRSoftDls1& r) : owner(r) {}
+        void observe(void* userData, const MomEvent* event) override;
+
+    private:
+        QssMomRSoftDls1& owner;
+    };
+
+    EventTap tap{*this};
+    ZSynthObserverRecord appObserver;
 
     QssContext* context = nullptr;
     ZSynthEngine* engine = nullptr;

@@ -422,3 +422,43 @@ TEST_F(Renderer, MidiFileNoteSoundsFromTheFirstSliceAndEndsAfterItsRelease) {
     for (int i = 0; i < 20; ++i) EXPECT_TRUE(silent(block(p.get())));
     file->release();
 }
+
+// Events handed with the block play without the queue; the application's observer sees each played event
+// once, after its marker command ran, also when an event is held over to a later block.
+TEST_F(Renderer, BlockEventsRunTheirMarkersOnceAndReachTheApplicationsObserver) {
+    start();
+    ProxyPtr p = proxy();
+    ASSERT_TRUE(p);
+    ZSynthEngine& e = engineOf(p.get());
+    struct Counter : IZSynthObserver {
+        void observe(void*, const MomEvent* event) override {
+            if (event->length > 4) {
+                ++longEvents;
+                drumAtObserve = engine->line(3)->patch.isDrum();
+            }
+        }
+        ZSynthEngine* engine = nullptr;
+        int longEvents = 0;
+        int drumAtObserve = -1;
+    } counter;
+    counter.engine = &e;
+    ZSynthObserverRecord record{nullptr, &counter};
+    p->control(35, reinterpret_cast<intptr_t>(&record));
+
+    QssMomR* events = createMomRenderer(nullptr, nullptr);
+    sendMarker(events, "QuorvaneDrumLineAssign:3,1", 15);
+    MomBlockInfo info{};
+    info.size = sizeof(info);
+    info.events = events->takeEvents(-1, 0, 0);
+    std::vector<int32_t> out(441 * 2);
+    dls(p.get())->render(out.data(), &info);
+    EXPECT_EQ(counter.longEvents, 0) << "due after this block";
+    events->freeEventChain(info.events);
+    info.events = nullptr;
+    for (int i = 0; i < 3; ++i) dls(p.get())->render(out.data(), &info);
+    EXPECT_EQ(counter.longEvents, 1);
+    EXPECT_EQ(counter.drumAtObserve, 1);
+    EXPECT_EQ(e.line(3)->patch.isDrum(), 1);
+    events->release();
+    p->control(35, 0);
+}
