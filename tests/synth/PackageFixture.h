@@ -49,6 +49,7 @@ protected:
         for (const auto& [name, bytes] : entries) {
             auto* node = new QssMomFileNode(base.get());
             node->setName(name.c_str());
+            node->setType(fileNodeTypeOfName(name.c_str()));
             void* copy = qvMalloc(bytes.size() + 1);
             std::memcpy(copy, bytes.data(), bytes.size());
             node->setData(copy, static_cast<int32_t>(bytes.size()), true);
