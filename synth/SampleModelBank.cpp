@@ -80,14 +80,16 @@ int shapeWave(DecodedWave& w, const unsigned char* source, int64_t frames, int c
 int decodeNode(const QssMomFileNode* node, DecodedWave& w) {
     const unsigned char* bytes = node->data();
     const int32_t size = node->size();
-    if (!bytes || size <= 0) return QV_ERROR;
+    if (!bytes) return QV_ERROR;
     if (node->isRawPcm()) {
+        // An empty raw sample (a module's unused slot) is a wave of no frames.
         const int32_t* f = node->pcmFormat();
         const int bits = f[0], channels = f[2];
         if ((bits != 8 && bits != 16) || (channels != 1 && channels != 2)) return QV_ERROR;
         w.rate = f[1];
         return shapeWave(w, bytes, size / (channels * bits / 8), channels, bits, f[3] != 0);
     }
+    if (size <= 0) return QV_ERROR;
     QvStream_ReadOnly_MemoryBlock* stream = createMemoryBlockStream(bytes, size);
     if (!stream) return QV_ERROR;
     // Unnamed: two packages may carry different samples under one name.
@@ -128,7 +130,8 @@ void setLoop(DlsSampleSettings& s, const SampleRegionDesc& d, int32_t playable) 
         const int64_t l = playable;
         if (length <= 0 || length > l) length = l;
         if (start >= l) start = l - 1;
-        if (start >= length) start = length - 1;
+        // Only a loop that does not fit is moved below its length; one that ends inside stays where it is.
+        if (start + length > l && start >= length) start = length - 1;
         if (start < 0) start = 0;
         if (start + length > l) length = l - start;
         if (length < 0) length = 0;

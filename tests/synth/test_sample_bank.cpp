@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -29,9 +30,7 @@ std::string wav16(const std::vector<int16_t>& interleaved, int channels, int rat
 
 DlsNoteArticulationInfo unsetArticulation() {
     DlsNoteArticulationInfo a;
-    int32_t* words = &a.gain;
-    const int n = static_cast<int>((sizeof a - offsetof(DlsNoteArticulationInfo, gain)) / sizeof(int32_t));
-    for (int i = 0; i < n; ++i) words[i] = kDlsNotGiven;
+    std::fill(&a.gain, &a.releaseHoldTime + 1, kDlsNotGiven);
     return a;
 }
 
