@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -307,4 +309,75 @@ TEST_F(ModConversion, AFailedSendStopsTheConversion) {
                           &recorder, &analysis));
     EXPECT_EQ(mod->convert(), -998);
     EXPECT_EQ(recorder.sent.size(), 4u);
+}
+
+namespace {
+
+std::string runCommand(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// The times (ms) where sound starts after at least 30 ms of silence, in 16-bit mono at 8000 Hz.
+std::vector<int32_t> onsets(const std::string& raw) {
+    std::vector<int32_t> out;
+    const size_t n = raw.size() / 2;
+    size_t quietSince = 0;
+    for (size_t i = 0; i < n; ++i) {
+        int16_t v;
+        std::memcpy(&v, raw.data() + 2 * i, 2);
+        if (std::abs(v) < 300) continue;
+        if (out.empty() ? true : i - quietSince >= 240) out.push_back(static_cast<int32_t>(i / 8));
+        quietSince = i;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ModConversion, AgreesWithAnIndependentPlayer) {
+    if (std::system("command -v openmpt123 > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "openmpt123 is not installed (scripts/install-deps.sh installs it)";
+    modwriter::Module m = basicModule();
+    m.addPattern();
+    m.orders = {0, 1, 0};
+    m.at(0, 0, 0) = {1, 428, 0, 0};
+    m.at(0, 8, 1) = {1, 428, 0, 0};
+    m.at(0, 16, 2) = {1, 428, 15, 3};
+    m.at(0, 40, 3) = {1, 428, 0, 0};
+    m.at(1, 0, 2) = {1, 428, 0, 0};
+    m.at(1, 4, 3) = {1, 428, 13, 0x10};
+    m.at(1, 2, 0) = {0, 0, 15, 4};
+    // A tempo command marks the module as one whose pattern breaks keep their row (the player treats modules
+    // without any such command as older ones, whose breaks always go to row 0); both players ignore it here.
+    m.at(0, 0, 3) = {0, 0, 15, 0x7D};
+    ASSERT_TRUE(convert(m));
+    const std::string path = root + "/song.mod";
+    writeFile(path, bytes);
+
+    // Our song ends two rows before the final note-offs; its last rows take 60 ms.
+    const int32_t lastRow = 60;
+    const int32_t ours = recorder.sent.back().time - 2 * lastRow;
+    EXPECT_EQ(ours, 4800 + 120 + 240 + 480 + 2880);
+    const std::string info = runCommand("openmpt123 --info '" + path + "' 2>&1");
+    const size_t at = info.find("Duration...: ");
+    ASSERT_NE(at, std::string::npos) << info;
+    int minutes = 0, seconds = 0, ms = 0;
+    ASSERT_EQ(std::sscanf(info.c_str() + at + 13, "%d:%d.%d", &minutes, &seconds, &ms), 3) << info;
+    const int32_t theirs = (minutes * 60 + seconds) * 1000 + ms;
+    EXPECT_LE(std::abs(ours - theirs), lastRow) << "ours " << ours << " ms, theirs " << theirs << " ms";
+
+    const std::string raw = runCommand("openmpt123 --quiet --batch --stdout --samplerate 8000 --channels 1 --no-float '" +
+                                       path + "' 2>/dev/null");
+    const std::vector<int32_t> heard = onsets(raw);
+    const std::vector<Sent> notes = recorder.notes();
+    ASSERT_EQ(heard.size(), notes.size()) << "one onset per note";
+    for (size_t k = 0; k < notes.size(); ++k)
+        EXPECT_LE(std::abs(heard[k] - notes[k].time), 20) << "note " << k << " at " << notes[k].time << " ms";
 }
