@@ -112,7 +112,7 @@ int32_t QssMomMidifileMetaMod::readModule(QssContext* soundContext) {
         ModSampleHeader& s = samples[static_cast<size_t>(i)];
         s.length = word(h + 22) * 2;
         s.finetune = (h[24] & 0x0F) > 7 ? (h[24] & 0x0F) - 16 : h[24] & 0x0F;
-        s.volume = std::min<int32_t>(h[25], 64);
+        s.volume = h[25];
         s.loopStart = word(h + 26) * 2;
         s.loopLength = word(h + 28) * 2;
         s.looped = s.loopStart > 0 || s.loopLength > 2;
