@@ -486,7 +486,8 @@ int32_t readWembricPackage(QssMomFileNodeCollection* collection, const void* dat
             position += pad;
             remaining -= pad;
         }
-        if (node->size() >= 1 && node->size() <= 3) return failRead(context, "File data length smaller than expected\n");
+        if (node->size() >= 1 && node->size() <= 3)
+            return failRead(context, "File data length smaller than expected\n");
         if (!node->name().find(".")) return failRead(context, "File node has no extension\n");
         const int32_t type = fileNodeTypeOfName(node->name().c_str());
         node->setType(type);

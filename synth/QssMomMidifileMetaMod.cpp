@@ -17,16 +17,15 @@ struct Signature {
     int32_t channels;
 };
 constexpr Signature kSignatures[] = {
-    {"M.K.", 4}, {"FLT4", 4}, {"M!K!", 4}, {"OCTA", 8}, {"FLT8", 8}, {"CD81", 8}, {"TDZ1", 1}, {"TDZ2", 2},
-    {"TDZ3", 3}, {"2CHN", 2}, {"3CHN", 3}, {"4CHN", 4}, {"5CHN", 5}, {"6CHN", 6}, {"7CHN", 7}, {"8CHN", 8},
+    {"M.K.", 4}, {"FLT4", 4},  {"M!K!", 4},  {"OCTA", 8},  {"FLT8", 8},  {"CD81", 8},  {"TDZ1", 1},  {"TDZ2", 2},
+    {"TDZ3", 3}, {"2CHN", 2},  {"3CHN", 3},  {"4CHN", 4},  {"5CHN", 5},  {"6CHN", 6},  {"7CHN", 7},  {"8CHN", 8},
     {"9CHN", 9}, {"10CH", 10}, {"11CH", 11}, {"12CH", 12}, {"13CH", 13}, {"14CH", 14}, {"15CH", 15}, {"16CH", 16},
 };
 
-constexpr int32_t kPeriods[60] = {1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 907,
-                                  856,  808,  762,  720,  678,  640,  604,  570,  538,  508,  480, 453,
-                                  428,  404,  381,  360,  339,  320,  302,  285,  269,  254,  240, 226,
-                                  214,  202,  190,  180,  170,  160,  151,  143,  135,  127,  120, 113,
-                                  107,  101,  95,   90,   85,   80,   75,   71,   67,   63,   60,  56};
+constexpr int32_t kPeriods[60] = {1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 907, 856, 808, 762,
+                                  720,  678,  640,  604,  570,  538,  508,  480,  453,  428,  404, 381, 360, 339, 320,
+                                  302,  285,  269,  254,  240,  226,  214,  202,  190,  180,  170, 160, 151, 143, 135,
+                                  127,  120,  113,  107,  101,  95,   90,   85,   80,   75,   71,  67,  63,  60,  56};
 
 int32_t word(const unsigned char* p) {
     return p[0] << 8 | p[1];
@@ -163,8 +162,8 @@ int32_t QssMomMidifileMetaMod::buildBank(QssContext* soundContext) {
     for (int i = 0; i < kSamples; ++i) {
         const ModSampleHeader& s = samples[static_cast<size_t>(i)];
         QssMomFileNode* node = files->node(i);
-        const char name[] = {'s', 'a', 'm', 'p', 'l', 'e', '_', static_cast<char>('a' + i / 10),
-                             static_cast<char>('a' + i % 10), 0};
+        const char name[] = {
+            's', 'a', 'm', 'p', 'l', 'e', '_', static_cast<char>('a' + i / 10), static_cast<char>('a' + i % 10), 0};
         node->setName(name);
         node->setData(s.data, s.length, false);
         node->setType(kFileNodeSample);
@@ -224,11 +223,10 @@ int32_t QssMomMidifileMetaMod::buildBank(QssContext* soundContext) {
 }
 
 int32_t QssMomMidifileMetaMod::send(int channel, int kind, int data1, int data2, int32_t time) {
-    const uint32_t message = static_cast<uint32_t>(std::clamp(channel & 15, 0, 15)) |
-                             static_cast<uint32_t>(std::clamp(kind, 0, 15)) << 4 |
-                             static_cast<uint32_t>(std::clamp(data1, 0, 127)) << 8 |
-                             static_cast<uint32_t>(std::clamp(data2, 0, 127)) << 16 |
-                             static_cast<uint32_t>(std::clamp(channel >> 4, 0, 255)) << 24;
+    const uint32_t message =
+        static_cast<uint32_t>(std::clamp(channel & 15, 0, 15)) | static_cast<uint32_t>(std::clamp(kind, 0, 15)) << 4 |
+        static_cast<uint32_t>(std::clamp(data1, 0, 127)) << 8 | static_cast<uint32_t>(std::clamp(data2, 0, 127)) << 16 |
+        static_cast<uint32_t>(std::clamp(channel >> 4, 0, 255)) << 24;
     const int result = renderer ? renderer->sendShortMessage(static_cast<int32_t>(message), time) : QV_ERROR;
     return result < 0 ? result : 0;
 }
@@ -248,8 +246,8 @@ int32_t QssMomMidifileMetaMod::convert() {
     } catch (const std::bad_alloc&) {
         return QV_NO_MEMORY;
     }
-#define MOD_SEND(...)                                       \
-    do {                                                    \
+#define MOD_SEND(...)                                            \
+    do {                                                         \
         if (int32_t status_ = send(__VA_ARGS__)) return status_; \
     } while (0)
 

@@ -271,8 +271,8 @@ int buildDlsFromSampleModel(DlsCollection* c, const QssMomDlsCustom* model) {
                     const int32_t next = model->regions[d.firstRegion + r + 1].start;
                     if (next > 0) e = next - 1;
                 }
-                g.dataStart = static_cast<const unsigned char*>(wave->data) +
-                              static_cast<size_t>(s) * wave->format.blockAlign;
+                g.dataStart =
+                    static_cast<const unsigned char*>(wave->data) + static_cast<size_t>(s) * wave->format.blockAlign;
                 g.frameCount = e < s ? frames - s : std::min(e, frames - 1) - s + 1;
             }
             g.ownSettings = new (std::nothrow) DlsSampleSettings;

@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -155,7 +155,7 @@ TEST_F(ModConversion, SetUpThenTheFirstNote) {
     ASSERT_GE(recorder.sent.size(), 28u);
     const int pans[4] = {16, 47, 79, 111};
     for (int j = 0; j < 4; ++j) {
-        const std::vector<Sent> expected = {{j, 11, 32, 0, 0}, {j, 12, j, 0, 0},   {j, 11, 10, pans[j], 0},
+        const std::vector<Sent> expected = {{j, 11, 32, 0, 0},  {j, 12, j, 0, 0},   {j, 11, 10, pans[j], 0},
                                             {j, 11, 101, 0, 0}, {j, 11, 100, 0, 0}, {j, 11, 6, 96, 0},
                                             {j, 11, 38, 0, 0}};
         for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(recorder.sent[7 * j + k], expected[k]) << j << " " << k;
@@ -193,18 +193,22 @@ TEST_F(ModConversion, PatternBreaksContinueAtTheirRow) {
     modwriter::Module m = basicModule();
     m.addPattern();
     m.addPattern();
-    m.orders = {0, 1, 2};
+    m.addPattern();
+    m.orders = {0, 1, 2, 3};
     m.at(0, 0, 0) = {1, 428, 13, 0x10};
-    for (int row = 0; row < 64; ++row) m.at(1, row, 1) = {1, 428, 0, 0};
-    m.at(1, 10, 2) = {0, 0, 13, 0x64};  // row 64: the next pattern plays none of its rows
-    for (int row = 0; row < 64; ++row) m.at(2, row, 3) = {1, 428, 0, 0};
+    // Rows 9, 10 and 11 of pattern 1 play notes 48, 60 and 72; row 11 breaks to row 64.
+    m.at(1, 9, 1) = {1, 856, 0, 0};
+    m.at(1, 10, 1) = {1, 428, 0, 0};
+    m.at(1, 11, 1) = {1, 214, 13, 0x64};
+    m.at(2, 0, 2) = {1, 428, 0, 0};
+    m.at(3, 0, 3) = {1, 428, 0, 0};
     ASSERT_TRUE(convert(m));
-    std::vector<int> rowsOfChannel1;
-    for (const Sent& s : recorder.notes())
-        if (s.channel == 1) rowsOfChannel1.push_back(s.time / 120);
-    EXPECT_EQ(rowsOfChannel1, (std::vector<int>{1})) << "D10 starts pattern 1 at row 10, and D64 ends it there";
-    for (const Sent& s : recorder.notes()) EXPECT_NE(s.channel, 3) << "pattern 2 plays no rows";
-    EXPECT_EQ(mod->patternCount(), 3);
+    const std::vector<Sent> n = recorder.notes();
+    ASSERT_EQ(n.size(), 4u);
+    EXPECT_EQ(n[1], (Sent{1, 9, 60, 127, 120})) << "D10 goes on at row 10 of the next pattern";
+    EXPECT_EQ(n[2], (Sent{1, 9, 72, 127, 240}));
+    EXPECT_EQ(n[3], (Sent{3, 9, 60, 127, 360})) << "a break to row 64 skips the whole next pattern";
+    EXPECT_EQ(mod->patternCount(), 4);
 }
 
 TEST_F(ModConversion, SlidesVolumesAndVibrato) {
@@ -281,7 +285,8 @@ TEST_F(ModConversion, MalformedModulesAreRefusedOrCut) {
         modwriter::Module big = m;
         big.orders = {0, 1};
         return big;
-    }())) << "a pattern the data does not hold";
+    }()))
+        << "a pattern the data does not hold";
     modwriter::Module negative = m;
     negative.orders = {0, 200};
     negative.addPattern();
@@ -373,8 +378,8 @@ TEST_F(ModConversion, AgreesWithAnIndependentPlayer) {
     const int32_t theirs = (minutes * 60 + seconds) * 1000 + ms;
     EXPECT_LE(std::abs(ours - theirs), lastRow) << "ours " << ours << " ms, theirs " << theirs << " ms";
 
-    const std::string raw = runCommand("openmpt123 --quiet --batch --stdout --samplerate 8000 --channels 1 --no-float '" +
-                                       path + "' 2>/dev/null");
+    const std::string raw = runCommand(
+        "openmpt123 --quiet --batch --stdout --samplerate 8000 --channels 1 --no-float '" + path + "' 2>/dev/null");
     const std::vector<int32_t> heard = onsets(raw);
     const std::vector<Sent> notes = recorder.notes();
     ASSERT_EQ(heard.size(), notes.size()) << "one onset per note";

@@ -137,7 +137,8 @@ TEST_F(Package, WriterReportsAFailedWrite) {
 }
 
 TEST_F(Package, NamesThatLeaveTheirFolderAreRefused) {
-    for (const char* name : {"../x.wav", "/etc/x.wav", "kit/../../x.wav", "..\\x.wav", "C:\\x.wav", "\\x.wav"}) {
+    for (const char* name :
+         {"../x", "/etc/x", "../x.wav", "/etc/x.wav", "kit/../../x.wav", "..\\x.wav", "C:\\x.wav", "\\x.wav"}) {
         auto c = files({{name, "12345678"}});
         QssMomFileNodeCollection in(base.get(), true);
         EXPECT_EQ(read(in, rawPackage(c.get())), -999) << name;

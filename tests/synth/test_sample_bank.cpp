@@ -89,7 +89,8 @@ TEST_F(SampleBank, RawPcmBecomesTheSynthsFormats) {
             std::memcpy(n->node(i)->pcmFormat(), formats[i], sizeof formats[i]);
         }
     };
-    ASSERT_EQ(build({{"s8", std::string("\x00\x80\x7F", 3)}, {"u16", std::string("\x00\x80\xFF\xFF", 4)},
+    ASSERT_EQ(build({{"s8", std::string("\x00\x80\x7F", 3)},
+                     {"u16", std::string("\x00\x80\xFF\xFF", 4)},
                      {"st16", std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8)}},
                     {regionOf("s8")}),
               0);
