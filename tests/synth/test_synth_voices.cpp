@@ -49,6 +49,24 @@ TEST(SynthVoices, ThePoolHasFourSpareSlotsAndStealsTheOldestHeldVoice) {
     EXPECT_EQ(pool.usedSlots(), 4);
 }
 
+TEST(SynthVoices, WhenTheSpareSlotsAreTakenANewNoteStopsNoVoice) {
+    Options o;
+    o.polyphony = 4;
+    Rig rig(o);
+    ASSERT_EQ(rig.initResult, 0);
+    ASSERT_EQ(rig.engine->pool()->slotCount(), 8);
+    for (int k : {60, 62, 64, 65}) rig.play(0x90, k, 100);
+    rig.block();
+    for (int k : {67, 69, 71, 72}) rig.play(0x90, k, 100);
+    EXPECT_EQ(playingKeys(*rig.engine->pool()), (std::vector<int>{67, 69, 71, 72}));
+    rig.play(0x90, 74, 100);
+    EXPECT_EQ(playingKeys(*rig.engine->pool()), (std::vector<int>{67, 69, 71, 72}))
+        << "every slot is owned: the note is dropped and no voice is stolen for it";
+    rig.block();
+    rig.play(0x90, 74, 100);
+    EXPECT_EQ(playingKeys(*rig.engine->pool()), (std::vector<int>{69, 71, 72, 74}));
+}
+
 TEST(SynthVoices, AReleasedVoiceIsStolenFirstAndTheEarliestReleasedOfTwo) {
     Rig rig;
     ASSERT_EQ(rig.initResult, 0);
