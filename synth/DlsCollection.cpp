@@ -559,7 +559,8 @@ void DlsReader::readWavePool(const RiffChunkEntry* e) {
 }  // namespace
 
 DlsCollection* loadDlsCollection(QssContext* context, const void* data, uint32_t size) {
-    if (!data || size < kChunkHeader) return nullptr;
+    // Positions are 32-bit signed throughout the walker.
+    if (!data || size < kChunkHeader || size > static_cast<uint32_t>(INT32_MAX)) return nullptr;
     DlsCollection* collection = new (std::nothrow) DlsCollection;
     if (!collection) return nullptr;
     collection->soundContext = context;
