@@ -185,3 +185,28 @@ TEST(SynthVoices, SetLineCountRebuildsLinesWithOneDrumLine) {
     for (int i = 0; i < 20; ++i) EXPECT_EQ(rig.engine->line(i)->patch.drumDefault, i == 9 ? 1 : 0) << i;
     EXPECT_EQ(rig.engine->pool()->usedSlots(), 0) << "the old lines freed their voices";
 }
+
+TEST(SynthVoices, ABankWithWildTuningPlaysWithoutOverflow) {
+    // Unity notes and fine tunes come from the file: the widest values must not wrap.
+    for (uint16_t unity : {uint16_t{128}, uint16_t{65535}}) {
+        for (int16_t fine : {int16_t{32767}, int16_t{-32768}}) {
+            dlswriter::Bank b;
+            b.waves.push_back(synthfix::loopedWave(4000));
+            dlswriter::Region r = synthfix::loopedRegion(0, 127, 0);
+            r.settings.unityNote = unity;
+            r.settings.fineTune = fine;
+            b.instruments.push_back(fixtures::instrument(0, 0, {r}));
+            const std::vector<uint8_t> bytes = dlswriter::writeDls(b);
+            QssMomDls* bank = createMomDls(bytes.data(), static_cast<int>(bytes.size()), nullptr);
+            ASSERT_TRUE(bank);
+            {
+                Rig rig(Options(), bank);
+                ASSERT_EQ(rig.initResult, 0);
+                for (int key : {0, 60, 127}) rig.play(0x90, key, 100);
+                rig.block();
+                EXPECT_EQ(rig.engine->countVoices(QssFxPTg::kInfoSounding), 3);
+            }
+            bank->release();
+        }
+    }
+}
