@@ -292,7 +292,13 @@ QvGadget* QvDialog::getGadget(int index) const {
 }
 
 void QvDialog::hideGadget(const char* name) {
-    if (QvGadget* g = findGadget(name)) g->hide();
+    hideKeepingKeys(findGadget(name));
+}
+
+void QvDialog::hideKeepingKeys(QvGadget* g) {
+    if (!g) return;
+    if (g->hasFocus()) grabFocus();
+    g->hide();
 }
 void QvDialog::showGadget(const char* name) {
     if (QvGadget* g = findGadget(name)) g->show();
@@ -304,7 +310,7 @@ void QvDialog::enableGadget(const char* name) {
     if (QvGadget* g = findGadget(name)) g->setEnabled(true);
 }
 void QvDialog::hideGadgetByText(const char* text) {
-    if (QvGadget* g = findGadget(text, true)) g->hide();
+    hideKeepingKeys(findGadget(text, true));
 }
 
 // ---------------------------------------------------------------- focus and keys
@@ -396,6 +402,8 @@ void QvDialog::showFocused(QvWidget* parent) {
     if (closing || getParent() != parent) return;
     grabFocus();
     focusFirstGadget();
+    // A popup takes the host's soft keys; a dialog embedded in another leaves them to its host.
+    if (isPopup()) setupSoftKeys();
 }
 
 void QvDialog::close() {

@@ -100,6 +100,7 @@ public:
 
     // ---- Showing and closing ----
     void showIn(QvWidget* parent);
+    // Shows it, focuses it and its first gadget; a popup then sets up its host soft keys.
     void showFocused(QvWidget* parent);
     // Marks the dialog closing, takes it off its parent and releases it soon after (on the surface's next
     // ticks): safe inside its own handlers. Read what you need before.
@@ -135,6 +136,8 @@ private:
     int focusIndex() const;
     bool moveFocus(int direction);
     bool pressShown(const char* name);
+    // Hides the gadget; when it had the focus, the dialog takes the keys.
+    void hideKeepingKeys(QvGadget* g);
     void clearLayout();
 
     std::vector<Placed> placed;      // every laid-out widget, gadgets first in layout order

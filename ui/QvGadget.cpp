@@ -129,7 +129,25 @@ bool QvGadget::setTextById(int) {
 void QvGadget::setEnabled(bool on) {
     if (enabled == on) return;
     enabled = on;
-    if (!on && hasFocus()) getHostSurface()->setFocusedWidget(nullptr);
+    // The dialog keeps the keys, so that its navigation goes on from here.
+    if (!on && hasFocus()) {
+        if (dialog) dialog->grabFocus();
+        else getHostSurface()->setFocusedWidget(nullptr);
+    }
+    repaint();
+}
+
+void QvGadget::takeText(const char* t, bool button, QvString& out, QvStyleText* style) {
+    QvStyleText parsed;
+    if (!parsed.parse(t, button)) {
+        out.set(t);
+    } else {
+        out = parsed.label;
+        if (parsed.fontSize > 0) setFontSize(parsed.fontSize);
+        if (parsed.hasColour) colour = parsed.colour;
+        if (parsed.align >= 0) align = parsed.align;
+    }
+    if (style) *style = parsed;
     repaint();
 }
 
@@ -184,8 +202,7 @@ bool QvGadget_Text::create(const QvGadgetCreate& r) {
 }
 
 bool QvGadget_Text::setText(const char* t) {
-    text.set(t);
-    repaint();
+    takeText(t, false, text);
     return true;
 }
 
@@ -212,9 +229,8 @@ void QvGadget_Text::paintContent(QvGraphicsContext* g) {
 // ---------------------------------------------------------------- text area
 
 bool QvGadget_TextArea::setText(const char* t) {
-    text.set(t);
-    if (maxChars >= 0 && text.getCharCount() > maxChars) text.assignChars(t, maxChars);
-    repaint();
+    QvGadget_Text::setText(t);
+    setMaxChars(maxChars);
     return true;
 }
 
@@ -349,22 +365,13 @@ bool QvGadget_Button::create(const QvGadgetCreate& r) {
 
 bool QvGadget_Button::setText(const char* t) {
     QvStyleText style;
-    if (!style.parse(t, true)) {
-        label.set(t);
-        repaint();
-        return true;
-    }
-    label = style.label;
+    takeText(t, true, label, &style);
     url = style.url;
-    if (style.fontSize > 0) setFontSize(style.fontSize);
-    if (style.hasColour) colour = style.colour;
-    if (style.align >= 0) align = style.align;
     QvGuiAdaptor* adaptor = getGuiAdaptor();
     for (auto [slot, path] : {std::pair<QvImage**, const QvString*>{&icon, &style.icon}, {&pressedIcon, &style.pressedIcon}}) {
         if (*slot) (*slot)->release();
         *slot = adaptor && path->isNotEmpty() ? adaptor->getCachedImage(path->c_str()) : nullptr;
     }
-    repaint();
     return true;
 }
 
@@ -429,8 +436,7 @@ bool QvGadget_Checkbox::create(const QvGadgetCreate& r) {
 }
 
 bool QvGadget_Checkbox::setText(const char* t) {
-    label.set(t);
-    repaint();
+    takeText(t, false, label);
     return true;
 }
 

@@ -123,6 +123,9 @@ public:
 
 protected:
     virtual void paintContent(QvGraphicsContext*) {}
+    // A style text sets the font size, colour and alignment it names and puts its label into out; any other
+    // text goes into out as it stands. The parsed style comes back in style when asked for.
+    void takeText(const char* text, bool button, QvString& out, QvStyleText* style = nullptr);
     // The font of the gadget's size; null without an adaptor.
     QvFont* font();
     // A colour drawn at 0.4 of its opacity while disabled.

@@ -60,6 +60,10 @@ TEST_F(FxDialogs, ALoadedEditorStandsOnTheDialogStackUntilItCloses) {
     EXPECT_STREQ(lower->getName(), "QvDialog");
     EXPECT_EQ(lower->getWidth(), 320);
     EXPECT_EQ(lower->findButton("okbutton")->getWidth(), 50);
+    lower->showFocused(surface->getApplication());
+    EXPECT_TRUE(lower->isVisible());
+    EXPECT_TRUE(lower->findButton("okbutton")->hasFocus());
+    EXPECT_EQ(lower->setups, 0);  // the effect editor keeps the soft keys
 
     SoftKeyDialog* upper = open();
     EXPECT_FALSE(upper->loadLayout(nullptr, "fx/none.xml"));

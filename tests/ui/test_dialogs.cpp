@@ -7,6 +7,7 @@
 #include "tests/ui/GuiHarness.h"
 #include "ui/QvDialog.h"
 #include "ui/QvKeys.h"
+#include "ui/QvSkin.h"
 
 namespace {
 
@@ -42,8 +43,10 @@ public:
     void handleGadgetEvent(QvGadget* g, int code) override {
         seen.push_back(std::string("event ") + g->getName() + " " + std::to_string(code));
     }
+    void setUpHostSoftKeys() override { ++softKeys; }
     std::vector<std::string> seen;
     bool* gone;
+    int softKeys = 0;
 };
 
 class Dialogs : public GuiHarness {
@@ -123,6 +126,7 @@ TEST_F(Dialogs, UnboundGadgetsReachTheirDialog) {
     Calls calls;
     QvDialog* d = openDialog("t/gui.xml", {{"volume", record}}, &calls, rd);
     ASSERT_EQ(d, rd);
+    EXPECT_EQ(rd->softKeys, 1);  // a popup takes the soft keys when it shows
     clickGadget(d, "plain");
     clickGadget(d, "loop");
     EXPECT_EQ(d->findCheckbox("loop")->isTicked(), 1);
@@ -217,6 +221,35 @@ TEST_F(Dialogs, KeysMoveTheFocusActivateAndCancel) {
     EXPECT_EQ(d->focusGadget(d->findGadget("plain")), QvDialog::kAbsent);
     d->enableGadget("plain");
     EXPECT_EQ(d->focusGadget(d->findGadget("plain")), 0);
+}
+
+class GreenFocusSkin : public QvSkin {
+public:
+    using QvSkin::QvSkin;
+    intptr_t query(int code, intptr_t) override { return code == QV_SKIN_QUERY_FOCUS_COLOUR ? 0x0000FF00 : 0; }
+};
+
+TEST_F(Dialogs, TheFocusFrameIsInTheSkinsColourAndTheKeysOutliveAHiddenFocus) {
+    GreenFocusSkin skin(context.get());
+    skin.install();
+    QvDialog* d = openDialog("t/gui.xml");
+    ASSERT_NE(d, nullptr);
+    QvGadget* ok = d->findGadget("okbutton");
+    ASSERT_TRUE(ok->hasFocus());
+    auto edge = gadgetPoint(ok, 0.0f, 0.5f);
+    juce::Image picture = snapshot();
+    EXPECT_EQ(picture.getPixelAt(edge.x, edge.y).getARGB(), 0xFF00FF00u);
+    d->focusGadget(d->findGadget("cancelbutton"));
+    EXPECT_NE(snapshot().getPixelAt(edge.x, edge.y).getARGB(), 0xFF00FF00u);
+
+    // Hiding or disabling the focused gadget leaves the keys with the dialog.
+    d->hideGadget("cancelbutton");
+    key(juce::KeyPress::tabKey);
+    EXPECT_STREQ(d->getFocusedGadget()->getName(), "okbutton");
+    d->disableGadget("okbutton");
+    key(juce::KeyPress::tabKey);
+    EXPECT_STREQ(d->getFocusedGadget()->getName(), "loop");
+    skin.uninstall();
 }
 
 TEST_F(Dialogs, EditTextCommitsOnceAndReportsAnUncommittedChangeOnLeaving) {
@@ -420,6 +453,14 @@ TEST(Gadgets, TextsTicksAndStyles) {
     EXPECT_FALSE(slider.keepsUpDownKeys());
     QvGadget_Knob knob(nullptr);
     EXPECT_TRUE(knob.keepsUpDownKeys());
+
+    QvGadget_Text styled(nullptr);
+    styled.setText("np=m=Tempo;f=30;c=ff8000;a=8;");
+    EXPECT_STREQ(styled.getText(), "Tempo");
+    EXPECT_EQ(styled.getFontSize(), 30);
+    EXPECT_EQ(styled.getTextColour(), 0xFF8000u);
+    styled.setText("[not a style]");  // brackets only on buttons
+    EXPECT_STREQ(styled.getText(), "[not a style]");
 
     QvGadget_TextArea area(nullptr);
     area.setText("h\xC3\xA9llo world");
