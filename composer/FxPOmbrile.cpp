@@ -16,6 +16,7 @@
 #include "composer/ObRule.h"
 #include "composer/ObRuntimeClass.h"
 #include "composer/ObVoice.h"
+#include "piece/LegacyEngineAdapter.h"
 #include "piece/OmbrileFile.h"
 #include "composer/SharedClock.h"
 #include "composer/VoiceComposedNote.h"
@@ -30,6 +31,7 @@ void installCompositionRuntime() {
         installVoiceApplyHandler();
         installPieceApplyHandlers();
         installLuaScriptBridge();
+        installLegacyEngineHooks();
         setFxCompositionConstructor([](QvContext* context) -> QssFxP* { return new (std::nothrow) FxPOmbrile(context); });
     });
 }

@@ -15,6 +15,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   sox vorbis-tools zip unzip python3
+  musescore-general-soundfont-small
   locales-all
 )
 
