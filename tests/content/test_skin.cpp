@@ -305,6 +305,12 @@ TEST_F(GridSkin, EdgeCasesOfTheGrid) {
              EXPECT_EQ(s.columnBounds[7][1], 0);
              EXPECT_EQ(s.cellRecord(7, 1)->right, 0);
          }},
+        {"a cell line short of a number is left out whole",
+         [](std::string t) { return replaced(t, "0,896,639,896,0x606060\"", "0,896,639,896,0x606060:1,2,3\""); }, 0,
+         [](RaveloxSkin& s) {
+             ASSERT_EQ(s.cellLines.size(), 10u);
+             EXPECT_EQ(s.cellLines[9], 0x606060);
+         }},
         {"element names match whole",
          [](std::string t) { return replaced(t, "<list x=", "<listing x=\"999\"></listing>\n  <list x="); }, 0,
          [](RaveloxSkin& s) { EXPECT_EQ(s.list.box.x, 0); }},
