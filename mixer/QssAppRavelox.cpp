@@ -20,6 +20,7 @@
 #include "sound/QssBuiltinArchives.h"
 #include "sound/QssContext.h"
 #include "sound/QssHostinfo.h"
+#include "synth/ContentFolders.h"
 #include "ui/StringResource.h"
 
 namespace {
@@ -82,6 +83,9 @@ QssAppRavelox::~QssAppRavelox() {
     unloadAllCells();
     for (size_t slot = 0; slot < slotNetworks.size(); ++slot) installSlotNetwork(static_cast<int>(slot), nullptr);
     cache.reset();
+    currentList = nullptr;
+    mixList.reset();
+    contentList.reset();
     if (sound) sound->removeApp(this);
     if (hostinfo) hostinfo->release();
     ownClock.reset();
@@ -151,6 +155,9 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     params.soundContext = sound;
     cache = std::make_unique<AudioCache>(params);
     installCompositionRuntime();
+    mixList = std::make_unique<ListList>(6, nullptr, context);
+    contentList = std::make_unique<ListList>(0, nullptr, context);
+    currentList = contentList.get();
     sound->addApp(this);
     scanPaks();
     selectPak(defaultPakPath(), 1);
@@ -184,6 +191,8 @@ void QssAppRavelox::resizeTracks() {
     trackMuteSolo.assign(n, 0);
     trackSavedMuteSolo.assign(n, 0);
     trackLocked.assign(n, -1);
+    lastBrowserIndex.assign(n, -1);
+    rememberedListRows.assign(grid ? static_cast<size_t>(grid->rows > 0 ? grid->rows : 0) : 0, -1);
     fxDisabled.assign(n + 1, 0);
     for (size_t slot = 0; slot < slotNetworks.size(); ++slot) installSlotNetwork(static_cast<int>(slot), nullptr);
     slotNetworks.assign(n + 1, nullptr);
@@ -601,6 +610,111 @@ int QssAppRavelox::checkPakPath(const char* path, int alertFlag, int) {
     }
     return 0;
 }
+
+void QssAppRavelox::reloadGridCells() {
+    if (!grid) return;
+    for (int row = 0; row < grid->rows; ++row) {
+        for (int column = 0; column < grid->columns; ++column) {
+            const int kind = cellKind(column, row);
+            if (kind == kCellContent) loadCell(column, row);
+            if (kind == kCellGlobalFx || kind == kCellTrackFx) loadFxNetwork(column, row, 0);
+        }
+    }
+}
+
+void QssAppRavelox::setAudioBlockFormat(int rate, int channels) {
+    if (rate <= 0 || channels < 1 || channels > 2) return;
+    unloadAllCells();
+    sampleRate = rate;
+    channelCount = channels;
+    cacheFormat = AudioCacheFormat{16, rate, channels, 0};
+    if (cache) cache->setFormat(cacheFormat);
+    reloadGridCells();
+}
+
+// ---- Cell actions ----
+
+void QssAppRavelox::openContentDialog() {
+    pendingContentAction = -1;
+    mm_cellinfo* cell = selectedCell();
+    if (!cell || cell->kind != kCellContent) return;
+    scratchGenerativeBars = cell->data.generativeLength;
+    scratchGenerativeRange = cell->data.generativeRange;
+    scratchRepeatCount = cell->data.repeatCount;
+    scratchRepeatRange = cell->data.repeatRange;
+    ui->openDialog(IRaveloxUi::kContentDialog);
+}
+
+void QssAppRavelox::runSelectedCellAction() {
+    mm_cellinfo* cell = selectedCell();
+    if (!cell) return;
+    switch (cell->kind) {
+        case kCellMixSettings:
+            ui->openDialog(IRaveloxUi::kTempoRootDialog);
+            break;
+        case kCellEqualiser:
+            ui->openDialog(IRaveloxUi::kMasterEqualiser);
+            break;
+        case kCellContent:
+            openContentDialog();
+            break;
+        case kCellGlobalFx:
+        case kCellTrackFx: {
+            const int slot = fxSlotOfCell(selectedColumn, selectedRow, cell->kind);
+            if (slot < 0 || slot >= static_cast<int>(fxDisabled.size())) return;
+            const char* name = fxTextUnitName(cell->data.contentPath.c_str());
+            const char* quote = std::strchr(name, '"');
+            const std::string unit = quote ? std::string(name, static_cast<size_t>(quote - name)) : std::string(name);
+            if (unit.empty()) {
+                ui->openDialog(IRaveloxUi::kFxPresetList);
+            } else {
+                ui->openFxDialog(unit.c_str(), fxDisabled[static_cast<size_t>(slot)] != 1);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void QssAppRavelox::onFxDialogResult(int result) {
+    mm_cellinfo* cell = selectedCell();
+    if (!cell) return;
+    const int slot = fxSlotOfCell(selectedColumn, selectedRow, cell->kind);
+    if (slot < 0 || slot >= static_cast<int>(fxDisabled.size())) return;
+    switch (result) {
+        case 1:
+            cell->data.contentPath.clear();
+            loadFxNetwork(selectedColumn, selectedRow, 0);
+            break;
+        case 2:
+        case 3:
+            ui->updateSoftKeys();
+            ui->openDialog(result == 2 ? IRaveloxUi::kFxSlotEditorUnit : IRaveloxUi::kFxSlotEditorNetwork);
+            break;
+        case 4: {
+            // Both buttons of the dialog send 4: it turns the slot over.
+            int& disabled = fxDisabled[static_cast<size_t>(slot)];
+            disabled = disabled == 1 ? 0 : 1;
+            break;
+        }
+        case 5:
+            ui->openDialog(IRaveloxUi::kFxPresetList);
+            break;
+        default:
+            break;
+    }
+    ui->repaint();
+}
+
+void QssAppRavelox::openCellEditor(int dialog) {
+    mm_cellinfo* cell = selectedCell();
+    if (cell && cell->data.contentUnit) ui->openDialog(dialog);
+}
+
+void QssAppRavelox::editCellEffects() { openCellEditor(IRaveloxUi::kEffectsEditor); }
+void QssAppRavelox::editCellNetworkSets() { openCellEditor(IRaveloxUi::kNetworkSetsEditor); }
+void QssAppRavelox::editCellComposition() { openCellEditor(IRaveloxUi::kPieceEditor); }
 
 // ---- Compositions ----
 

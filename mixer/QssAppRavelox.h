@@ -26,6 +26,7 @@ class QssContext;
 class QssAppLibHostinfo;
 class QssFxM;
 class QvGuiAdaptor;
+class ListList;
 class RaveloxSkin;
 class StringResource;
 
@@ -121,6 +122,20 @@ public:
     // The content list's file filter: owner is the application.
     static int contentFileFilter(void* owner, const char* name);
 
+    // What tapping the selected cell opens: the tempo and root dialog, the master equaliser, the content
+    // dialog, or the FX dialog of an FX cell's slot (the preset list when the slot has no unit).
+    void runSelectedCellAction();
+    // The content dialog of the selected cell, over the scratch values (copied from the cell).
+    void openContentDialog();
+    // The FX dialog's answer for the selected FX cell: 1 clears the slot, 2 and 3 open the slot editor on its
+    // unit or its network, 4 turns the slot's FX on or off, 5 shows the preset list.
+    void onFxDialogResult(int result);
+    void editCellEffects();
+    void editCellNetworkSets();
+    void editCellComposition();
+    // Releases the cells, takes the new format for the mixer and the cache, and loads the cells again.
+    void setAudioBlockFormat(int rate, int channels);
+
     // ---- Cell settings ----
     void setSelectedCellHarmonizeWithOthers(int flag);
     void setSelectedCellOthersHarmonizeWithMe(int flag);
@@ -192,6 +207,14 @@ public:
     RaveloxOptions options;
     QvString skinPrefix, fixedOptionsPrefix;
     QvString lastContentFolder;
+    int pendingContentAction = -1;
+
+    // Lists: the mix list, the content list and the one shown; the list row remembered per grid row; the
+    // content browser's last choice per track (-1: none).
+    std::unique_ptr<ListList> mixList, contentList;
+    ListList* currentList = nullptr;
+    std::vector<int> rememberedListRows;
+    std::vector<int> lastBrowserIndex;
 
     // Tracks (track count entries; the FX slots one more: 0 global, t + 1 track t).
     std::vector<int> trackVolume, trackGain, trackPan, trackRule, trackMuteSolo, trackSavedMuteSolo, trackLocked;
@@ -212,6 +235,8 @@ private:
     void mountContentZips();
     void refuse(int alertFlag, int messageId);
     int fxSlotOfCell(int column, int row, int kind) const;
+    void reloadGridCells();
+    void openCellEditor(int dialog);
     void installSlotNetwork(int slot, QssFxM* network);
     void applyRules(mm_cellinfo* cell, IRaveloxComposition* composition);
     void forEachComposition(void (*apply)(QssAppRavelox* app, mm_cellinfo* cell, IRaveloxComposition* c));

@@ -3,9 +3,6 @@
 #include <cstring>
 
 #include "base/QvAttributes.h"
-#include "base/QvContext.h"
-#include "base/QvFile.h"
-#include "base/QvFileSystem.h"
 
 void cutOnWholeCharacters(QvString& text, int maxBytes) {
     if (text.length() <= maxBytes) return;
@@ -83,18 +80,4 @@ bool isStandardPak(const char* folderName) {
     for (const char* name : kStandard)
         if (std::strcmp(name, folderName) == 0) return true;
     return false;
-}
-
-void mountContentFolders(QvContext* context, const char* root, int createFolders) {
-    if (!context || !root) return;
-    static const char* const kFolders[] = {"ui", "cuvelons", "paks", "zips"};
-    for (const char* folder : kFolders) {
-        QvFile path(context, root);
-        path.appendPath("quorvane");
-        path.appendPath("ravelox");
-        path.appendPath(folder);
-        // The ui folder holds archives the user puts there; it is never made for them.
-        if (createFolders == 1 && std::strcmp(folder, "ui") != 0) path.createDirectories();
-        mountZipFolder(context, path.c_str());
-    }
 }

@@ -17,8 +17,6 @@
 
 #include "base/QvString.h"
 
-class QvContext;
-
 struct RaveloxPak {
     QvString folderName;
     QvString path;         // "quorvane/ravelox/paks/" and the folder name
@@ -59,7 +57,3 @@ bool readTempoSideText(const char* text, int length, RaveloxContentTempo& out);
 
 // The folder names of the packs built into the program.
 bool isStandardPak(const char* folderName);
-
-// Mounts the content archives of the user's folders below root: ui, cuvelons, paks and zips of
-// "quorvane/ravelox", the last three created first when createFolders is 1.
-void mountContentFolders(QvContext* context, const char* root, int createFolders);

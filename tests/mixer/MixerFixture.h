@@ -22,6 +22,10 @@ struct RecordingUi : IRaveloxUi {
     }
     void openDialog(int dialog) override { dialogs.push_back(dialog); }
     void refreshControlButton(int kind) override { buttons.push_back(kind); }
+    void openFxDialog(const char* unitName, bool enabled) override {
+        fxDialogs.push_back(std::string(unitName) + (enabled ? " on" : " off"));
+    }
+    std::vector<std::string> fxDialogs;
     std::vector<std::string> alerts;
     std::vector<int> dialogs;
     std::vector<int> buttons;

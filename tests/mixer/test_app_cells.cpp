@@ -377,5 +377,59 @@ TEST_F(AppCells, VolumeBarsHarmonyAndCommands) {
     EXPECT_STREQ(app->appText(99999), "");
 }
 
+TEST_F(AppCells, SelectedCellActionsAndTheFxDialog) {
+    app->selectCell(1, 0);
+    app->runSelectedCellAction();
+    EXPECT_EQ(ui.dialogs, (std::vector<int>{IRaveloxUi::kTempoRootDialog}));
+
+    // The content dialog edits the cell's values through the scratch values.
+    mm_cellinfo* content = app->cellAt(column(0), row(1));
+    content->data.generativeLength = 16;
+    content->data.repeatCount = 4;
+    app->selectCell(column(0), row(1));
+    app->runSelectedCellAction();
+    EXPECT_EQ(ui.dialogs.back(), IRaveloxUi::kContentDialog);
+    EXPECT_EQ(app->scratchGenerativeBars, 16);
+    EXPECT_EQ(app->scratchRepeatCount, 4);
+    ui.dialogs.clear();
+    app->editCellEffects();  // no content unit: nothing opens
+    EXPECT_TRUE(ui.dialogs.empty());
+
+    // An FX cell names its unit; without one the presets are offered.
+    app->selectCell(0, 0);
+    app->runSelectedCellAction();
+    EXPECT_EQ(ui.dialogs, (std::vector<int>{IRaveloxUi::kFxPresetList}));
+    app->cellAt(0, 0)->data.contentPath = "<fxm><unit t=\"reverb\" p=\"1024=32\"/></fxm>";
+    ASSERT_EQ(app->loadFxNetwork(0, 0, 1), 0);
+    app->runSelectedCellAction();
+    app->onFxDialogResult(4);
+    EXPECT_EQ(app->fxDisabled[0], 1);
+    app->runSelectedCellAction();
+    app->onFxDialogResult(4);
+    EXPECT_EQ(app->fxDisabled[0], 0);
+    EXPECT_EQ(ui.fxDialogs, (std::vector<std::string>{"reverb on", "reverb off"}));
+    app->onFxDialogResult(1);
+    EXPECT_TRUE(app->cellAt(0, 0)->data.contentPath.isEmpty());
+    EXPECT_EQ(app->slotNetwork(0), nullptr);
+}
+
+TEST_F(AppCells, NewAudioFormatReloadsTheCells) {
+    const std::string loop = "quorvane/ravelox/paks/P/loop.wav";
+    writeFile(loop, wavBytes(tone(4000, 2), 2, 22050));
+    app->setCellFile(column(0), row(0), loop.c_str());
+    const AudioCacheEntry* before = app->cellAt(column(0), row(0))->data.cacheEntry;
+    ASSERT_NE(before, nullptr);
+    const int framesBefore = audioCacheEntryFrames(before, app->getAudioCache()->format());
+    app->setAudioBlockFormat(44100, 1);
+    EXPECT_EQ(app->sampleRate, 44100);
+    EXPECT_EQ(app->getAudioCache()->format().rate, 44100);
+    const AudioCacheEntry* after = app->cellAt(column(0), row(0))->data.cacheEntry;
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->channels, 1);
+    EXPECT_EQ(app->getAudioCache()->entryCount(), 1);
+    // A bar at twice the rate has twice the frames.
+    EXPECT_EQ(audioCacheEntryFrames(after, app->getAudioCache()->format()), 2 * framesBefore);
+}
+
 }  // namespace
 }  // namespace mixertest

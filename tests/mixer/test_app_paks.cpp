@@ -198,14 +198,5 @@ TEST_F(AppStart, StartReadsTheOneShotFilesAndRegistersTheApplication) {
     EXPECT_EQ(sound->lastApp(), nullptr);
 }
 
-TEST_F(AppStart, ContentFoldersAreMadeOnlyWhenAsked) {
-    mountContentFolders(base.get(), root.c_str(), 0);
-    EXPECT_FALSE(std::filesystem::exists(root + "/quorvane/ravelox/paks"));
-    mountContentFolders(base.get(), root.c_str(), 1);
-    for (const char* folder : {"cuvelons", "paks", "zips"})
-        EXPECT_TRUE(std::filesystem::is_directory(root + "/quorvane/ravelox/" + folder)) << folder;
-    EXPECT_FALSE(std::filesystem::exists(root + "/quorvane/ravelox/ui"));
-}
-
 }  // namespace
 }  // namespace mixertest
