@@ -75,6 +75,7 @@ QssAppRavelox::QssAppRavelox(QvContext* context, int width, int height, QvGuiAda
     : context(context), adaptor(adaptor), width(width), height(height), ui(u ? u : &silentUi),
       strings(std::make_unique<StringResource>()) {
     setMasterVolume(127);
+    updateBarFigures();
 }
 
 QssAppRavelox::~QssAppRavelox() {
@@ -146,7 +147,10 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     resizeTracks();
     hostinfo = createHostinfo(context);
     if (!context->getSharedService()) ownClock.emplace(context);
-    cacheFormat = AudioCacheFormat{16, options.audioRate, options.audioChannels, 0};
+    sampleRate = options.audioRate;
+    channelCount = options.audioChannels;
+    updateBarFigures();
+    cacheFormat = AudioCacheFormat{16, sampleRate, channelCount, 0};
     AudioCacheParams params;
     params.length = &QssAppRavelox::barLengthCallback;
     params.decodeTest = &QssAppRavelox::shouldDecodeContent;
@@ -572,6 +576,7 @@ bool QssAppRavelox::selectPak(const char* name, int takeRootAndTempo) {
     if (takeRootAndTempo) {
         if (pak.tempo > 0) tempo.bpm = pak.tempo;
         if (pak.root.isNotEmpty()) rootName = pak.root;
+        updateBarFigures();
     }
     return matched;
 }
@@ -627,6 +632,7 @@ void QssAppRavelox::setAudioBlockFormat(int rate, int channels) {
     unloadAllCells();
     sampleRate = rate;
     channelCount = channels;
+    updateBarFigures();
     cacheFormat = AudioCacheFormat{16, rate, channels, 0};
     if (cache) cache->setFormat(cacheFormat);
     reloadGridCells();
@@ -870,9 +876,19 @@ int QssAppRavelox::runCellContentCommand(int command) {
 
 // ---- Mix-wide settings ----
 
+void QssAppRavelox::updateBarFigures() {
+    samplesPerBarValue = samplesPerBar(sampleRate, tempo.bpm, tempo.beats, tempo.unit);
+    ticksPerBarValue = ticksPerBar(tempo.beats, tempo.unit);
+}
+
+void QssAppRavelox::showPakSplash() {
+    if (hasCurrentPak) ui->showSplash(pak.path.c_str());
+}
+
 void QssAppRavelox::setTempoAndRoot(int bpm, const char* root) {
     if (bpm > 0) tempo.bpm = bpm;
     if (root && root[0]) rootName = root;
+    updateBarFigures();
     forEachComposition([](QssAppRavelox* app, mm_cellinfo*, IRaveloxComposition* c) {
         c->setTempo(app->tempo.bpm);
         c->setGlobalRoot(app->rootName.c_str());

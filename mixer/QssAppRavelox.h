@@ -180,9 +180,32 @@ public:
 
     const char* getName() const override { return "QssAppRavelox"; }
 
+    // Shows the current pak's splash images.
+    void showPakSplash();
+
     // ---- Fields of the mix ----
     QvTempo tempo;
     QvString rootName = "C";
+    // A tempo and root change the tempo and root dialog leaves for the next start of playback.
+    int pendingTempoChange = 0;
+    int pendingTempo = 0;
+    QvString pendingRoot;
+    int64_t samplesPerBarValue = 0;  // at the mixer's rate and the mix tempo
+    int32_t ticksPerBarValue = 0;
+    int locationRead = 0;
+    int mixFormatVersion = 0;
+    int loading = 0, busy = 0, templateMix = 0, fromMix = 0;
+    int viewMode = 0;
+    int mixRecordMode = 0;
+    // The mix's visual settings (new mixes copy the visd options).
+    RaveloxVisualOptions visual;
+    QvString customWords, pendingCustomWords;
+    int fullContentNames = 0;
+    int touch = 0, keyboard = 0;
+    QvString versionText;
+    int offlineMixdown = 0;
+    int countInFrames = 0;
+    int recordFramesLeft = 0;
     RaveloxPak pak;
     bool hasCurrentPak = false;
     QvString pakLabel;
@@ -194,7 +217,7 @@ public:
     int strictHarmony = 0;
     QvString scaleRuleText, harmonyRuleText;
     int scaleRulePreset = 0, harmonyRulePreset = 0;
-    int sampleRate = 44100;
+    int sampleRate = 22050;  // the audio setting's until a format is set
     int channelCount = 2;
     int blockFrames = 1024;
     int playing = 0;
@@ -236,6 +259,7 @@ private:
     void refuse(int alertFlag, int messageId);
     int fxSlotOfCell(int column, int row, int kind) const;
     void reloadGridCells();
+    void updateBarFigures();
     void openCellEditor(int dialog);
     void installSlotNetwork(int slot, QssFxM* network);
     void applyRules(mm_cellinfo* cell, IRaveloxComposition* composition);
