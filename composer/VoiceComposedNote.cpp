@@ -49,6 +49,7 @@ int ComposedNoteHistory::append(VoiceComposedNote* note) {
 
 void ComposedNoteHistory::clear() {
     lock();
+    lookedAt = nullptr;
     TQvElementList<VoiceComposedNote>::clear();
     startOrdered = true;
     maxDuration = 0;
@@ -63,6 +64,7 @@ void ComposedNoteHistory::dropBarsBefore(int64_t bar) {
         unlock();
         return;
     }
+    lookedAt = nullptr;
     bool ordered = true;
     int64_t bound = 0;
     const VoiceComposedNote* previous = nullptr;
@@ -94,10 +96,43 @@ void ComposedNoteHistory::dropBarsBefore(int64_t bar) {
 }
 
 ComposedNoteHistory::Node* ComposedNoteHistory::firstSoundingAt(int64_t tick) const {
-    // A note that starts at or before tick - bound has ended by tick; so has every note before it.
+    // A note that starts at or before tick - bound has ended by tick; so has every note before it. In an ordered
+    // history no element is null, and the answer is the first note that starts after that.
     int64_t from;
     if (__builtin_sub_overflow(tick, maxDuration, &from)) from = INT64_MIN;
-    Node* first = nullptr;
-    for (Node* n = lastNode(); n && n->element && n->element->start > from; n = n->prev) first = n;
+    Node* n = lookedAt ? lookedAt : lastNode();
+    if (!n) return nullptr;
+    Node* first;
+    if (n->element->start > from) {
+        while (n->prev && n->prev->element->start > from) n = n->prev;
+        first = n;
+    } else {
+        while (n && n->element->start <= from) n = n->next;
+        first = n;
+    }
+    lookedAt = first ? first : lastNode();
     return first;
+}
+
+bool ComposedNoteHistory::remove(const VoiceComposedNote* note) {
+    lock();
+    lookedAt = nullptr;
+    const bool removed = TQvElementList<VoiceComposedNote>::remove(note);
+    unlock();
+    return removed;
+}
+
+void ComposedNoteHistory::removeNode(Node* node) {
+    lock();
+    lookedAt = nullptr;
+    TQvElementList<VoiceComposedNote>::removeNode(node);
+    unlock();
+}
+
+VoiceComposedNote* ComposedNoteHistory::removeLast() {
+    lock();
+    lookedAt = nullptr;
+    VoiceComposedNote* note = TQvElementList<VoiceComposedNote>::removeLast();
+    unlock();
+    return note;
 }

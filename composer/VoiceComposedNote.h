@@ -79,10 +79,17 @@ public:
     int64_t durationBound() const { return maxDuration; }
 
     // The first note that can still sound at `tick` (its start is later than tick - bound), or null when none
-    // can. Only for an ordered history.
+    // can. Only for an ordered history. Walks from where the last look ended, which every voice's looks at
+    // nearby ticks keep short.
     Node* firstSoundingAt(int64_t tick) const;
 
+    // The list's removals, which must also forget where the last look ended.
+    bool remove(const VoiceComposedNote* note);
+    void removeNode(Node* node);
+    VoiceComposedNote* removeLast();
+
 private:
+    mutable Node* lookedAt = nullptr;  // a node of the history, or null
     bool startOrdered = true;
     int64_t maxDuration = 0;
     // No note ahead of a null element has a bar before trimmedTo, and no note appended since the last trim has

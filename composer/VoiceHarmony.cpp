@@ -84,6 +84,7 @@ void VoiceHarmony::clearMask() {
 
 void VoiceHarmony::HarmonyRows::read(const Voice& voice) {
     const HRule* rule = voice.harmonyRule;
+    allIdentity = true;
     int32_t w[kClasses];
     for (int i = 0; i < kClasses; ++i) w[i] = rule ? rule->weight(i) : 0;
     // Row b holds, for each class i of the scale, the weight of the interval (b - i) mod 12 up to a note of
@@ -95,6 +96,7 @@ void VoiceHarmony::HarmonyRows::read(const Voice& voice) {
             same = same && row[b][i] == kUnit;
         }
         identity[b] = same;
+        allIdentity = allIdentity && same;
     }
 }
 
@@ -105,6 +107,27 @@ void VoiceHarmony::foldNote(const HarmonyRows& rows, int otherPitch, int root, u
     if (rows.identity[base]) return;
     const int32_t* w = rows.row[base];
     for (int i = 0; i < kClasses; ++i) harmonisedScale[i] = mulFixed24(harmonisedScale[i], w[i]);
+}
+
+void VoiceHarmony::foldClasses(const HarmonyRows& rows, const SharedClock::Sounding& notes, int root,
+                               uint8_t* harmonyMask, int32_t* harmonisedScale) {
+    if (notes.count == 0) return;
+    // Folding every note in turn sets the mask bit of each class that sounds; only the classes whose row is not
+    // 1.0 change the scale, and once every weight is 0 none can change it again.
+    for (int c = 0; c < kClasses; ++c)
+        if (notes.set >> c & 1) harmonyMask[obPitchClass(int64_t(c) - root)] = 1;
+    if (rows.allIdentity) return;
+    for (int j = 0; j < notes.count; ++j) {
+        const int base = obPitchClass(int64_t(notes.classes[j]) - root);
+        if (rows.identity[base]) continue;
+        const int32_t* w = rows.row[base];
+        int32_t any = 0;
+        for (int i = 0; i < kClasses; ++i) {
+            harmonisedScale[i] = mulFixed24(harmonisedScale[i], w[i]);
+            any |= harmonisedScale[i];
+        }
+        if (any == 0) return;
+    }
 }
 
 void VoiceHarmony::addHarmony(const Voice& voice, int otherPitch, int root, uint8_t* harmonyMask,
@@ -166,12 +189,7 @@ void VoiceHarmony::gather(Voice& voice, int64_t tick, int64_t dur) {
         // Pooled notes are in mixer ticks; this document's ticks start at the mixer tick its cell started.
         const int64_t t0 = doc->mixerStart + tick;
         const int32_t docId = doc->getId();
-        const int64_t* ends = shared->noteEnds();
-        for (int i = shared->firstEndingAtOrAfter(t0), count = shared->noteCount(); i < count; ++i) {
-            if (ends[i] < t0) continue;
-            const VoiceComposedNote* n = shared->noteAt(i);
-            if (n && n->documentId != docId && n->start <= t0 + dur) foldNote(rows, n->pitch, root, mask, scale);
-        }
+        foldClasses(rows, shared->soundingOthers(docId, t0, t0 + dur), root, mask, scale);
     }
 
     const HeldNoteTable& held = composer->midiInHeldNotes();

@@ -41,6 +41,33 @@ TEST(NoteHistory, FirstSoundingNoteHonoursTheLongestDuration) {
     EXPECT_EQ(startsFrom(h.firstSoundingAt(208)), (std::vector<int64_t>{210}));
 }
 
+// The look starts where the previous one ended; in any order of ticks, with appends, trims and removals in
+// between, it finds what a walk over the whole history finds.
+TEST(NoteHistory, FirstSoundingNoteMatchesAWholeWalkAtAnyTickOrder) {
+    ComposedNoteHistory h;
+    uint32_t seed = 99;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    int64_t start = 0;
+    for (int step = 0; step < 4000; ++step) {
+        start += next(4);
+        h.append(note(start, start / 100, 1 + next(60)));
+        if (next(40) == 0) h.dropBarsBefore(start / 100 - 1);
+        if (next(300) == 0) delete h.removeLast();
+        ASSERT_TRUE(h.isStartOrdered());
+        const int64_t tick = start - 80 + static_cast<int64_t>(next(200));
+        const ComposedNoteHistory::Node* expected = nullptr;
+        for (const ComposedNoteHistory::Node* n = h.firstNode(); n; n = n->next)
+            if (n->element->start > tick - h.durationBound()) {
+                expected = n;
+                break;
+            }
+        ASSERT_EQ(h.firstSoundingAt(tick), expected) << step;
+    }
+}
+
 TEST(NoteHistory, OrderIsLostByAnEarlierStartAndRegainedWhenItIsDropped) {
     ComposedNoteHistory h;
     h.append(note(100, 1, 5));
