@@ -23,6 +23,7 @@
 #include "bench/BlockTimes.h"
 #include "composer/FxPOmbrile.h"
 #include "composer/SharedClock.h"
+#include "composer/VoiceComposedNote.h"
 #include "composer/VoiceHarmony.h"
 #include "midi/QssMomR.h"
 #include "piece/OmbrileFile.h"
@@ -98,6 +99,7 @@ void runStress(benchmark::State& state, int frames, int voices) {
     std::vector<double> micros;
     micros.reserve(static_cast<size_t>(state.max_iterations));
     long allocations = 0;
+    const uint64_t droppedBefore = composedNotesDropped();
     for (auto _ : state) {
         const long before = gAllocations.load(std::memory_order_relaxed);
         const auto t0 = std::chrono::steady_clock::now();
@@ -114,11 +116,13 @@ void runStress(benchmark::State& state, int frames, int voices) {
     state.counters["budget_us"] = budget;
     state.counters["us_per_voice"] = t.mean / voices;
     state.counters["allocs_per_block"] = perBlock;
+    const double dropped = static_cast<double>(composedNotesDropped() - droppedBefore);
+    state.counters["notes_dropped"] = dropped;
     std::printf(
         "stress piece, %d voices in %zu units: %zu blocks of %d frames: mean %.1f us (%.2f us a voice), p99 %.1f us, "
-        "worst %.1f us; budget %.1f us a block (worst %.1f %%); %.3f allocations a block\n",
+        "worst %.1f us; budget %.1f us a block (worst %.1f %%); %.3f allocations a block, %.0f notes dropped\n",
         voices, engine.units.size(), blocks, frames, t.mean, t.mean / voices, t.p99, t.worst, budget,
-        100.0 * t.worst / budget, perBlock);
+        100.0 * t.worst / budget, perBlock, dropped);
 }
 
 void BM_StressPiece(benchmark::State& state) {

@@ -18,31 +18,6 @@
 #include "midi/MomBlockPool.h"
 
 // ---------------------------------------------------------------------------------------------------------
-// Composed-note records
-
-namespace {
-
-// Every voice keeps the notes of the bars a repeating voice can still reach; a busy piece of 32 voices stays
-// well below this. Beyond it records come from the general allocator.
-constexpr uint32_t kPooledNotes = 8192;
-
-// Never destroyed: notes may be deleted by owners that outlive every static object.
-MomBlockPool& notePool() {
-    return staticBlockPool<VoiceComposedNote, sizeof(VoiceComposedNote), kPooledNotes>();
-}
-
-}  // namespace
-
-void* VoiceComposedNote::operator new(size_t size) noexcept {
-    if (size != sizeof(VoiceComposedNote)) return qvMalloc(size);
-    return notePool().take();
-}
-
-void VoiceComposedNote::operator delete(void* block) noexcept {
-    notePool().give(block);
-}
-
-// ---------------------------------------------------------------------------------------------------------
 // Construction and teardown
 
 Composer::Composer(PlayingFile* file, int64_t startTime)

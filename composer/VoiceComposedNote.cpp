@@ -1,20 +1,35 @@
 #include "composer/VoiceComposedNote.h"
 
 #include <atomic>
+#include <mutex>
 #include <new>
 
+#include "base/QvBase.h"
 #include "midi/MomBlockPool.h"
 
 namespace {
 
 using NoteNode = TQvElementList<VoiceComposedNote>::Node;
 
-// Every kept note has a node; beyond the pool nodes come from the general allocator.
-constexpr uint32_t kPooledNodes = 16384;
+// What the pools hold before any piece asks for more: a small piece never reaches the configuring thread's
+// allocator at all. Every kept note has a node.
+constexpr uint32_t kStaticNotes = 8192;
+constexpr uint32_t kStaticNodes = 16384;
 
-// Never destroyed: lists may be cleared by owners that outlive every static object.
+// Never destroyed: notes and lists may be dropped by owners that outlive every static object. An empty pool
+// gives null: the audio thread never falls back to the allocator, it drops the note.
+MomBlockPool& makePool(MomBlockPool& pool) {
+    pool.setAllocatesWhenEmpty(false);
+    return pool;
+}
+MomBlockPool& notePool() {
+    static MomBlockPool& pool =
+        makePool(staticBlockPool<VoiceComposedNote, sizeof(VoiceComposedNote), kStaticNotes>());
+    return pool;
+}
 MomBlockPool& nodePool() {
-    return staticBlockPool<NoteNode, sizeof(NoteNode), kPooledNodes>();
+    static MomBlockPool& pool = makePool(staticBlockPool<NoteNode, sizeof(NoteNode), kStaticNodes>());
+    return pool;
 }
 
 void* takeNode() {
@@ -26,7 +41,37 @@ void giveNode(void* block) {
 
 constexpr TQvElementList<VoiceComposedNote>::NodeAllocator kNodeAllocator{takeNode, giveNode};
 
+std::mutex& demandLock() {
+    static std::mutex m;
+    return m;
+}
+int64_t gDemand = 0;  // notes the configured compositions asked for, under demandLock
+
 }  // namespace
+
+void* VoiceComposedNote::operator new(size_t size) noexcept {
+    if (size != sizeof(VoiceComposedNote)) return qvMalloc(size);
+    return notePool().take();
+}
+
+void VoiceComposedNote::operator delete(void* block) noexcept {
+    notePool().give(block);
+}
+
+bool composedNotesReserve(int64_t change) {
+    std::lock_guard<std::mutex> guard(demandLock());
+    gDemand += change;
+    if (gDemand < 0) gDemand = 0;
+    const int64_t want = gDemand > UINT32_MAX / 2 ? UINT32_MAX / 2 : gDemand;
+    // The static blocks serve what lists and notes outside any piece's estimate take.
+    const bool notes = notePool().reserve(static_cast<uint32_t>(want + kStaticNotes));
+    const bool nodes = nodePool().reserve(static_cast<uint32_t>(want + kStaticNodes));
+    return notes && nodes;
+}
+
+uint64_t composedNotesDropped() {
+    return notePool().overflowCount() + nodePool().overflowCount();
+}
 
 const TQvElementList<VoiceComposedNote>::NodeAllocator* composedNoteNodeAllocator() {
     return &kNodeAllocator;

@@ -31,7 +31,8 @@ public:
     VoiceComposedNote(const VoiceComposedNote&) = delete;
     VoiceComposedNote& operator=(const VoiceComposedNote&) = delete;
 
-    // From the record pool; the general allocator only once the pool is exhausted. Null when memory is short.
+    // From the record pool; null once the pool is exhausted (the general allocator is never asked), and the
+    // note is then dropped.
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* block) noexcept;
 
@@ -61,6 +62,13 @@ public:
 // The pool of list nodes that composed-note lists on the audio thread share (the history's own, and a voice's
 // listening queue).
 const TQvElementList<VoiceComposedNote>::NodeAllocator* composedNoteNodeAllocator();
+
+// On the configuring thread: the pools of note records and their list nodes are grown to hold what the
+// configured compositions need together; each adds its estimate once it knows it, and takes it back (a negative
+// change) when it goes. The pools never shrink. False when memory was short.
+bool composedNotesReserve(int64_t change);
+// Notes and list nodes the audio thread could not have because the pools were empty, since the process began.
+uint64_t composedNotesDropped();
 
 class ComposedNoteHistory : public TQvElementList<VoiceComposedNote> {
 public:
