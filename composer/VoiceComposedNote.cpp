@@ -124,7 +124,7 @@ void ComposedNoteHistory::dropBarsBefore(int64_t bar) {
             break;
         }
         if (note->bar < bar) {
-            removeNode(n);
+            removeNodeLocked(n);
             delete note;
         } else {
             if (previous && note->start < previous->start) ordered = false;

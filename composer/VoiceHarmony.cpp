@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "base/QvElementList.h"
 #include "base/QvRandom.h"
@@ -84,9 +86,24 @@ void VoiceHarmony::clearMask() {
 
 void VoiceHarmony::HarmonyRows::read(const Voice& voice) {
     const HRule* rule = voice.harmonyRule;
-    allIdentity = true;
     int32_t w[kClasses];
     for (int i = 0; i < kClasses; ++i) w[i] = rule ? rule->weight(i) : 0;
+    // Every event of every harmonising voice reads its rule's rows, and a piece has few harmony rules: the rows
+    // of the last few weight sets are kept, the latest used first.
+    struct Kept {
+        int32_t weights[kClasses];
+        HarmonyRows rows;
+    };
+    constexpr int kKept = 4;
+    thread_local Kept kept[kKept];
+    thread_local int keptCount = 0;
+    for (int k = 0; k < keptCount; ++k) {
+        if (std::memcmp(kept[k].weights, w, sizeof w) != 0) continue;
+        *this = kept[k].rows;
+        if (k > 0) std::swap(kept[0], kept[k]);
+        return;
+    }
+    allIdentity = true;
     // Row b holds, for each class i of the scale, the weight of the interval (b - i) mod 12 up to a note of
     // class b; a row of 1.0 everywhere changes nothing.
     for (int b = 0; b < kClasses; ++b) {
@@ -98,6 +115,10 @@ void VoiceHarmony::HarmonyRows::read(const Voice& voice) {
         identity[b] = same;
         allIdentity = allIdentity && same;
     }
+    if (keptCount < kKept) ++keptCount;
+    for (int k = keptCount - 1; k > 0; --k) kept[k] = kept[k - 1];
+    std::memcpy(kept[0].weights, w, sizeof w);
+    kept[0].rows = *this;
 }
 
 void VoiceHarmony::foldNote(const HarmonyRows& rows, int otherPitch, int root, uint8_t* harmonyMask,

@@ -28,6 +28,7 @@ bool MomBlockPool::create(size_t blockSize, uint32_t count) {
     reset();
     blockSize_ = blockSize;
     stride_ = stride(blockSize);
+    strideReciprocal_ = stride_ ? ((uint64_t{1} << 32) + stride_ - 1) / stride_ : 0;
     return reserve(count);
 }
 
@@ -35,6 +36,8 @@ void MomBlockPool::adopt(void* storage, std::atomic<uint32_t>* links, size_t blo
     reset();
     blockSize_ = blockSize;
     stride_ = stride(blockSize);
+    strideReciprocal_ = stride_ ? ((uint64_t{1} << 32) + stride_ - 1) / stride_ : 0;
+    if (static_cast<uint64_t>(stride_) * count >= kMaxChunkBytes) return;
     if (storage && links && count > 0) addChunk(static_cast<unsigned char*>(storage), links, count, false);
 }
 
@@ -47,6 +50,8 @@ bool MomBlockPool::reserve(uint32_t total) {
     uint32_t add = total - have;
     if (add < have) add = have;
     if (add > UINT32_MAX - have) add = UINT32_MAX - have;
+    if (static_cast<uint64_t>(stride_) * add >= kMaxChunkBytes) add = static_cast<uint32_t>((kMaxChunkBytes - 1) / stride_);
+    if (add < total - have) return false;
     const uint64_t bytes = static_cast<uint64_t>(stride_) * add;
     if (bytes > SIZE_MAX) return false;
     auto* storage = static_cast<unsigned char*>(qvMalloc(static_cast<size_t>(bytes)));
@@ -65,6 +70,7 @@ void MomBlockPool::addChunk(unsigned char* storage, std::atomic<uint32_t>* links
     const uint32_t first = count_.load(std::memory_order_relaxed) + 1;
     Chunk& c = chunks_[n];
     c.storage = storage;
+    c.end = storage + static_cast<size_t>(count) * stride_;
     c.links = links;
     c.first = first;
     c.count = count;
@@ -96,7 +102,7 @@ const MomBlockPool::Chunk* MomBlockPool::chunkHolding(const void* block) const {
     const int n = chunkCount_.load(std::memory_order_acquire);
     for (int i = 0; i < n; ++i) {
         const Chunk& c = chunks_[i];
-        if (p >= c.storage && p < c.storage + static_cast<size_t>(c.count) * stride_) return &c;
+        if (p >= c.storage && p < c.end) return &c;
     }
     return nullptr;
 }
@@ -128,8 +134,8 @@ void MomBlockPool::give(void* block) {
         qvFree(block);
         return;
     }
-    const uint32_t at =
-        static_cast<uint32_t>((static_cast<unsigned char*>(block) - c->storage) / static_cast<ptrdiff_t>(stride_));
+    const auto offset = static_cast<uint64_t>(static_cast<unsigned char*>(block) - c->storage);
+    const auto at = static_cast<uint32_t>((offset * strideReciprocal_) >> 32);
     const uint32_t index = c->first + at;
     uint64_t head = head_.load(std::memory_order_relaxed);
     for (;;) {

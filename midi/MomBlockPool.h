@@ -49,11 +49,14 @@ private:
     // chunks in order, from 1.
     struct Chunk {
         unsigned char* storage = nullptr;
+        unsigned char* end = nullptr;  // storage + count * stride
         std::atomic<uint32_t>* links = nullptr;
         uint32_t first = 0;  // index of the chunk's first block
         uint32_t count = 0;
         bool owned = false;
     };
+    // Chunks stay below 4 GiB, so that a block's index follows from its offset by one multiplication.
+    static constexpr uint64_t kMaxChunkBytes = uint64_t{1} << 32;
     static constexpr int kMaxChunks = 24;
 
     // Publishes a chunk whose storage and links are set, and puts its blocks on the free list.
@@ -64,6 +67,7 @@ private:
 
     size_t blockSize_ = 0;
     size_t stride_ = 0;
+    uint64_t strideReciprocal_ = 0;  // 2^32 / stride, rounded up
     Chunk chunks_[kMaxChunks];
     std::atomic<int> chunkCount_{0};
     std::atomic<uint32_t> count_{0};
