@@ -7,11 +7,15 @@
 #include <string>
 
 #include "base/QvFile.h"
+#include "base/QvFileSystem.h"
 #include "base/QvPlatform.h"
 
 namespace {
-QvFileSystemHooks gFileSystemHooks;
-}
+// Every context is made with the file system attached. The hooks are set here, at constant initialization,
+// rather than registered by the file system's own unit from a static initializer: a static library's member
+// that nothing names is left out of the link, initializer and all, and its contexts would have no file system.
+constinit QvFileSystemHooks gFileSystemHooks{qvCreateFileSystem, qvDestroyFileSystem, qvLoadThroughFileSystem};
+}  // namespace
 
 // ---------------------------------------------------------------- QvNda
 

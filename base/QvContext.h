@@ -15,6 +15,7 @@ class QvFileSystem;
 class QssContext;
 class QvSkin;
 class SharedClock;
+class QvSongClock;
 class QvMidiEventList;
 
 // One entry of the named-data registry. The registry holds no reference: the caller of addNamedData holds
@@ -66,8 +67,8 @@ private:
     int size = 0;
 };
 
-// The virtual file system is a unit of its own; it registers how it is made, destroyed and asked for whole
-// files. Registered once per process, before contexts are made.
+// How a context makes, destroys and asks its file system for whole files. Contexts start out with the
+// virtual file system's own hooks; other hooks set before a context is made replace them for that context.
 struct QvFileSystemHooks {
     QvFileSystem* (*create)(QvContext* owner) = nullptr;
     void (*destroy)(QvFileSystem* fileSystem) = nullptr;
@@ -99,6 +100,9 @@ public:
     void setSkin(QvSkin* s) { skin = s; }
     SharedClock* getSharedService() const { return sharedClock; }
     void setSharedService(SharedClock* clock);
+    // The same clock as the lower layers read it (set together with the shared service by its owner).
+    QvSongClock* getSongClock() const { return songClock; }
+    void setSongClock(QvSongClock* clock) { songClock = clock; }
     void* getNativeWindow() const { return nativeWindow; }
     void setNativeWindow(void* w) { nativeWindow = w; }
     int getFlags() const { return flags; }
@@ -173,6 +177,7 @@ private:
     QvStringArray outputDeviceNames;
     QvStringArray inputDeviceNames;
     SharedClock* sharedClock = nullptr;
+    QvSongClock* songClock = nullptr;
     QvString appName;
     QvSkin* skin = nullptr;
     void* nativeWindow = nullptr;

@@ -9,12 +9,14 @@
 #include <string>
 
 #include "base/QvContext.h"
+#include "base/QvFileSystem.h"
 #include "base/QvPlatform.h"
 #include "base/QvStream.h"
 
 namespace {
 
-std::atomic<QvFileSystemStreamOpener> gOpener{nullptr};
+// The file system's own from the start, as the context's hooks are (see QvContext.cpp).
+constinit std::atomic<QvFileSystemStreamOpener> gOpener{qvOpenThroughFileSystem};
 
 void replaceByte(QvString& s, char from, char to) {
     if (s.findChar(from)) s.replaceChar(from, to);

@@ -50,6 +50,15 @@ bool startsWithNoCase(const char* text, const std::string& loweredPrefix) {
     return true;
 }
 
+// Older Windows tools store names like dir\file.txt. The names asked of the file system have their '\\'
+// turned into '/', so a mounted archive's names are turned the same way, or such an entry could never be
+// found (and the listing shows '/').
+void useForwardSlashes(QvZipFile* archive) {
+    TQvElementListWalker<QvZipItem> w(archive->entries());
+    while (QvZipItem* item = w.next())
+        if (item->lookupName.findChar('\\')) item->lookupName.replaceChar('\\', '/');
+}
+
 const char* const kBuiltInArchives[] = {
     "genmix1_dmaj_qv_cv.zix", "genmix2_dmaj_qv_cv.zix", "genmix3_dmaj_qv_cv.zix", "genmix4_dmaj_qv_cv.zix",
     "genmix5_dmaj_qv_cv.zix", "loopbeats1_cv_qv.zix",   "loopbeats2_cv_qv.zix",   "ravelox_core_data.zix",
@@ -302,6 +311,7 @@ QvZipFileMount* QvFileSystem::mountZipMemory(const char*, const void* data, int 
         delete mount;
         return nullptr;
     }
+    useForwardSlashes(mount->archive);
     indexMount(mount);
     return mount;
 }
@@ -318,6 +328,7 @@ QvZipFileMount* QvFileSystem::mountZipFile(const QvFile& archivePath, const QvFi
         delete mount;
         return nullptr;
     }
+    useForwardSlashes(mount->archive);
     std::vector<QvZipFileMount*> replaced;
     TQvElementListWalker<QvZipFileMount> w(mounts);
     while (QvZipFileMount* m = w.next()) {
@@ -387,31 +398,24 @@ void mountZipFolder(QvContext* context, const QvFile& root, const char* folder) 
 // ---------------------------------------------------------------------------------------------------------
 // Wiring into the context and QvFile
 
-namespace {
-
-QvFileSystem* createFileSystem(QvContext* owner) {
+QvFileSystem* qvCreateFileSystem(QvContext* owner) {
     return new (std::nothrow) QvFileSystem(owner);
 }
-void destroyFileSystem(QvFileSystem* fs) {
+void qvDestroyFileSystem(QvFileSystem* fs) {
     delete fs;
 }
-unsigned char* loadThroughFileSystem(QvFileSystem* fs, const char* path, int* size, bool diskFirst) {
+unsigned char* qvLoadThroughFileSystem(QvFileSystem* fs, const char* path, int* size, bool diskFirst) {
     return fs ? fs->loadFile(path, size, diskFirst) : nullptr;
 }
-QvStream* openThroughFileSystem(QvFileSystem* fs, const char* path) {
+QvStream* qvOpenThroughFileSystem(QvFileSystem* fs, const char* path) {
     return fs ? fs->openStream(path) : nullptr;
 }
 
-const bool installedAtStart = (qvInstallFileSystem(), true);
-
-}  // namespace
-
 void qvInstallFileSystem() {
-    (void)installedAtStart;
     QvFileSystemHooks hooks;
-    hooks.create = createFileSystem;
-    hooks.destroy = destroyFileSystem;
-    hooks.loadFile = loadThroughFileSystem;
+    hooks.create = qvCreateFileSystem;
+    hooks.destroy = qvDestroyFileSystem;
+    hooks.loadFile = qvLoadThroughFileSystem;
     QvContext::setFileSystemHooks(hooks);
-    qvSetFileSystemStreamOpener(openThroughFileSystem);
+    qvSetFileSystemStreamOpener(qvOpenThroughFileSystem);
 }

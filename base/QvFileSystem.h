@@ -136,6 +136,13 @@ void mountZipFolder(QvContext* context, const char* folder);
 // The same for a folder below a root (joined with QvFile::appendPath).
 void mountZipFolder(QvContext* context, const QvFile& root, const char* folder);
 
-// Makes the file system the one every new context owns and the one relative QvFile paths are read through.
-// Done automatically when this unit is part of the program; calling it again changes nothing.
+// The file system's side of the context's hooks and of QvFile's opener. A context and QvFile start out with
+// these (statically, so no link can leave a context without its file system).
+QvFileSystem* qvCreateFileSystem(QvContext* owner);
+void qvDestroyFileSystem(QvFileSystem* fileSystem);
+unsigned char* qvLoadThroughFileSystem(QvFileSystem* fileSystem, const char* path, int* size, bool diskFirst);
+QvStream* qvOpenThroughFileSystem(QvFileSystem* fileSystem, const char* path);
+
+// Makes the file system again the one every new context owns and the one relative QvFile paths are read
+// through, after other hooks were set; calling it again changes nothing.
 void qvInstallFileSystem();

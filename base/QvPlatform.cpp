@@ -132,6 +132,11 @@ void qvSetLaunchHook(QvLaunchHook hook) {
     gLaunchHook.store(hook, std::memory_order_release);
 }
 
+int qvLaunch(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv[0].empty()) return -1;
+    return launch(argv);
+}
+
 void shellOpen(const char* file) {
     std::string arg;
     if (!handlerArgument(file, arg)) return;

@@ -38,6 +38,8 @@ void qvSetDebugSink(QvDebugSink sink);  // null restores standard error
 // Tests replace it with a recorder; null restores the real launcher.
 using QvLaunchHook = int (*)(const std::vector<std::string>& argv);
 void qvSetLaunchHook(QvLaunchHook hook);
+// Starts the program through the hook (or the real launcher): 0 when it was started, -1 otherwise.
+int qvLaunch(const std::vector<std::string>& argv);
 
 // Opens a file, folder or URL with the desktop's handler ("xdg-open"); failures are not reported.
 void shellOpen(const char* file);

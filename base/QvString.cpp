@@ -1280,3 +1280,14 @@ QvWcharToMultibyte::QvWcharToMultibyte(const wchar_t* wide) {
 QvWcharToMultibyte::~QvWcharToMultibyte() {
     qvFree(text);
 }
+
+int utf8BoundedLength(const char* text, int maxBytes) {
+    if (!text || maxBytes <= 0) return 0;
+    int n = 0;
+    while (n < maxBytes && text[n]) ++n;
+    if (text[n] == 0 || n < maxBytes) return n;
+    // Cut at maxBytes: step back over continuation bytes to the start of the character that would be split.
+    int start = n;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    return start;
+}

@@ -256,3 +256,7 @@ private:
 // The GUI library's strings (declared here, defined with JUCE included).
 juce::String toJuceString(const QvString& s);
 QvString fromJuceString(const juce::String& s);
+
+// The longest prefix of text within maxBytes that ends on a whole UTF-8 character (fields of fixed length
+// cut their texts there rather than inside a character).
+int utf8BoundedLength(const char* text, int maxBytes);

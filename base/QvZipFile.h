@@ -26,7 +26,7 @@ public:
     // Exactly as stored (at most 511 bytes).
     QvString name;
     // A name stored with a leading '/' or '\\' loses that character and has every '\\' turned into '/';
-    // any other name is used as stored.
+    // any other name is used as stored (mounting the archive into the file system turns its '\\' too).
     QvString lookupName;
     // Uncompressed size as the directory claims it (saturated at INT32_MAX); reading checks it against the data.
     int size = 0;

@@ -14,7 +14,7 @@
 #include "fx/FxNetwork.h"
 #include "fx/FxRegistry.h"
 
-#include "bench/AllocationCounter.h"
+#include "bench/UnitBlocks.h"
 
 namespace {
 
@@ -40,29 +40,7 @@ QssFxP* make(const char* path, const std::string& text) {
 }
 
 void run(benchmark::State& state, QssFxP* unit) {
-    if (!unit) {
-        state.SkipWithError("the unit could not be made");
-        return;
-    }
-    std::vector<int32_t> block(2 * kFrames);
-    uint32_t seed = 12345;
-    for (auto& s : block) {
-        seed = seed * 1664525u + 1013904223u;
-        s = static_cast<int32_t>(seed) >> 9;
-    }
-    // Warm up past the first block's gain ramp, then count.
-    for (int i = 0; i < 4; ++i) unit->process(block.data(), nullptr);
-    const long before = gAllocations.load();
-    for (auto _ : state) {
-        unit->process(block.data(), nullptr);
-        benchmark::DoNotOptimize(block.data());
-    }
-    const long allocations = gAllocations.load() - before;
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["allocs_per_block"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
-    if (allocations != 0) state.SkipWithError("heap allocation in steady state");
-    unit->release();
+    measureUnitBlocks(state, unit, kFrames, 2);
 }
 
 void BM_AutoPanNetwork(benchmark::State& state) {

@@ -344,6 +344,33 @@ int luaLoad(lua_State* L) {
     return 2;
 }
 
+// The library's xpcall calls the handler at the point of the error, inside the error's own unwinding; when the
+// count hook raised that error the hooks stay off until the protected call returns, so a looping handler would
+// never be stopped. Here the call unwinds first and the handler then runs as ordinary code, under the budget
+// like any other. The handler gets the error value and its first result is returned after false; a handler that
+// fails gives its own error instead (a spent budget then ends the caller at its next instruction).
+int luaXpcall(lua_State* L) {
+    luaL_checkany(L, 2);
+    lua_settop(L, 2);
+    lua_pushvalue(L, 1);
+    if (lua_pcall(L, 0, LUA_MULTRET, 0) == 0) {
+        lua_pushboolean(L, 1);
+        lua_replace(L, 2);
+        return lua_gettop(L) - 1;
+    }
+    if (!lua_isfunction(L, 2)) {
+        lua_pushboolean(L, 0);
+        lua_pushliteral(L, "error in error handling");
+        return 2;
+    }
+    lua_pushvalue(L, 2);
+    lua_insert(L, 3);
+    lua_pcall(L, 1, 1, 0);
+    lua_pushboolean(L, 0);
+    lua_insert(L, 3);
+    return 2;
+}
+
 int luaObjGetCount(lua_State* L) {
     lua_pushnumber(L, 42);
     return 1;
@@ -684,14 +711,17 @@ bool QvLuaEngine::openState() {
             return false;
         }
     }
-    // Nothing that reaches files or loads modules, and no loader that takes precompiled chunks.
-    for (const char* name : {"dofile", "loadfile", "require", "module", "io", "os", "package", "debug"}) {
+    // Nothing that reaches files or loads modules, and no loader that takes precompiled chunks. No newproxy
+    // either: its userdata are the only values a script can give a __gc finalizer, and finalizers run with the
+    // interpreter's hooks off (inside any allocation, and when the state closes), where no budget reaches them.
+    for (const char* name : {"dofile", "loadfile", "require", "module", "io", "os", "package", "debug", "newproxy"}) {
         lua_pushnil(state);
         lua_setglobal(state, name);
     }
     lua_register(state, "print", luaPrint);
     lua_register(state, "loadstring", luaLoadString);
     lua_register(state, "load", luaLoad);
+    lua_register(state, "xpcall", luaXpcall);
     lua_settop(state, 0);
     return true;
 }
@@ -711,20 +741,11 @@ void QvLuaEngine::registerFunction(const char* name, QvLuaCFunction function) {
     lua_setglobal(state, name);
 }
 
+// The handler runs at the point of the error, and an error the count hook raises arrives with the interpreter's
+// hooks off until the protected call unwinds: nothing the script supplies may run here (a "debug.traceback" of
+// its own would loop unbounded), so the message is returned as it stands.
 int QvLuaEngine::messageHandler(lua_State* L) {
-    lua_getglobal(L, "debug");
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        return 1;
-    }
-    lua_getfield(L, -1, "traceback");
-    if (!lua_isfunction(L, -1)) {
-        lua_pop(L, 2);
-        return 1;
-    }
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 2);
-    lua_call(L, 2, 1);
+    lua_settop(L, 1);
     return 1;
 }
 
@@ -931,8 +952,18 @@ Voice* callingVoice(QvLuaEngine* engine) {
     return static_cast<Voice*>(object);
 }
 
-Composer* playingComposer(Ombrile_File* document) {
-    PlayingFile* file = document ? document->getPlayingFile() : nullptr;
+// The playing file of the calling object, or else of the document. A start hook runs while the playing file
+// builds its composer, before the document names it: only the object knows its file then.
+PlayingFile* playingFileOf(QvLuaEngine* engine) {
+    if (!engine) return nullptr;
+    if (ObRuntimeClass* object = engine->getRuntimeObject())
+        if (PlayingFile* file = object->getPlayingFile()) return file;
+    Ombrile_File* document = engine->getDocument();
+    return document ? document->getPlayingFile() : nullptr;
+}
+
+Composer* playingComposer(QvLuaEngine* engine) {
+    PlayingFile* file = playingFileOf(engine);
     return file ? file->getComposer() : nullptr;
 }
 
@@ -1205,8 +1236,8 @@ int fnEmitMidiCc(lua_State* L) {
     const int64_t value = QvLuaEngine::optInteger(L, 3, -1);
     const int64_t delay = QvLuaEngine::optInteger(L, 4, 0);
     Ombrile_File* document = engine ? engine->getDocument() : nullptr;
-    PlayingFile* file = document ? document->getPlayingFile() : nullptr;
-    if (!file || !engine->getRuntimeObject()) return 0;
+    PlayingFile* file = playingFileOf(engine);
+    if (!document || !file || !engine->getRuntimeObject()) return 0;
     if (channel < 1 || channel > 16 || controller < 0 || controller > 127 || value < 0 || value > 127) return 0;
     const int64_t timeBase = document->getTimeBase();
     int64_t time;
@@ -1223,7 +1254,7 @@ int fnEmitMidiCc(lua_State* L) {
 
 int fnGetBarDuration(lua_State* L) {
     QvLuaEngine* engine = engineOf(L);
-    Composer* composer = playingComposer(engine ? engine->getDocument() : nullptr);
+    Composer* composer = playingComposer(engine);
     lua_pushinteger(L, composer ? composer->barTicks() : 240);
     return 1;
 }
@@ -1281,7 +1312,7 @@ int fnObjectGetName(lua_State* L) {
 
 int fnGetPieceElapsedPercent(lua_State* L) {
     QvLuaEngine* engine = engineOf(L);
-    Composer* composer = playingComposer(engine ? engine->getDocument() : nullptr);
+    Composer* composer = playingComposer(engine);
     lua_pushinteger(L, composer ? std::clamp(composer->progress >> 24, 0, 100) : 0);
     return 1;
 }

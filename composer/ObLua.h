@@ -46,8 +46,8 @@ public:
     QvLuaEngine& operator=(const QvLuaEngine&) = delete;
 
     // Closes an existing state and opens a new one with the base, "table", "string", "math" and "ombrile"
-    // libraries (base without dofile, loadfile and require; loaders refuse precompiled chunks). False when no
-    // state could be made.
+    // libraries (base without dofile, loadfile, require and newproxy; loaders refuse precompiled chunks; xpcall
+    // runs its handler under the budget). False when no state could be made.
     bool openState();
     lua_State* getState() const { return state; }
     bool isOpen() const { return state != nullptr; }

@@ -16,11 +16,17 @@ SharedClock::SharedClock(QvContext* context) : context(context) {
     answerStore = new (std::nothrow) uint8_t[static_cast<size_t>(kAnswers) * kPoolCapacity];
     capacity = pool && ends && answerStore ? kPoolCapacity : 0;
     for (int i = 0; i < kAnswers && answerStore; ++i) answers[i].classes = answerStore + size_t(i) * kPoolCapacity;
-    if (context && !context->getSharedService()) context->setSharedService(this);
+    if (context && !context->getSharedService()) {
+        context->setSharedService(this);
+        context->setSongClock(this);
+    }
 }
 
 SharedClock::~SharedClock() {
-    if (context && context->getSharedService() == this) context->setSharedService(nullptr);
+    if (context && context->getSharedService() == this) {
+        context->setSharedService(nullptr);
+        context->setSongClock(nullptr);
+    }
     clear();
     delete[] poolStore;
     delete[] endStore;

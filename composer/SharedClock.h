@@ -15,10 +15,12 @@
 
 #include <cstdint>
 
+#include "base/QvSongClock.h"
+
 class QvContext;
 class VoiceComposedNote;
 
-class SharedClock {
+class SharedClock : public QvSongClock {
 public:
     static constexpr int kPoolCapacity = 4096;
 
@@ -47,6 +49,8 @@ public:
 
     int64_t getPosition() const { return position; }
     int32_t getTempo() const { return tempo; }
+    int64_t songPosition() const override { return position; }
+    int32_t songTempo() const override { return tempo; }
     QvContext* getContext() const { return context; }
 
     // The pool in order of end time; held notes last.

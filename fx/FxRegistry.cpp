@@ -7,10 +7,22 @@
 
 #include "base/QvString.h"
 #include "fx/FxAmplifier.h"
+#include "fx/FxChorus.h"
+#include "fx/FxCompressor.h"
+#include "fx/FxControlEnvelope.h"
+#include "fx/FxDelay.h"
+#include "fx/FxDistortion.h"
+#include "fx/FxEqualiser.h"
+#include "fx/FxFastReverb.h"
+#include "fx/FxFilter.h"
 #include "fx/FxJunction.h"
 #include "fx/FxNetwork.h"
 #include "fx/FxNetworkSet.h"
 #include "fx/FxObserver.h"
+#include "fx/FxOscillator.h"
+#include "fx/FxOverdrive.h"
+#include "fx/FxReverb.h"
+#include "fx/FxToneGenerator.h"
 #include "sound/QssContext.h"
 
 namespace {
@@ -35,28 +47,28 @@ constexpr Row kRows[] = {
     {FxUnitClass::Junction, {"j", "qss/fx/m/j/class", "quorvane/wembric/m/j/class"}, make<QssFxMJ>},
     {FxUnitClass::ControllerJunction, {"j/c", "qss/fx/m/j/c/class", "quorvane/wembric/m/j/c/class"}, make<QssFxMJC>},
     {FxUnitClass::NetworkSet, {"qss/fx/m/s/class", "quorvane/wembric/m/s/class", nullptr}, make<QssFxMS>},
-    {FxUnitClass::Chorus, {"com/nerova_group/chorus", "chorus", nullptr}, nullptr},
-    {FxUnitClass::Filter, {"com/nerova_group/filter", "filter", nullptr}, nullptr},
-    {FxUnitClass::Reverb, {"com/nerova_group/reverb", "reverb", nullptr}, nullptr},
-    {FxUnitClass::FastReverb, {"com/nerova_group/fastreverb", "fastreverb", nullptr}, nullptr},
+    {FxUnitClass::Chorus, {"com/nerova_group/chorus", "chorus", nullptr}, make<QssFxPChorus>},
+    {FxUnitClass::Filter, {"com/nerova_group/filter", "filter", nullptr}, make<QssFxPFilter>},
+    {FxUnitClass::Reverb, {"com/nerova_group/reverb", "reverb", nullptr}, make<QssFxPReverb>},
+    {FxUnitClass::FastReverb, {"com/nerova_group/fastreverb", "fastreverb", nullptr}, make<QssFxPFastReverb>},
     {FxUnitClass::ControlAmplifier, {"c/amplifier", nullptr, nullptr}, make<QssFxPCAmplifier>},
     {FxUnitClass::ControlEnvelope,
      {"c/envelope", "qss/fx/p/c/envelope/class", "quorvane/wembric/p/c/envelope/class"},
-     nullptr},
+     make<QssFxPCEnvelope>},
     {FxUnitClass::ControlLfo, {"c/lfo", nullptr, nullptr}, nullptr},
     {FxUnitClass::ControlRandom, {"c/random", nullptr, nullptr}, nullptr},
     {FxUnitClass::Amplifier, {"amplifier", nullptr, nullptr}, make<QssFxPAmplifier>},
-    {FxUnitClass::Compressor, {"compressor", nullptr, nullptr}, nullptr},
-    {FxUnitClass::Delay, {"delay", nullptr, nullptr}, nullptr},
-    {FxUnitClass::Distortion, {"distortion", nullptr, nullptr}, nullptr},
-    {FxUnitClass::Equaliser, {"equaliser", nullptr, nullptr}, nullptr},
-    {FxUnitClass::Equaliser, {"mom", nullptr, nullptr}, nullptr},
+    {FxUnitClass::Compressor, {"compressor", nullptr, nullptr}, make<QssFxPCompressor>},
+    {FxUnitClass::Delay, {"delay", nullptr, nullptr}, make<QssFxPDelay>},
+    {FxUnitClass::Distortion, {"distortion", nullptr, nullptr}, make<QssFxPDistortion>},
+    {FxUnitClass::Equaliser, {"equaliser", nullptr, nullptr}, make<QssFxPEqualiser>},
+    {FxUnitClass::Equaliser, {"mom", nullptr, nullptr}, make<QssFxPEqualiser>},
     {FxUnitClass::Observer, {"qss/fx/p/observer/class", "quorvane/wembric/p/observer/class", nullptr},
      make<QssFxPObserver>},
-    {FxUnitClass::Overdrive, {"overdrive", nullptr, nullptr}, nullptr},
-    {FxUnitClass::ToneGenerator, {"tg", "qss/fx/p/tg/class", "quorvane/wembric/p/tg/class"}, nullptr},
+    {FxUnitClass::Overdrive, {"overdrive", nullptr, nullptr}, make<QssFxPOverdrive>},
+    {FxUnitClass::ToneGenerator, {"tg", "qss/fx/p/tg/class", "quorvane/wembric/p/tg/class"}, make<QssFxPTg>},
     {FxUnitClass::DrumSynth, {"tg/dsynth", nullptr, nullptr}, nullptr},
-    {FxUnitClass::Oscillator, {"tg/osc", nullptr, nullptr}, nullptr},
+    {FxUnitClass::Oscillator, {"tg/osc", nullptr, nullptr}, make<QssFxPTgOsc>},
     {FxUnitClass::Particle, {"tg/particle", nullptr, nullptr}, nullptr},
     // Constructed by the hook below with the process-wide context of the record's sound-system
     // context; a record without one fails.

@@ -13,8 +13,9 @@ packages=(
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
   libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth fonts-dejavu-core
   sox vorbis-tools zip unzip python3
+  musescore-general-soundfont-small
   locales-all
 )
 

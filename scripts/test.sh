@@ -21,7 +21,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$here/scripts/lsan.supp
 export RAVELOX_AUDIO=null
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
+# The GUI tests open windows: the whole run shares one virtual display.
+(cd "$build" && xvfb-run -a ctest --output-on-failure -j "$jobs" --timeout 600)
 
 # Every fuzz target runs briefly over its seed corpus; a crash, hang or report fails. The seed is
 # fixed, so every run tries the same inputs (a slower machine tries fewer of them) and a finding

@@ -6,6 +6,7 @@
 #include "base/QvContext.h"
 #include "base/QvString.h"
 #include "sound/MyAomBufferGuard.h"
+#include "sound/QssAim.h"
 #include "sound/QssAomDevice.h"
 #include "sound/QvDeviceAudio.h"
 
@@ -340,6 +341,16 @@ void QssContext::setAudioDevice(QvDeviceAudio* device) {
             side->deferred.stopPending = 0;
             side->deferred.restart = 0;
             side->started = 0;
+            unlock();
+        }
+        // The same holds for the input mixer: unbound, it delivers nothing and opens no buffer.
+        DsidDevice* input = aimServer ? aimServer->deviceSide() : nullptr;
+        if (input && input->platform == audioDevice) {
+            lock();
+            input->platform = nullptr;
+            input->running = 0;
+            input->stopPending = 0;
+            input->restart = 0;
             unlock();
         }
         delete audioDevice;

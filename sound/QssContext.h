@@ -173,8 +173,8 @@ public:
     // the configured block frames and buffer count; null when it cannot be made.
     QvDeviceAudio* getAudioDevice();
     // Installs a device made elsewhere (the plug-in's host-driven device); the context owns it.
-    // Install it before the first output session: an output mixer bound to the device it replaces
-    // is left unbound and renders nothing.
+    // Install it before the first output or input session: a mixer bound to the device it replaces
+    // is left unbound and renders (or delivers) nothing.
     void setAudioDevice(QvDeviceAudio* device);
     QvDeviceAudio* audioDeviceIfAny() const { return audioDevice; }
     bool deviceHasInput();

@@ -81,7 +81,10 @@ bool QssDecode_Au::open(QvStream* stream, const unsigned char* prefix, int prefi
     }
     dataStart_ = here;
     const uint64_t available = static_cast<uint64_t>(size - here);
-    const uint64_t bytes = (dataSize_ == kSizeUnknown || dataSize_ > available) ? available : dataSize_;
+    // 0 is what a writer leaves until it finishes (a recording cut off by a crash or a full disk), and
+    // 0xFFFFFFFF is the format's own "unknown": both mean the data runs to the end of the file.
+    const bool toTheEnd = dataSize_ == 0 || dataSize_ == kSizeUnknown;
+    const uint64_t bytes = (toTheEnd || dataSize_ > available) ? available : dataSize_;
     const uint64_t total = bytes * 8 / fileBits;
     totalFrames_ = total > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(total);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,24 @@ QssWaveBackend qssWaveBackendSetting() {
 
 void qssForceWaveBackend(QssWaveBackend backend) {
     forcedBackend.store(backend);
+}
+
+namespace {
+// -1: not chosen yet ($RAVELOX_NULL_INPUT decides at the first use).
+std::atomic<int> nullInputTone{-1};
+}  // namespace
+
+void qssSetNullInputTone(int hz) {
+    nullInputTone.store(hz > 0 ? hz : 0);
+}
+
+int qssNullInputTone() {
+    int hz = nullInputTone.load();
+    if (hz >= 0) return hz;
+    const char* env = std::getenv("RAVELOX_NULL_INPUT");
+    hz = env && sameNoCase(env, "tone") ? 440 : 0;
+    nullInputTone.store(hz);
+    return hz;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -144,6 +163,12 @@ public:
     bool start() override {
         if (!capacity || worker.joinable()) return capacity != 0;
         blockFrames = std::max(1, bufferFrames / 2);
+        toneHz = input ? qssNullInputTone() : 0;
+        if (toneHz > 0) {
+            tone.reset(new (std::nothrow) int16_t[static_cast<size_t>(blockFrames) * channelCount]);
+            if (!tone) return false;
+            tonePhase = 0.0;
+        }
         // The period comes from frames and rate in nanoseconds: a block shorter than a
         // millisecond still clocks, and no rate of 0 reaches the division (open refuses it).
         int64_t ns = static_cast<int64_t>(blockFrames) * 1000000000 / sampleRate;
@@ -184,11 +209,24 @@ private:
             if (now - next > period * 8) next = now;
             lock.unlock();
             if (input)
-                recordFrames(nullptr, blockFrames);
+                recordFrames(nextToneBlock(), blockFrames);
             else
                 playFrames(nullptr, blockFrames);
             lock.lock();
         }
+    }
+
+    // The test signal's next block, or null for silence.
+    const int16_t* nextToneBlock() {
+        if (toneHz <= 0 || !tone) return nullptr;
+        const double step = 2.0 * 3.14159265358979323846 * toneHz / sampleRate;
+        for (int i = 0; i < blockFrames; ++i) {
+            const auto v = static_cast<int16_t>(std::lrint(8192.0 * std::sin(tonePhase)));
+            for (int c = 0; c < channelCount; ++c) tone[static_cast<size_t>(i) * channelCount + c] = v;
+            tonePhase += step;
+            if (tonePhase > 2.0 * 3.14159265358979323846) tonePhase -= 2.0 * 3.14159265358979323846;
+        }
+        return tone.get();
     }
 
     std::thread worker;
@@ -196,6 +234,9 @@ private:
     std::condition_variable wake;
     bool stopping = false;
     int blockFrames = 1;
+    int toneHz = 0;
+    double tonePhase = 0.0;
+    std::unique_ptr<int16_t[]> tone;
     std::chrono::nanoseconds period{1000000};
 };
 

@@ -4,8 +4,8 @@
 // with recorded data) is handed to the device's data callback, queued again, and followed by the
 // device's done callback. Underneath sits a wave port of one of the Linux backends:
 // - "alsa" and "jack": JUCE's audio device types;
-// - "null": no sound card; a thread plays (discards) or records (silence) one block per block
-//   duration, so the rest of the program runs in real time on machines without audio;
+// - "null": no sound card; a thread plays (discards) or records (silence, or a test tone) one
+//   block per block duration, so the rest of the program runs in real time on machines without audio;
 // - "manual": tests play or record one block per call through QssManualWave.
 // $RAVELOX_AUDIO picks the backend; without it ALSA is tried, then JACK, then the null device.
 // A hardware backend that does not open falls back to the null device.
@@ -23,6 +23,11 @@ enum class QssWaveBackend { Automatic, Alsa, Jack, Null, Manual };
 QssWaveBackend qssWaveBackendSetting();
 // Tests force a backend; Automatic gives the choice back to $RAVELOX_AUDIO.
 void qssForceWaveBackend(QssWaveBackend backend);
+// What the null device records: silence (0), or a sine of that many Hz at a quarter of full scale.
+// Until set, $RAVELOX_NULL_INPUT "tone" gives 440 Hz and anything else silence. Counts for null
+// inputs started afterwards.
+void qssSetNullInputTone(int hz);
+int qssNullInputTone();
 
 // One direction of a sound card, waveOut-style: open paused, queue buffers, start, reset (all
 // queued buffers are dropped, and no callback runs once reset has returned), close.

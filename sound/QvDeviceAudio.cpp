@@ -188,7 +188,7 @@ void QvDeviceAudioLinux::copyInputRing(void* owner, const void* source, uint32_t
     while (bytes > 0) {
         const uint32_t chunk = std::min(self->inRingSize - self->inWrite, bytes);
         std::memcpy(self->inputRing + self->inWrite, in, chunk);
-        self->inLead = chunk >= self->inLead ? 0 : self->inLead - chunk;
+        self->inLead = std::min(self->inLead + chunk, self->inRingSize);
         self->inWrite += chunk;
         if (self->inWrite >= self->inRingSize) self->inWrite = 0;
         in += chunk;
@@ -198,11 +198,13 @@ void QvDeviceAudioLinux::copyInputRing(void* owner, const void* source, uint32_t
 
 void QvDeviceAudioLinux::captureInputBlocks(void* owner) {
     auto* self = static_cast<QvDeviceAudioLinux*>(owner);
-    while (self->inLead < self->inRingSize - self->blockBytes16) {
+    // Only recorded blocks go out, each once and in order: a capture side that ran ahead of the
+    // recorder would hand out the ring's silence and then blocks it had delivered already.
+    while (self->inLead >= self->blockBytes16) {
         self->captureBlock(self->inputRing + self->inRead);
         self->inRead += self->blockBytes16;
         if (self->inRead >= self->inRingSize) self->inRead = 0;
-        self->inLead += self->blockBytes16;
+        self->inLead -= self->blockBytes16;
     }
 }
 

@@ -133,7 +133,7 @@ private:
     QvSoundServerWaveIn* recorder = nullptr;
     int32_t inputBuffers = 0;
     int32_t* captureBlock32 = nullptr;
-    // Input ring (bytes).
+    // Input ring (bytes); the lead counts the recorded bytes not yet delivered.
     uint32_t inLead = 0;
     uint32_t inWrite = 0;
     uint32_t inRead = 0;

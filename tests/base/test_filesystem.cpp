@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -157,6 +158,19 @@ TEST_F(FileSystemTest, DiskComesFirstThenMountsInMountOrder) {
     EXPECT_TRUE(vfs->isZipEntry("\\dir\\A.TXT"));
     EXPECT_FALSE(vfs->isInArchive("layouts"));
     EXPECT_FALSE(vfs->isInArchive("both.txt2"));
+}
+
+// An archive of an older Windows tool stores dir\win.txt: mounted, it is found and listed with '/'.
+TEST_F(FileSystemTest, BackslashesInStoredNamesAreSeparators) {
+    ASSERT_NE(mountMemory({{"dir\\win.txt", "windows"}, {"top.txt", "top"}}), nullptr);
+    for (const char* path : {"dir/win.txt", "dir\\win.txt", "\\DIR\\Win.txt", "/dir/win.txt"})
+        EXPECT_EQ(load(path, false), "windows") << path;
+    EXPECT_TRUE(vfs->isInArchive("dir/win.txt"));
+    EXPECT_TRUE(vfs->exists("dir", 2));
+    EXPECT_EQ(list("dir"), (std::vector<std::string>{"win.txt", "./", "../"}));
+    const std::vector<std::string> top = list("");
+    EXPECT_NE(std::find(top.begin(), top.end(), "dir/"), top.end());
+    EXPECT_EQ(std::find(top.begin(), top.end(), "dir\\win.txt"), top.end());
 }
 
 TEST_F(FileSystemTest, ADamagedEntryEndsTheSearch) {

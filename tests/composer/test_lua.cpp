@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +35,49 @@ struct Printed {
         for (const std::string& l : lines) all += l;
         return all;
     }
+};
+
+// Runs the body in a child process and waits for it at most `limit`: a body that hangs is killed and fails the
+// test instead of hanging the suite. The child reports its own failures (on the shared output) and its status.
+void expectInChild(const std::function<void()>& body, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        body();
+        std::fflush(stdout);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    pid_t done;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) usleep(10000);
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the child hung and was killed";
+    }
+    ASSERT_EQ(done, pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "child killed by signal " + std::to_string(WTERMSIG(status))
+                                : "child exit status " + std::to_string(WEXITSTATUS(status)));
+}
+
+// Scripts that once ran code of their own where the instruction budget could not reach it, and what each ends
+// with now.
+const struct {
+    const char* script;
+    const char* message;
+} kEscapes[] = {
+    // The handler loops after an ordinary error; the budget error raised inside it came with the hooks off.
+    {"xpcall(function() error('x') end, function() while true do end end)", QvLuaEngine::kBudgetMessage},
+    {"xpcall(function() while true do end end, function() while true do end end)", QvLuaEngine::kBudgetMessage},
+    // The runner's message handler once called the script's own traceback.
+    {"debug = {traceback = function() while true do end end} while true do end", QvLuaEngine::kBudgetMessage},
+    // A finalizer runs with the hooks off, in a collection or when the state closes.
+    {"local p = newproxy(true) getmetatable(p).__gc = function() while true do end end p = nil collectgarbage()",
+     "newproxy"},
 };
 
 class LuaEngineTest : public ::testing::Test {
@@ -62,7 +110,14 @@ TEST_F(LuaEngineTest, SandboxHasTheLanguageButNoWayOut) {
     EXPECT_EQ(run("print(ombrile.objgetcount(), 'a', nil, true)"), "42\ta\tnil\ttrue\n");
     EXPECT_EQ(run("print(type(string.format), type(table.insert), type(math.floor), type(pcall))"),
               "function\tfunction\tfunction\tfunction\n");
-    EXPECT_EQ(run("print(dofile, loadfile, require, io, os, package, debug)"), "nil\tnil\tnil\tnil\tnil\tnil\tnil\n");
+    EXPECT_EQ(run("print(dofile, loadfile, require, io, os, package, debug, newproxy)"),
+              "nil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\n");
+    // xpcall keeps its results; its handler gets the error value after the call has unwound.
+    EXPECT_EQ(run("print(xpcall(function() return 1, 2 end, print))"), "true\t1\t2\n");
+    EXPECT_EQ(run("print(xpcall(function() error('x', 0) end, function(m) return 'h:' .. m, 'more' end))"),
+              "false\th:x\n");
+    EXPECT_EQ(run("print(xpcall(error, 42))"), "false\terror in error handling\n");
+    EXPECT_EQ(run("print(xpcall(function() error('x', 0) end, error))"), "false\tx\n");
     // Text still loads; precompiled chunks, which can break the virtual machine, do not.
     EXPECT_EQ(run("print(loadstring('return 1 + 1')())"), "2\n");
     EXPECT_EQ(run("local f, e = loadstring(string.dump(function() return 1 end)) print(f, e ~= nil)"), "nil\ttrue\n");
@@ -99,6 +154,29 @@ TEST_F(LuaEngineTest, RunawayScriptsEndWithAnErrorAndTheStateLivesOn) {
         EXPECT_EQ(engine.stackDepth(), 0);
     }
     EXPECT_EQ(run("local n = 0 for i = 1, 1000 do n = n + i end print(n)"), "500500\n");
+}
+
+TEST(LuaEscapes, NoScriptCodeRunsWhereTheBudgetCannotReachIt) {
+    for (const auto& escape : kEscapes) {
+        SCOPED_TRACE(escape.script);
+        expectInChild([&] {
+            Printed printed;
+            {
+                QvLuaEngine engine;
+                engine.setPrintSink(Printed::sink, &printed);
+                registerScriptFunctions(&engine, nullptr, nullptr);
+                engine.setInstructionBudget(200000);
+                const auto t0 = std::chrono::steady_clock::now();
+                EXPECT_EQ(engine.runScript(escape.script), 1);
+                EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+                EXPECT_NE(printed.joined().find(escape.message), std::string::npos) << printed.joined();
+                EXPECT_EQ(engine.stackDepth(), 0);
+                printed.lines.clear();
+                EXPECT_EQ(engine.runScript("collectgarbage() print(1 + 1)"), 0) << printed.joined();
+                EXPECT_EQ(printed.joined(), "2\n");
+            }  // the state closes
+        });
+    }
 }
 
 // Library functions that loop in C over what a script built once, called from a short loop: each is charged the
@@ -563,6 +641,54 @@ TEST_F(LuaPieceTest, ComposedHookStampsControllersAtTheNoteTime) {
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->time, 960 * (480 + 30) / 60);
     EXPECT_EQ(std::vector<int>(last->bytes, last->bytes + 3), (std::vector<int>{0xB1, 1, 9}));
+}
+
+// What a start hook posts comes first in the first block, before the playing file's controller resets, and what
+// it asks of the playing piece is already true.
+TEST_F(LuaPieceTest, StartHookReachesThePlayingFile) {
+    unit->setPieceParameter(14, "6:8");
+    piece()->parameterInstanceById(312)->setValue(
+        "function ob_trigger_start() ombrile_Trigger_EmitMidiCC(1, 7, 100) bar = ombrile_Trigger_GetBarDuration()"
+        " end");
+    start();
+    EXPECT_EQ(runIn(piece(), "print(bar, ombrile_Trigger_GetBarDuration())"), "120\t120\n");
+    const std::vector<std::array<int, 4>> out = blocks(1);
+    auto at = [&](std::array<int, 4> event) { return std::find(out.begin(), out.end(), event) - out.begin(); };
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0], (std::array<int, 4>{0, 0xB0, 7, 100}));
+    const auto allNotesOff = at({0, 0xB0, 123, 0});
+    ASSERT_LT(allNotesOff, static_cast<long>(out.size()));
+    EXPECT_EQ(at({0, 0xB0, 121, 0}), allNotesOff + 1);
+}
+
+// The escapes inside a playing piece: a bar hook or a start hook that tries one is stopped, the piece plays on
+// and stops. Each runs in a child process, so a regression fails instead of hanging the suite.
+class LuaPieceEscapeTest : public LuaPieceTest {
+protected:
+    void SetUp() override {}
+};
+
+TEST_F(LuaPieceEscapeTest, EscapesInHooksAreStoppedAndThePiecePlaysAndStops) {
+    for (const auto& escape : kEscapes) {
+        for (int parameter : {316, 313}) {
+            SCOPED_TRACE(std::string(escape.script) + (parameter == 316 ? " (bar)" : " (start)"));
+            expectInChild([&] {
+                LuaPieceTest::SetUp();
+                QvString script;
+                script.set(parameter == 316 ? "function ob_trigger_bar(b) " : "function ob_trigger_start() ");
+                script.append(escape.script);
+                script.append(" end");
+                voice()->parameterInstanceById(parameter)->setValue(script.c_str());
+                start();
+                blocks(5);
+                EXPECT_TRUE(unit->isStarted());
+                EXPECT_NEAR(unit->getPosition(), 2500.0, 1e-9);
+                unit->setParameter(FxPOmbrile::kParamStop, 1);
+                EXPECT_EQ(runtime(voice()), nullptr);
+                unit.reset();
+            });
+        }
+    }
 }
 
 TEST_F(LuaPieceTest, StartAndStopHooksRunOncePerPlay) {

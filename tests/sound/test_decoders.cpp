@@ -473,6 +473,37 @@ Bytes encodeToMemory(const char* type, const char* codec, QssAudioFormat source,
     return file;
 }
 
+// The encoder leaves the size field 0 until it is finished: a recording cut off before that (a crash, a full
+// disk) still plays to its end, as a size of 0xFFFFFFFF does.
+TEST(AuDecoder, AnUnfinishedRecordingPlaysToTheEndOfTheFile) {
+    Bytes input;
+    for (int i = 0; i < 100; ++i) put16(input, static_cast<uint16_t>(i * 311));
+    const Bytes expected = input;  // the encoder swaps its input in place
+    const QssAudioFormat fmt{16, 8000, 1, 0};
+    QvStream_ReadWrite_Memory* out = createMemoryStream(0);
+    QssEncoderDesc desc;
+    desc.target = out;
+    desc.type = "au";
+    desc.sourceFormat = fmt;
+    desc.targetFormat = fmt;
+    int frames = 4096;
+    QssEncode* enc = createEncoder(&frames, &desc);
+    ASSERT_FALSE(qvIsErrorResult(enc));
+    ASSERT_EQ(enc->encode(input.data(), static_cast<int>(input.size())), 0);
+    int size = 0;
+    unsigned char* c = out->contents(&size);  // the writer is never finished
+    const Bytes file(c, c + size);
+    qvFree(c);
+    enc->release();
+    out->close();
+    ASSERT_EQ(file.size(), 24u + 200u);
+    ASSERT_EQ(Bytes(file.begin() + 8, file.begin() + 12), (Bytes{0, 0, 0, 0}));
+    Decoded d = decode(file);
+    ASSERT_EQ(d.status, 0);
+    EXPECT_EQ(d.total, 100);
+    EXPECT_EQ(d.pcm, expected);
+}
+
 TEST(Decoders, ReadBackWhatTheEncodersWrite) {
     Bytes s8, s16, s32, lawA, lawU;
     for (int i = 0; i < 600; ++i) {

@@ -1,0 +1,154 @@
+#pragma once
+// The legacy piece model: a piece file holds seven objects (one per object type), each object its named
+// instances, each instance one parameter per definition row of its type, each parameter its values.
+// Lists own what they hold, so deleting the piece file deletes the whole tree.
+
+#include <cstdint>
+
+#include "base/QvString.h"
+#include "legacy/ParameterDefinitions.h"
+#include "legacy/UlvList.h"
+
+struct ZEngine;
+class Envelope;
+class SSFile;
+class SSFObject;
+class SSFObjectInstance;
+class SSFParameter;
+
+// One value of a parameter: its text, and for the number-list and envelope parameters the numbers or
+// the envelope read from it.
+class SSFParameterInstance : public ZBaseObject {
+public:
+    SSFParameterInstance(ZEngine* engine, SSFParameter* parameter, const char* text);
+    ~SSFParameterInstance() override;
+
+    // The current value text: number lists and envelopes are written from what they hold (mode 1 writes
+    // an envelope whose levels are all equal as one number).
+    const char* valueText(int mode);
+    void setValueText(const char* text);
+    // Appends without separator (the lines of a multi-line text).
+    void appendText(const char* text);
+    bool hasEnvelope() const { return envelope != nullptr; }
+    const char* storedText() const { return text ? text : ""; }
+
+    ZEngine* engine;
+    SSFParameter* parameter;
+    char* text = nullptr;
+    int32_t capacity = 0;
+    float* numbers = nullptr;
+    int32_t numberCount = 0;
+    Envelope* envelope = nullptr;
+
+private:
+    bool reserveText(size_t length);
+    void readNumbers();
+};
+
+class SSFParameter : public ZBaseObject {
+public:
+    SSFParameter(ZEngine* engine, SSFParameterDefinition* definition, SSFObjectInstance* instance);
+
+    // A new value holding the default (a patch number becomes its name), at the back when atBack is 1,
+    // else at the front.
+    SSFParameterInstance* addInstance(int atBack);
+    int fileNumber() const { return definition ? definition->fileNumber : 0; }
+
+    ZEngine* engine;
+    SSFParameterDefinition* definition;
+    SSFObjectInstance* instance;
+    int parameterId;
+    // New values go to the front; readers walk from the back, meeting them in file order.
+    UlvList values{deleteEngineObject};
+    SSFParameterInstance* currentText = nullptr;
+};
+
+class SSFObjectInstance : public ZBaseObject {
+public:
+    static constexpr int kNameSize = 260;  // 259 characters and the terminator
+
+    SSFObjectInstance(ZEngine* engine, SSFObject* object, const char* name);
+
+    SSFParameter* findParameter(int parameterId);
+
+    ZEngine* engine;
+    SSFObject* object;
+    UlvList parameters{deleteEngineObject};
+    char name[kNameSize];
+};
+
+class SSFObject : public ZBaseObject {
+public:
+    static constexpr int kNameSize = 255;  // 254 characters and the terminator
+
+    SSFObject(ZEngine* engine, SSFile* file, int objectType, const char* name);
+
+    SSFObjectInstance* findInstance(const char* name);
+    // The wanted name when no instance has it, else prefix and the first free counter 1..999 (999 when
+    // all are taken). out holds SSFObjectInstance::kNameSize bytes; longer names are cut to fit, and
+    // the cut name is the one compared.
+    void uniqueInstanceName(char* out, const char* wanted, const char* prefix);
+
+    ZEngine* engine;
+    SSFile* file;
+    char name[kNameSize];
+    int objectType;
+    UlvList definitions{deleteEngineObject};
+    UlvList instances{deleteEngineObject};
+};
+
+class SSFile : public ZBaseObject {
+public:
+    explicit SSFile(ZEngine* engine);
+
+    SSFObject* findObject(int objectType);
+    SSFObject* findObjectByName(const char* name);
+    SSFObjectInstance* createObjectInstance(SSFObject* object, const char* name, bool withDefaults, bool atFront);
+    // Every parameter with a default and no value gets the default.
+    void fillDefaults();
+    // The tab-separated account of the whole piece that the import writes to its log.
+    QvString detailsText();
+
+    // The line-based text form: 1 when read to its end, -1 when rejected (what was built stays).
+    int readTextForm(int flags, const char* name, const char* data, int32_t size);
+    // One line into buffer (room for `size` characters and the terminator): 1 with a line, 0 at the end
+    // of the data, -1 for a rejected version line.
+    int readTextLine(char* buffer, int size);
+    int parseTextLine(char* line);
+    void setRandomSeed(uint32_t seed);
+    void stepGenerator();
+
+    ZEngine* engine;
+    UlvList objects{deleteEngineObject};
+
+    // State of the text-form reader.
+    const char* data = nullptr;
+    int32_t dataSize = 0;
+    int32_t readPosition = 0;
+    int32_t majorVersion = 0;
+    int32_t minorVersion = 0;
+    int32_t lineCount = 0;
+    int parserState = 0;
+    SSFObject* currentObject = nullptr;
+    SSFObjectInstance* currentInstance = nullptr;
+    SSFParameter* currentParameter = nullptr;
+    int32_t runningSum = 0;
+    int32_t keyCounter = 0;
+    uint32_t generatorState = 0;
+
+private:
+    int readVersionLine(char* buffer, int size);
+};
+
+// Splits the text of an object line (after its '0') in place into the object name, which takes as many
+// words as the object type's name has, and the instance name after it.
+void splitObjectLine(char* text, char** objectName, char** instanceName);
+
+// 1 for the parameters that the details text and the import carry, 0 for the notes, copyright and
+// active-time parameters that they leave out.
+int isExportedParameter(int parameterId);
+// The value's envelope as runs of equal levels, "0-49%=0 50-100%=127 " (each run ends with a blank);
+// empty for a value without an envelope.
+QvString envelopeRunsText(const SSFParameterInstance* value);
+// Copies at most size - 1 bytes and always terminates.
+void copyBounded(char* out, const char* text, int size);

@@ -1,0 +1,34 @@
+#include "legacy/ZBase.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <string>
+
+#include "base/QvPlatform.h"
+
+int32_t ZFixed::setFloat(float x) {
+    double scaled = static_cast<double>(x) * 16777216.0;
+    if (std::isnan(scaled)) value = 0;
+    else if (scaled >= 2147483647.0) value = INT32_MAX;
+    else if (scaled <= -2147483648.0) value = INT32_MIN;
+    else value = static_cast<int32_t>(scaled);
+    return value;
+}
+
+int32_t ZFixed::setFloatChecked(float x) {
+    return setFloat(x);
+}
+
+float ZFixed::toFloat() const {
+    return static_cast<float>(value) * (1.0f / 16777216.0f);
+}
+
+int32_t fileSizeOf(const char* path) {
+    if (!path || !*path) return 0;
+    std::string native = qvNativeDiskPath(path);
+    struct stat st;
+    if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    if (st.st_size < 0 || st.st_size > INT32_MAX) return 0;
+    return static_cast<int32_t>(st.st_size);
+}

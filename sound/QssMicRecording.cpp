@@ -1,0 +1,83 @@
+#include "sound/QssMicRecording.h"
+
+#include "base/QvFile.h"
+#include "base/QvString.h"
+#include "dsp/MixerMath.h"
+
+QssMicRecording::QssMicRecording(QvContext* base, AudioCapture* audioCapture, IQssMicRecordingHost* owner,
+                                 MicRecordSettings* micSettings)
+    : context(base), capture(audioCapture), host(owner), settings(micSettings) {}
+
+int QssMicRecording::barFrames(int rate) const {
+    const int64_t frames = samplesPerBar(rate, host->tempo(), 4, 4);
+    return frames > INT32_MAX ? INT32_MAX : static_cast<int>(frames);
+}
+
+int QssMicRecording::start(int countInFlag) {
+    lastCountIn = countInFlag;
+    stop(0);
+    if (!capture || !host->hasInput() || !capture->aimSession()) return QV_ERROR;
+
+    const MM_RecordingFormat& format = settings->format;
+    const bool cell = intoCell();
+    if (cell) host->selectedCell(&column, &row);
+    pathAsBuilt = micRecordingPath(settings->folderPath.c_str(), settings->name.c_str(), cell, host->mixName().c_str(),
+                                   settings->recordBars, host->timestamp().c_str(),
+                                   recordingExtension(format.primaryFormat.c_str()).c_str());
+    absolutePath = freeRecordingPath(getDocumentsFilePath(context, pathAsBuilt.c_str()).c_str());
+    if (cell) host->setCellFile(column, row, host->clearText().c_str());
+
+    if (countInFlag && settings->countInBars > 0) {
+        capture->hold();
+        countIn = settings->countInBars * barFrames(host->outputRate());
+        if (!host->isPlaying()) host->play();
+        host->sendMixerCommand(13, 0);
+    } else {
+        countIn = 0;
+        capture->releaseHold();
+    }
+    if (countInFlag == 1) {
+        capture->setMaxFrames(settings->recordBars * barFrames(format.sampleRate));
+        skip = latencyFrames(format.sampleRate, settings->latency);
+        capture->setSkipFrames(skip);
+    } else {
+        capture->setMaxFrames(-1);
+        skip = 0;
+    }
+    const int status = capture->open(absolutePath.c_str(), &format);
+    if (status != 0) return status;
+    host->updateSoftKeys();
+    return 0;
+}
+
+void QssMicRecording::stop(int kind) {
+    const bool wasOpen = capture && capture->close();
+    countIn = 0;
+    const bool cell = (kind == 1 || kind == 2) && intoCell();
+    if (wasOpen) writeRecordingMeta(context, absolutePath.c_str(), pathAsBuilt.c_str(), cell, host->tempo(),
+                                    host->rootName().c_str());
+    if (cell && wasOpen) {
+        host->setCellFile(column, row, host->clearText().c_str());
+        host->setCellFile(column, row, pathAsBuilt.c_str());
+    }
+    host->updateSoftKeys();
+}
+
+int QssMicRecording::toggle() {
+    if (capture && capture->isRecording()) {
+        stop(1);
+        return 0;
+    }
+    if (start(1) != 0) return 2;
+    host->repaint();
+    return 0;
+}
+
+void QssMicRecording::countInFrames(int frames) {
+    if (countIn <= 0 || !capture || !capture->isHeld()) return;
+    countIn -= frames;
+    if (countIn <= 0) {
+        countIn = 0;
+        capture->releaseHold();
+    }
+}

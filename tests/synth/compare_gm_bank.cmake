@@ -1,0 +1,10 @@
+# Runs the bank generator once more and compares its output with the bank the build embedded.
+execute_process(COMMAND ${TOOL} ${SOUNDFONT} ${OUT} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "make_gm_dls failed: ${result}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${BUILT} ${OUT} RESULT_VARIABLE differ)
+file(REMOVE ${OUT})
+if(NOT differ EQUAL 0)
+  message(FATAL_ERROR "a second run of make_gm_dls gave different bytes")
+endif()

@@ -1,0 +1,190 @@
+#pragma once
+// The GUI test harness: one toolkit initialiser per program, a desktop window holding a Qv2dComponent_Juce
+// whose application is a plain full-size widget, a context over a Documents folder of the test's own, and
+// the fake clock. Input goes straight to the component's toolkit handlers, so no window manager or real
+// focus is needed; the programs run under a virtual display (xvfb-run).
+
+#include <dlfcn.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "base/QvPlatform.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/Qv2dComponent_Juce.h"
+
+namespace uitest {
+
+// The toolkit lives from the first test to the end of the program. It installs its X error handlers (which
+// ignore the errors a display without a window manager gives) only in a stand-alone application, so the
+// program counts as one; no application object is ever made.
+class JuceEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        // The toolkit opens the X libraries at run time and closes them again; kept loaded, their frames stay
+        // readable in the leak report.
+        for (const char* lib : {"libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXinerama.so.1",
+                                "libXrandr.so.2", "libXrender.so.1"})
+            dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+        juce::JUCEApplicationBase::createInstance = [] { return static_cast<juce::JUCEApplicationBase*>(nullptr); };
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
+    void TearDown() override { gui.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+};
+inline ::testing::Environment* const gJuceEnvironment = ::testing::AddGlobalTestEnvironment(new JuceEnvironment);
+
+inline uint32_t gFakeNow = 1000;
+inline uint32_t fakeClock() {
+    return gFakeNow;
+}
+
+// The application object of the harness: a plain widget as large as the surface.
+class PlainApplication : public QvWidget_AppAdaptor {
+public:
+    explicit PlainApplication(QvContext* context) : QvWidget_AppAdaptor(context, 0) {}
+
+protected:
+    QvWidget* createApplication(QvHostSurface* surface) override {
+        auto* app = new QvWidget(surface);
+        app->attach();
+        return app;
+    }
+};
+
+class GuiHarness : public DocumentsFixture {
+protected:
+    static constexpr int kWidth = 320;
+    static constexpr int kHeight = 240;
+
+    void SetUp() override {
+        DocumentsFixture::SetUp();
+        gFakeNow = 1000;
+        qvSetTimeSource(&fakeClock);
+        window = std::make_unique<juce::Component>();
+        window->setSize(kWidth, kHeight);
+        component = std::make_unique<Qv2dComponent_Juce>(context.get());
+        component->setBounds(0, 0, kWidth, kHeight);
+        window->addAndMakeVisible(*component);
+        window->addToDesktop(0);
+        window->setVisible(true);
+        holder = std::make_unique<PlainApplication>(context.get());
+        ASSERT_TRUE(component->attach(holder.get()));
+    }
+    void TearDown() override {
+        component.reset();
+        holder.reset();
+        window.reset();
+        qvSetTimeSource(nullptr);
+        DocumentsFixture::TearDown();
+    }
+
+    QvHostSurface* surface() const { return component->getHostSurface(); }
+    QvWidget* app() const { return surface()->getApplication(); }
+
+    // Moves the fake clock, runs the component's timer body and lets the toolkit's loop run for a moment.
+    void advance(int ms) {
+        gFakeNow += static_cast<uint32_t>(ms);
+        component->tick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    }
+
+    juce::MouseEvent mouse(float x, float y, bool buttonDown, bool dragged, int clicks = 1) {
+        auto mods = buttonDown ? juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
+        juce::Point<float> p(x, y);
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, mods, 0.0f, 0.0f, 0.0f, 0.0f,
+                                0.0f, component.get(), component.get(), juce::Time::getCurrentTime(), downAt,
+                                juce::Time::getCurrentTime(), clicks, dragged);
+    }
+    void press(int x, int y) {
+        downAt = juce::Point<float>(static_cast<float>(x), static_cast<float>(y));
+        component->mouseDown(mouse(downAt.x, downAt.y, true, false));
+    }
+    void release(int x, int y, bool dragged = false) {
+        component->mouseUp(mouse(static_cast<float>(x), static_cast<float>(y), false, dragged));
+    }
+    void click(int x, int y) {
+        press(x, y);
+        release(x, y);
+    }
+    // Down at the start, drags through the midpoint to the end, up at the end.
+    void drag(int x1, int y1, int x2, int y2) {
+        press(x1, y1);
+        component->mouseDrag(mouse(static_cast<float>(x1 + x2) / 2, static_cast<float>(y1 + y2) / 2, true, true));
+        component->mouseDrag(mouse(static_cast<float>(x2), static_cast<float>(y2), true, true));
+        release(x2, y2, true);
+    }
+    bool key(const juce::KeyPress& k) { return component->keyPressed(k); }
+    void type(const char* utf8) {
+        juce::String text = juce::String::fromUTF8(utf8);
+        for (int i = 0; i < text.length(); ++i) key(juce::KeyPress(0, juce::ModifierKeys(), text[i]));
+    }
+
+    // The component painted into an image of its size.
+    juce::Image snapshot() {
+        juce::Image image(juce::Image::ARGB, component->getWidth(), component->getHeight(), true,
+                          juce::SoftwareImageType());
+        juce::Graphics g(image);
+        component->paintEntireComponent(g, true);
+        return image;
+    }
+
+    // Compares with tests/ui/reference/<name>.png: at most 0.5 % of the pixels may differ by more than 24 in
+    // a channel. A failure leaves <name>-actual.png and <name>-difference.png in the build tree; with
+    // RAVELOX_UPDATE_REFERENCES=1 the reference is written instead.
+    void expectMatchesReference(const juce::Image& actual, const std::string& name) {
+        juce::File reference = juce::File(RAVELOX_UI_REFERENCE_DIR).getChildFile(juce::String(name) + ".png");
+        juce::File output = juce::File(RAVELOX_UI_OUTPUT_DIR);
+        const char* update = getenv("RAVELOX_UPDATE_REFERENCES");
+        if (update && std::string(update) == "1") {
+            writePng(actual, reference);
+            return;
+        }
+        juce::Image expected = juce::ImageFileFormat::loadFrom(reference);
+        if (!expected.isValid() || expected.getWidth() != actual.getWidth() ||
+            expected.getHeight() != actual.getHeight()) {
+            writePng(actual, output.getChildFile(juce::String(name) + "-actual.png"));
+            ADD_FAILURE() << "no reference of the same size: " << reference.getFullPathName();
+            return;
+        }
+        juce::Image difference(juce::Image::ARGB, actual.getWidth(), actual.getHeight(), true);
+        int off = 0;
+        for (int y = 0; y < actual.getHeight(); ++y) {
+            for (int x = 0; x < actual.getWidth(); ++x) {
+                juce::Colour a = actual.getPixelAt(x, y), e = expected.getPixelAt(x, y);
+                int d = std::max({std::abs(a.getRed() - e.getRed()), std::abs(a.getGreen() - e.getGreen()),
+                                  std::abs(a.getBlue() - e.getBlue()), std::abs(a.getAlpha() - e.getAlpha())});
+                if (d > 24) {
+                    ++off;
+                    difference.setPixelAt(x, y, juce::Colours::red);
+                }
+            }
+        }
+        const int pixels = actual.getWidth() * actual.getHeight();
+        if (off * 200 > pixels) {
+            writePng(actual, output.getChildFile(juce::String(name) + "-actual.png"));
+            writePng(difference, output.getChildFile(juce::String(name) + "-difference.png"));
+            ADD_FAILURE() << name << ": " << off << " of " << pixels << " pixels differ; see "
+                          << output.getFullPathName();
+        }
+    }
+
+    static void writePng(const juce::Image& image, const juce::File& file) {
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out(file);
+        juce::PNGImageFormat png;
+        if (!out.openedOk() || !png.writeImageToStream(image, out)) ADD_FAILURE() << "cannot write " << file.getFullPathName();
+    }
+
+    std::unique_ptr<juce::Component> window;
+    std::unique_ptr<Qv2dComponent_Juce> component;
+    std::unique_ptr<PlainApplication> holder;
+    juce::Point<float> downAt;
+};
+
+}  // namespace uitest
