@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -31,6 +32,14 @@
 namespace {
 
 constexpr int kRate = 44100;
+
+// The thread's own processor time: on a machine other work shares, a block's wall-clock time also holds the
+// time the thread waited for a core; the processor time is what the block itself cost.
+double threadMicros() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
 constexpr int kVoicesPerUnit = 16;
 
 void makeStress(Ombrile_File* doc, int voiceCount) {
@@ -97,20 +106,29 @@ void runStress(benchmark::State& state, int frames, int voices) {
     const int warmBlocks = static_cast<int>(4.0 * kRate / frames);
     for (int i = 0; i < warmBlocks; ++i) engine.block();
     std::vector<double> micros;
+    std::vector<double> cpuMicros;
     micros.reserve(static_cast<size_t>(state.max_iterations));
+    cpuMicros.reserve(static_cast<size_t>(state.max_iterations));
     long allocations = 0;
     const uint64_t droppedBefore = composedNotesDropped();
     for (auto _ : state) {
         const long before = gAllocations.load(std::memory_order_relaxed);
+        const double c0 = threadMicros();
         const auto t0 = std::chrono::steady_clock::now();
         engine.block();
         const auto t1 = std::chrono::steady_clock::now();
+        const double c1 = threadMicros();
         allocations += gAllocations.load(std::memory_order_relaxed) - before;
         micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        cpuMicros.push_back(c1 - c0);
     }
     if (micros.empty()) return;
     const size_t blocks = micros.size();
     const BlockTimes t = summariseBlockTimes(state, std::move(micros));
+    std::sort(cpuMicros.begin(), cpuMicros.end());
+    const double cpuP99 = cpuMicros[std::min(cpuMicros.size() - 1, cpuMicros.size() * 99 / 100)];
+    const double cpuWorst = cpuMicros.back();
+    state.counters["cpu_worst_us"] = cpuWorst;
     const double budget = 1e6 * frames / kRate;
     const double perBlock = static_cast<double>(allocations) / static_cast<double>(blocks);
     state.counters["budget_us"] = budget;
@@ -120,9 +138,10 @@ void runStress(benchmark::State& state, int frames, int voices) {
     state.counters["notes_dropped"] = dropped;
     std::printf(
         "stress piece, %d voices in %zu units: %zu blocks of %d frames: mean %.1f us (%.2f us a voice), p99 %.1f us, "
-        "worst %.1f us; budget %.1f us a block (worst %.1f %%); %.3f allocations a block, %.0f notes dropped\n",
-        voices, engine.units.size(), blocks, frames, t.mean, t.mean / voices, t.p99, t.worst, budget,
-        100.0 * t.worst / budget, perBlock, dropped);
+        "worst %.1f us (processor time: p99 %.1f us, worst %.1f us); budget %.1f us a block (worst %.1f %%, processor "
+        "time %.1f %%); %.3f allocations a block, %.0f notes dropped\n",
+        voices, engine.units.size(), blocks, frames, t.mean, t.mean / voices, t.p99, t.worst, cpuP99, cpuWorst, budget,
+        100.0 * t.worst / budget, 100.0 * cpuWorst / budget, perBlock, dropped);
 }
 
 void BM_StressPiece(benchmark::State& state) {

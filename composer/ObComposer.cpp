@@ -450,6 +450,9 @@ void Composer::runBarHooks() {
 }
 
 void Composer::composeSpan(int64_t spanStart, int64_t spanEnd, QvMidiEventList* queue, bool listenAll) {
+    // The bars the last span left behind go first, before anything reads the histories again: the span that
+    // composes a new bar for every voice does not also pay for dropping the old one.
+    trimBarHistory();
     withdrawCancelledNotes(queue);
     const int64_t tb = timeBase();
     const int64_t step = timeFromTicks(tb, kStepTicks);
@@ -478,7 +481,6 @@ void Composer::composeSpan(int64_t spanStart, int64_t spanEnd, QvMidiEventList* 
     static constexpr int kComposeOrder[] = {kVoiceFixedPattern, kVoiceListening, kVoiceRepeatBar, kVoiceAmbient,
                                             kVoiceRhythmic};
     for (int type : kComposeOrder) composeVoicesOfType(type, spanStart, spanEnd, queue, listenAll);
-    trimBarHistory();
 }
 
 void Composer::composeVoicesOfType(int type, int64_t spanStart, int64_t spanEnd, QvMidiEventList* queue,

@@ -85,7 +85,13 @@ int ComposedNoteHistory::append(VoiceComposedNote* note) {
     lock();
     const Node* tail = lastNode();
     if (!note || (tail && (!tail->element || note->start < tail->element->start))) startOrdered = false;
-    if (note && note->duration > maxDuration) maxDuration = note->duration;
+    if (note && tail && tail->element && note->bar < tail->element->bar) barsOrdered = false;
+    if (note && note->duration > maxDuration) {
+        maxDuration = note->duration;
+        atBound = 1;
+    } else if (note && note->duration == maxDuration) {
+        ++atBound;
+    }
     if (note && note->bar < lowestAppendedBar) lowestAppendedBar = note->bar;
     const int r = TQvElementList<VoiceComposedNote>::append(note);
     unlock();
@@ -97,7 +103,9 @@ void ComposedNoteHistory::clear() {
     lookedAt = nullptr;
     TQvElementList<VoiceComposedNote>::clear();
     startOrdered = true;
+    barsOrdered = true;
     maxDuration = 0;
+    atBound = 0;
     trimmedTo = INT64_MIN;
     lowestAppendedBar = INT64_MAX;
     unlock();
@@ -110,8 +118,37 @@ void ComposedNoteHistory::dropBarsBefore(int64_t bar) {
         return;
     }
     lookedAt = nullptr;
+    if (startOrdered && barsOrdered) {
+        // The old bars are the front of the list: only they are walked. Removing notes keeps the order, and the
+        // bound stays exact while a note of that duration is left.
+        for (Node* n = firstNode(); n && n->element->bar < bar;) {
+            Node* next = n->next;
+            VoiceComposedNote* note = n->element;
+            forgetDuration(note);
+            removeNodeLocked(n);
+            delete note;
+            n = next;
+        }
+        if (atBound == 0) {
+            maxDuration = 0;
+            for (const Node* n = firstNode(); n; n = n->next) {
+                if (n->element->duration > maxDuration) {
+                    maxDuration = n->element->duration;
+                    atBound = 1;
+                } else if (n->element->duration == maxDuration) {
+                    ++atBound;
+                }
+            }
+        }
+        trimmedTo = bar;
+        lowestAppendedBar = INT64_MAX;
+        unlock();
+        return;
+    }
     bool ordered = true;
+    bool barOrder = true;
     int64_t bound = 0;
+    int64_t boundCount = 0;
     const VoiceComposedNote* previous = nullptr;
     for (Node* n = firstNode(); n;) {
         Node* next = n->next;
@@ -120,7 +157,11 @@ void ComposedNoteHistory::dropBarsBefore(int64_t bar) {
             // A null element ends the walk, as it ends every walk of the history: what lies behind it was not
             // seen, so the old bound stays and the order is unknown.
             ordered = false;
-            if (maxDuration > bound) bound = maxDuration;
+            barOrder = false;
+            if (maxDuration > bound) {
+                bound = maxDuration;
+                boundCount = 1;
+            }
             break;
         }
         if (note->bar < bar) {
@@ -128,13 +169,21 @@ void ComposedNoteHistory::dropBarsBefore(int64_t bar) {
             delete note;
         } else {
             if (previous && note->start < previous->start) ordered = false;
-            if (note->duration > bound) bound = note->duration;
+            if (previous && note->bar < previous->bar) barOrder = false;
+            if (note->duration > bound) {
+                bound = note->duration;
+                boundCount = 1;
+            } else if (note->duration == bound) {
+                ++boundCount;
+            }
             previous = note;
         }
         n = next;
     }
     startOrdered = ordered;
+    barsOrdered = barOrder;
     maxDuration = bound;
+    atBound = boundCount;
     trimmedTo = bar;
     lowestAppendedBar = INT64_MAX;
     unlock();
@@ -159,10 +208,16 @@ ComposedNoteHistory::Node* ComposedNoteHistory::firstSoundingAt(int64_t tick) co
     return first;
 }
 
+void ComposedNoteHistory::forgetDuration(const VoiceComposedNote* note) {
+    if (note && note->duration >= maxDuration && atBound > 0) --atBound;
+}
+
 bool ComposedNoteHistory::remove(const VoiceComposedNote* note) {
     lock();
     lookedAt = nullptr;
     const bool removed = TQvElementList<VoiceComposedNote>::remove(note);
+    // Every node holding the note went; the count only needs to stay at or above the notes at the bound.
+    if (removed) forgetDuration(note);
     unlock();
     return removed;
 }
@@ -170,6 +225,7 @@ bool ComposedNoteHistory::remove(const VoiceComposedNote* note) {
 void ComposedNoteHistory::removeNode(Node* node) {
     lock();
     lookedAt = nullptr;
+    if (node) forgetDuration(node->element);
     TQvElementList<VoiceComposedNote>::removeNode(node);
     unlock();
 }
@@ -178,6 +234,7 @@ VoiceComposedNote* ComposedNoteHistory::removeLast() {
     lock();
     lookedAt = nullptr;
     VoiceComposedNote* note = TQvElementList<VoiceComposedNote>::removeLast();
+    forgetDuration(note);
     unlock();
     return note;
 }

@@ -97,9 +97,16 @@ public:
     VoiceComposedNote* removeLast();
 
 private:
+    // One note at the bound fewer, when the note is one.
+    void forgetDuration(const VoiceComposedNote* note);
+
     mutable Node* lookedAt = nullptr;  // a node of the history, or null
     bool startOrdered = true;
+    bool barsOrdered = true;  // no note's bar is below the bar of a note before it
     int64_t maxDuration = 0;
+    // Notes appended at the bound's duration, less those trimmed since. Notes that shrink where they stand are
+    // not told, so the bound may stay above every duration until a walk makes it exact: still a bound.
+    int64_t atBound = 0;
     // No note ahead of a null element has a bar before trimmedTo, and no note appended since the last trim has
     // a bar before lowestAppendedBar: a trim to a bar at or before both has nothing to drop.
     int64_t trimmedTo = INT64_MIN;

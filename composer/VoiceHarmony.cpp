@@ -182,7 +182,10 @@ void VoiceHarmony::gather(Voice& voice, int64_t tick, int64_t dur) {
                  node = node->next) {
                 const VoiceComposedNote* n = node->element;
                 if (n->start >= tick + dur) break;
-                if (n->noteOn && n->harmonic && tick < n->start + n->duration)
+                if (!n->noteOn || !n->harmonic || tick >= n->start + n->duration) continue;
+                if (rows.allIdentity)
+                    mask[obPitchClass(int64_t(n->pitch) - root)] = 1;  // all foldNote would change
+                else
                     foldNote(rows, n->pitch, root, mask, scale);
             }
             history.unlock();

@@ -1,6 +1,7 @@
 // The facts a voice's note history keeps so that harmonising voices can skip notes that cannot sound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "composer/VoiceComposedNote.h"
@@ -42,7 +43,8 @@ TEST(NoteHistory, FirstSoundingNoteHonoursTheLongestDuration) {
 }
 
 // The look starts where the previous one ended; in any order of ticks, with appends, trims and removals in
-// between, it finds what a walk over the whole history finds.
+// between, it finds what a walk over the whole history finds. Trims that walk only the old bars drop every
+// note of them, also once bars stepped back, and keep the bound exact.
 TEST(NoteHistory, FirstSoundingNoteMatchesAWholeWalkAtAnyTickOrder) {
     ComposedNoteHistory h;
     uint32_t seed = 99;
@@ -53,8 +55,19 @@ TEST(NoteHistory, FirstSoundingNoteMatchesAWholeWalkAtAnyTickOrder) {
     int64_t start = 0;
     for (int step = 0; step < 4000; ++step) {
         start += next(4);
-        h.append(note(start, start / 100, 1 + next(60)));
-        if (next(40) == 0) h.dropBarsBefore(start / 100 - 1);
+        // Bars follow the start, but a change of meter halfway makes them step back once.
+        const int64_t bar = step < 2000 ? start / 100 : start / 150;
+        h.append(note(start, bar, 1 + next(60)));
+        if (next(40) == 0) {
+            const int64_t keep = bar - 1;
+            h.dropBarsBefore(keep);
+            int64_t longest = 0;
+            for (const ComposedNoteHistory::Node* n = h.firstNode(); n; n = n->next) {
+                ASSERT_GE(n->element->bar, keep) << step;
+                longest = std::max(longest, n->element->duration);
+            }
+            ASSERT_EQ(h.durationBound(), longest) << step;
+        }
         if (next(300) == 0) delete h.removeLast();
         ASSERT_TRUE(h.isStartOrdered());
         const int64_t tick = start - 80 + static_cast<int64_t>(next(200));
