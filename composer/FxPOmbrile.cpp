@@ -16,6 +16,7 @@
 #include "composer/ObRule.h"
 #include "composer/ObRuntimeClass.h"
 #include "composer/ObVoice.h"
+#include "piece/LegacyEngineAdapter.h"
 #include "piece/OmbrileFile.h"
 #include "composer/SharedClock.h"
 #include "composer/VoiceCompose.h"
@@ -31,6 +32,7 @@ void installCompositionRuntime() {
         installVoiceApplyHandler();
         installPieceApplyHandlers();
         installLuaScriptBridge();
+        installLegacyEngineHooks();
         setFxCompositionConstructor([](QvContext* context) -> QssFxP* { return new (std::nothrow) FxPOmbrile(context); });
     });
 }

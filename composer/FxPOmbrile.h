@@ -122,8 +122,8 @@ private:
 };
 
 // Installs the composition runtime's hooks into the document model and the runtime classes (playing files,
-// apply handlers, the script bridge) and hands the FX unit registry the unit's constructor, so that networks
-// can make composition units. Once per process; the program calls it at start-up, the unit's constructor too.
+// apply handlers, the script bridge, the older engine behind legacy imports) and hands the FX unit registry the
+// unit's constructor, so that networks can make composition units. Once per process; the program calls it at start-up, the unit's constructor too.
 void installCompositionRuntime();
 
 // The forwarder other parts reach the unit's document through.

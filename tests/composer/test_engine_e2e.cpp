@@ -15,7 +15,10 @@
 #include "composer/SharedClock.h"
 #include "composer/VoiceHarmony.h"
 #include "midi/QssMomR.h"
+#include "legacy/PieceFileIo.h"
 #include "tests/composer/PieceUnitSetup.h"
+#include "tests/legacy/LegacyPieceWriter.h"
+#include "tests/sound/RecordingTestSupport.h"
 
 namespace {
 
@@ -192,6 +195,40 @@ TEST_F(EngineTest, StoppingMidwayReleasesEveryNote) {
         if (record.outgoing) units[0]->getRenderer()->freeEvents(record.outgoing);
     }
     expectSound(tallies[0], "stopped stress piece");
+}
+
+TEST_F(EngineTest, OldPieceImportedThroughTheLoaderPlaysAMinuteWithNotes) {
+    recording_test::TempDocuments documents;  // the import writes its log there
+    qvEngineRandom().setSeed(31);
+    // A play piece, scrambled and packed, that names its own tempo, length and voices in the older spellings.
+    const std::string records =
+        "^6:Old Piece!10;120!11;0!15;60"
+        "^7:Lead!69;rhythmic!43;60"
+        "^7:Bass!69;REPEATBAR!43;36";
+    const std::string data = legacy_test::writeBodyForm(kLegacyPackedPlay, records);
+    std::vector<UnitPtr> units;
+    units.push_back(makeUnit(600, 1024));
+    // The old piece replaces the plain one, with its own settings.
+    ASSERT_TRUE(units[0]->open(data.data(), static_cast<int>(data.size())));
+
+    Ombrile_File* doc = units[0]->getFile();
+    Ombrile_File_Object* voices = doc->objectByType(kPieceTypeVoice);
+    ASSERT_EQ(voices->instanceCount(), 2);
+    EXPECT_STREQ(voices->instanceAt(1)->getName(), "Lead");
+    EXPECT_STREQ(voices->instanceAt(2)->getName(), "Bass");
+    EXPECT_STREQ(voices->instanceAt(1)->parameterInstanceById(69)->getText(), "Rhythmic");
+    EXPECT_STREQ(voices->instanceAt(2)->parameterInstanceById(69)->getText(), "Repeat Bar");
+    EXPECT_STREQ(voices->instanceAt(1)->parameterInstanceById(43)->getText(), "60");
+    Ombrile_File_ObjectInstance* piece = doc->objectByType(kPieceTypePiece)->instanceAt(1);
+    EXPECT_STREQ(piece->parameterInstanceById(10)->getText(), "120");
+    EXPECT_STREQ(piece->parameterInstanceById(15)->getText(), "60");
+    EXPECT_EQ(recording_test::filesIn(documents.path + "/Zell UZD Import Logs").size(), 1u);
+
+    // A minute of 1024-frame blocks at 44.1 kHz, with room for the end.
+    const std::vector<Tally> tallies = run(units, 62 * 44100 / 1024);
+    EXPECT_EQ(units[0]->info(FxPOmbrile::kInfoFinished), 1);
+    EXPECT_GT(tallies[0].lastTime, 50000);  // the imported length, not a piece that ends at once
+    expectSound(tallies[0], "imported piece");
 }
 
 }  // namespace
