@@ -69,6 +69,11 @@ QssFxPTg* ZSynthDlsNotePool::allocate(ZSynthInstrument* line, int32_t lineIndex,
     for (int i = 0; i < slotCount_; ++i)
         if (slots[i].owner && slots[i].unit && !slots[i].unit->info(QssFxPTg::kInfoFinished)) ++active;
     if (active >= limit_) {
+        // Stealing frees no slot (the victim keeps its slot for its fade): without a free slot
+        // the new note could not start, and a voice would be stopped for nothing.
+        bool freeSlot = false;
+        for (int i = 0; i < slotCount_ && !freeSlot; ++i) freeSlot = !slots[i].owner && slots[i].unit;
+        if (!freeSlot) return nullptr;
         for (int n = active - limit_ + 1; n > 0; --n) {
             int victim = pickVictim(0);
             if (victim < 0) victim = pickVictim(1);

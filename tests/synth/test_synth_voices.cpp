@@ -49,6 +49,24 @@ TEST(SynthVoices, ThePoolHasFourSpareSlotsAndStealsTheOldestHeldVoice) {
     EXPECT_EQ(pool.usedSlots(), 4);
 }
 
+TEST(SynthVoices, WhenTheSpareSlotsAreTakenANewNoteStopsNoVoice) {
+    Options o;
+    o.polyphony = 4;
+    Rig rig(o);
+    ASSERT_EQ(rig.initResult, 0);
+    ASSERT_EQ(rig.engine->pool()->slotCount(), 8);
+    for (int k : {60, 62, 64, 65}) rig.play(0x90, k, 100);
+    rig.block();
+    for (int k : {67, 69, 71, 72}) rig.play(0x90, k, 100);
+    EXPECT_EQ(playingKeys(*rig.engine->pool()), (std::vector<int>{67, 69, 71, 72}));
+    rig.play(0x90, 74, 100);
+    EXPECT_EQ(playingKeys(*rig.engine->pool()), (std::vector<int>{67, 69, 71, 72}))
+        << "every slot is owned: the note is dropped and no voice is stolen for it";
+    rig.block();
+    rig.play(0x90, 74, 100);
+    EXPECT_EQ(playingKeys(*rig.engine->pool()), (std::vector<int>{69, 71, 72, 74}));
+}
+
 TEST(SynthVoices, AReleasedVoiceIsStolenFirstAndTheEarliestReleasedOfTwo) {
     Rig rig;
     ASSERT_EQ(rig.initResult, 0);
@@ -166,4 +184,29 @@ TEST(SynthVoices, SetLineCountRebuildsLinesWithOneDrumLine) {
     EXPECT_EQ(rig.engine->lineCount(), 20);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(rig.engine->line(i)->patch.drumDefault, i == 9 ? 1 : 0) << i;
     EXPECT_EQ(rig.engine->pool()->usedSlots(), 0) << "the old lines freed their voices";
+}
+
+TEST(SynthVoices, ABankWithWildTuningPlaysWithoutOverflow) {
+    // Unity notes and fine tunes come from the file: the widest values must not wrap.
+    for (uint16_t unity : {uint16_t{128}, uint16_t{65535}}) {
+        for (int16_t fine : {int16_t{32767}, int16_t{-32768}}) {
+            dlswriter::Bank b;
+            b.waves.push_back(synthfix::loopedWave(4000));
+            dlswriter::Region r = synthfix::loopedRegion(0, 127, 0);
+            r.settings.unityNote = unity;
+            r.settings.fineTune = fine;
+            b.instruments.push_back(fixtures::instrument(0, 0, {r}));
+            const std::vector<uint8_t> bytes = dlswriter::writeDls(b);
+            QssMomDls* bank = createMomDls(bytes.data(), static_cast<int>(bytes.size()), nullptr);
+            ASSERT_TRUE(bank);
+            {
+                Rig rig(Options(), bank);
+                ASSERT_EQ(rig.initResult, 0);
+                for (int key : {0, 60, 127}) rig.play(0x90, key, 100);
+                rig.block();
+                EXPECT_EQ(rig.engine->countVoices(QssFxPTg::kInfoSounding), 3);
+            }
+            bank->release();
+        }
+    }
 }
