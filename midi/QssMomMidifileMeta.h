@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/QvBase.h"
+#include "base/QvString.h"
 
 class QssContext;
 class QssMom;
@@ -13,14 +14,40 @@ class QssMomMidifile;
 struct MidifileLoadOptions;
 struct QSSMOMMETA_ANALYSE;
 
-// A music object that produces the events of its content itself.
+class QssFxP;
+class QvStream;
+class QvSampleSynthModel;
+
+// A music object that produces the events of its content itself. The base answers every optional
+// operation with its default: a module only converts, a composition is driven by the renderer block by
+// block, a synth-layer package also carries texts and a model.
 class QssMomMidifileMeta : public QvBase {
 public:
+    QssMomMidifileMeta() = default;
+    ~QssMomMidifileMeta() override = default;
+
     using QvBase::init;
     virtual bool load(const uint8_t* data, int32_t size, QssMom* renderer, QSSMOMMETA_ANALYSE* analysis) = 0;
-    virtual bool initBase(QssMom*, QSSMOMMETA_ANALYSE*) { return QvBase::init(); }
+    // Runs the QvBase initialisation; the arguments are not used.
+    virtual bool initBase(QssMom* renderer, QSSMOMMETA_ANALYSE* analysis);
     // Emits the whole piece as timed events; 0, -998, or a renderer's status.
     virtual int32_t convert() = 0;
+    // The renderer's audio format (a record whose first int32 is its size).
+    virtual intptr_t configure(const void* format);
+    virtual intptr_t process(int32_t* buffer, void* blockInfo);
+    virtual intptr_t query(int32_t code);
+    virtual intptr_t setParameter(int32_t code, intptr_t value);
+    virtual QssFxP* compositionUnit();
+    virtual bool getFxmsText(QvString& out);
+    virtual bool getEffectsText(QvString& out);
+    virtual bool getPieceText(QvString& out);
+    virtual bool setFxmsText(const char* text);
+    virtual bool setEffectsText(const char* text);
+    virtual bool setPieceText(const char* text);
+    virtual bool exportPackage(QvStream* stream);
+    // The content type code of what the object plays (1 package, 4 composition); 0 for the others.
+    virtual int32_t kind();
+    virtual QvSampleSynthModel* sampleSynthModel();
 };
 
 // The sniffer's findings, cleared before every load.
