@@ -9,21 +9,12 @@
 #include "legacy/PieceFileIo.h"
 #include "midi/QssMom.h"
 #include "piece/PieceJson.h"
+#include "synth/QssMomFileNode.h"
+#include "synth/QssMomMidifileMetaMod.h"
 
 namespace {
 
 std::atomic<MetaObjectMaker> gPackageMaker{nullptr};
-std::atomic<MetaObjectMaker> gModuleMaker{nullptr};
-std::atomic<const char* (*)()> gPackagePrefix{nullptr};
-
-constexpr struct {
-    char signature[5];
-    int channels;
-} kModSignatures[24] = {
-    {"M.K.", 4}, {"FLT4", 4}, {"M!K!", 4}, {"OCTA", 8}, {"FLT8", 8}, {"CD81", 8}, {"TDZ1", 1}, {"TDZ2", 2},
-    {"TDZ3", 3}, {"2CHN", 2}, {"3CHN", 3}, {"4CHN", 4}, {"5CHN", 5}, {"6CHN", 6}, {"7CHN", 7}, {"8CHN", 8},
-    {"9CHN", 9}, {"10CH", 10}, {"11CH", 11}, {"12CH", 12}, {"13CH", 13}, {"14CH", 14}, {"15CH", 15}, {"16CH", 16},
-};
 
 std::string_view view(const uint8_t* data, int32_t size) {
     return {reinterpret_cast<const char*>(data), static_cast<size_t>(size)};
@@ -41,13 +32,8 @@ bool magic(const uint8_t* data, const char* four) {
 
 }  // namespace
 
-void setMetaObjectMaker(int32_t contentType, MetaObjectMaker maker) {
-    if (contentType == kContentPackage) gPackageMaker.store(maker);
-    if (contentType == kContentModule) gModuleMaker.store(maker);
-}
-
-void setPackageUrlPrefix(const char* (*prefix)()) {
-    gPackagePrefix.store(prefix);
+void setPackageMaker(MetaObjectMaker maker) {
+    gPackageMaker.store(maker);
 }
 
 bool isOmbrileContent(const uint8_t* data, int32_t size, uint8_t* isUrl) {
@@ -60,13 +46,6 @@ bool isOmbrileContent(const uint8_t* data, int32_t size, uint8_t* isUrl) {
     const std::string_view text = view(data, size);
     if (text.substr(0, 5) == "<?xml" && text.find("<ombrile>") != std::string_view::npos) return true;
     return isLegacyPieceText(reinterpret_cast<const char*>(data), size);
-}
-
-int32_t isTrackerModule(int32_t size, const uint8_t* data) {
-    if (!data || size < 1084) return 0;
-    for (const auto& row : kModSignatures)
-        if (magic(data + 1080, row.signature)) return 1;
-    return 0;
 }
 
 int32_t isRtttlText(int32_t size, const uint8_t* data) {
@@ -98,12 +77,11 @@ int32_t sniffMusicData(QSSMOMMETA_ANALYSE* analysis, int32_t size, const uint8_t
         if (renderer) renderer->control(11, 0);
     };
     uint8_t isUrl = 0;
-    const char* (*packagePrefix)() = gPackagePrefix.load();
     int32_t type;
     if (isOmbrileContent(data, size, &isUrl)) {
         type = kContentComposition;
         dryFilterOff();
-    } else if (magic(data, "UZM2") || magic(data, "WEM2") || (packagePrefix && startsWith(data, size, packagePrefix()))) {
+    } else if (magic(data, "UZM2") || magic(data, "WEM2") || startsWith(data, size, wembricUrlPrefix())) {
         type = kContentPackage;
         dryFilterOff();
     } else if (magic(data, "MMMD")) {
@@ -131,7 +109,7 @@ int32_t sniffMusicData(QSSMOMMETA_ANALYSE* analysis, int32_t size, const uint8_t
             break;
         case kContentModule:
             analysis->metaPlays = 1;
-            if (MetaObjectMaker make = gModuleMaker.load()) meta = make(analysis->soundContext);
+            meta = new (std::nothrow) QssMomMidifileMetaMod();
             break;
         case kContentComposition:
             analysis->metaPlays = 1;

@@ -4,12 +4,13 @@
 // object made here. Modules, compositions and synth-layer packages get one; SMAF, XMF, MFi, RTTTL and
 // iMelody are recognised and refused.
 //
-// The module and package objects live in the layers that own their formats; each installs its maker here.
-// Without a maker the content is still recognised and its type reported, but it does not load.
+// The package object lives above the composition runtime (it carries a composition) and installs its maker
+// here; without it a package is still recognised and reported, but it does not load.
 
 #include <cstdint>
 
 #include "midi/QssMomMidifileMeta.h"
+#include "synth/QssMomMidifileMetaMod.h"
 
 class QssContext;
 
@@ -26,13 +27,10 @@ enum MusicContentType : int32_t {
     kContentMfi = 9,
 };
 
-// A new meta object of one content type (not yet loaded; the sniffer runs its load), or null.
+// A new package object (not yet loaded; the sniffer runs its load), or null.
 using MetaObjectMaker = QssMomMidifileMeta* (*)(QssContext* soundContext);
-// For kContentPackage and kContentModule; null removes the maker.
-void setMetaObjectMaker(int32_t contentType, MetaObjectMaker maker);
-// The synth-layer share-URL prefix, given by the package layer with its maker; without one only the
-// package magics are recognised.
-void setPackageUrlPrefix(const char* (*prefix)());
+// Null removes the maker.
+void setPackageMaker(MetaObjectMaker maker);
 
 // 0 for a Standard MIDI File or a loaded meta object, -996 for unknown content, -999 for anything else.
 int32_t sniffMusicData(QSSMOMMETA_ANALYSE* analysis, int32_t size, const uint8_t* data, QssMom* renderer,
@@ -40,8 +38,7 @@ int32_t sniffMusicData(QSSMOMMETA_ANALYSE* analysis, int32_t size, const uint8_t
 
 // A composition: its share URL (isUrl := 1), a composition XML file, or an older-engine piece text.
 bool isOmbrileContent(const uint8_t* data, int32_t size, uint8_t* isUrl);
-// 1 or 0.
-int32_t isTrackerModule(int32_t size, const uint8_t* data);
+// 1 or 0 (isTrackerModule comes with the module object).
 int32_t isRtttlText(int32_t size, const uint8_t* data);
 int32_t isImelodyText(int32_t size, const uint8_t* data);
 

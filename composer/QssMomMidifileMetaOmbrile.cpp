@@ -23,10 +23,7 @@ bool QssMomMidifileMetaOmbrile::load(const uint8_t* bytes, int32_t count, QssMom
                                      QSSMOMMETA_ANALYSE* analysis) {
     std::memset(format, 0, sizeof(format));
     renderer = target;
-    const MidifileLoadOptions* options = analysis ? analysis->options : nullptr;
-    constexpr size_t kTransposeEnd = offsetof(MidifileLoadOptions, transpose) + sizeof(int32_t);
-    if (options && renderer && options->size >= static_cast<int32_t>(kTransposeEnd))
-        renderer->control(36, options->transpose);
+    if (analysis && analysis->options && renderer) renderer->control(36, analysis->transpose());
     data = bytes;
     size = count;
     if (!initBase(target, analysis)) return false;
@@ -42,7 +39,7 @@ bool QssMomMidifileMetaOmbrile::load(const uint8_t* bytes, int32_t count, QssMom
         unit = nullptr;
         return false;
     }
-    if (analysis) analysis->rendererDriven = static_cast<IMomEventSource*>(&source);
+    if (analysis) analysis->rendererDriven = this;
     return true;
 }
 

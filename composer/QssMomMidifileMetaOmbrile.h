@@ -9,7 +9,8 @@
 #include "midi/QssMomMidifileMeta.h"
 #include "midi/QssMomRSoft.h"
 
-class QssMomMidifileMetaOmbrile : public QssMomMidifileMeta {
+// It is the renderer's event source itself, so that the MIDI-file object can hand it to the renderer.
+class QssMomMidifileMetaOmbrile : public QssMomMidifileMeta, public IMomEventSource {
 public:
     // The network set of a line that the text leaves out.
     static constexpr const char* kEmptyLineSet = "<fxms l=\"%d\" p=\"0\"> </fxms>";
@@ -22,6 +23,10 @@ public:
     intptr_t configure(const void* format) override;
     // One block of the composition: its events go out in the block record's event chain.
     intptr_t process(int32_t* buffer, void* blockInfo) override;
+    int configure(const MomSourceFormat* format) override { return static_cast<int>(configure(static_cast<const void*>(format))); }
+    int process(int32_t* buffer, MomBlockInfo* info) override {
+        return static_cast<int>(process(buffer, static_cast<void*>(info)));
+    }
     // 16: the unit; else the unit's info.
     intptr_t query(int32_t code) override;
     intptr_t setParameter(int32_t code, intptr_t value) override;
@@ -35,22 +40,8 @@ public:
     int32_t kind() override { return 4; }
 
     FxPOmbrile* ombrileUnit() const { return unit; }
-    // What the renderer attaches (its control code 12).
-    IMomEventSource* eventSource() { return &source; }
 
 private:
-    class Source : public IMomEventSource {
-    public:
-        explicit Source(QssMomMidifileMetaOmbrile& o) : owner(o) {}
-        int configure(const MomSourceFormat* format) override { return static_cast<int>(owner.configure(format)); }
-        int process(int32_t* buffer, MomBlockInfo* info) override { return static_cast<int>(owner.process(buffer, info)); }
-        intptr_t query(int32_t code) override { return owner.query(code); }
-
-    private:
-        QssMomMidifileMetaOmbrile& owner;
-    };
-
-    Source source{*this};
     QssMom* renderer = nullptr;
     const uint8_t* data = nullptr;
     int32_t size = 0;

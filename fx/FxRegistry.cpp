@@ -10,8 +10,11 @@
 #include "fx/FxChorus.h"
 #include "fx/FxCompressor.h"
 #include "fx/FxControlEnvelope.h"
+#include "fx/FxControlLfo.h"
+#include "fx/FxControlRandom.h"
 #include "fx/FxDelay.h"
 #include "fx/FxDistortion.h"
+#include "fx/FxDrumSynth.h"
 #include "fx/FxEqualiser.h"
 #include "fx/FxFastReverb.h"
 #include "fx/FxFilter.h"
@@ -21,6 +24,7 @@
 #include "fx/FxObserver.h"
 #include "fx/FxOscillator.h"
 #include "fx/FxOverdrive.h"
+#include "fx/FxParticle.h"
 #include "fx/FxReverb.h"
 #include "fx/FxToneGenerator.h"
 #include "sound/QssContext.h"
@@ -55,8 +59,8 @@ constexpr Row kRows[] = {
     {FxUnitClass::ControlEnvelope,
      {"c/envelope", "qss/fx/p/c/envelope/class", "quorvane/wembric/p/c/envelope/class"},
      make<QssFxPCEnvelope>},
-    {FxUnitClass::ControlLfo, {"c/lfo", nullptr, nullptr}, nullptr},
-    {FxUnitClass::ControlRandom, {"c/random", nullptr, nullptr}, nullptr},
+    {FxUnitClass::ControlLfo, {"c/lfo", nullptr, nullptr}, make<QssFxPCLfo>},
+    {FxUnitClass::ControlRandom, {"c/random", nullptr, nullptr}, make<QssFxPCRandom>},
     {FxUnitClass::Amplifier, {"amplifier", nullptr, nullptr}, make<QssFxPAmplifier>},
     {FxUnitClass::Compressor, {"compressor", nullptr, nullptr}, make<QssFxPCompressor>},
     {FxUnitClass::Delay, {"delay", nullptr, nullptr}, make<QssFxPDelay>},
@@ -67,9 +71,9 @@ constexpr Row kRows[] = {
      make<QssFxPObserver>},
     {FxUnitClass::Overdrive, {"overdrive", nullptr, nullptr}, make<QssFxPOverdrive>},
     {FxUnitClass::ToneGenerator, {"tg", "qss/fx/p/tg/class", "quorvane/wembric/p/tg/class"}, make<QssFxPTg>},
-    {FxUnitClass::DrumSynth, {"tg/dsynth", nullptr, nullptr}, nullptr},
+    {FxUnitClass::DrumSynth, {"tg/dsynth", nullptr, nullptr}, make<QssFxPTgDsynth>},
     {FxUnitClass::Oscillator, {"tg/osc", nullptr, nullptr}, make<QssFxPTgOsc>},
-    {FxUnitClass::Particle, {"tg/particle", nullptr, nullptr}, nullptr},
+    {FxUnitClass::Particle, {"tg/particle", nullptr, nullptr}, make<QssFxPTgParticle>},
     // Constructed by the hook below with the process-wide context of the record's sound-system
     // context; a record without one fails.
     {FxUnitClass::Composition, {"qss/fx/p/ombrile/class", nullptr, nullptr}, nullptr},

@@ -149,9 +149,11 @@ int ZSynthInstrument::noteOn(int key, int velocity) {
     }
     dlsFilterActive = 0;
     if (engine->dlsFilterAllowed) {
+        // A filter made here starts without a cutoff of its own; the note's is set after it, so
+        // that later brightness changes scale the articulation's cutoff from the first note on.
+        if (articulation.filterCutoff != kDlsNotGiven && !lineFilter) ensureLineFilter();
         filterCutoff = articulation.filterCutoff == kDlsNotGiven ? 0 : articulation.filterCutoff;
         if (articulation.filterCutoff != kDlsNotGiven) {
-            if (!lineFilter) ensureLineFilter();
             if (lineFilter) {
                 lineFilter->setParameter(1025, static_cast<intptr_t>((static_cast<int64_t>(brightness >> 10) *
                                                                       filterCutoff) >> 10));

@@ -9,6 +9,7 @@
 #include "composer/MusicContentSniffer.h"
 #include "composer/QssMomMidifileMetaOmbrile.h"
 #include "midi/QssMomMidifile.h"
+#include "synth/QssMomFileNode.h"
 #include "tests/composer/PlayerFixture.h"
 
 namespace {
@@ -57,6 +58,7 @@ TEST_F(Sniffer, RecognisesEachKindByItsFirstBytesAndRefusesWhatItCannotPlay) {
         {"bare MThd", bytesOf("MThd"), 0, 0, false},
         {"package", bytesOf("UZM2\0\0\0\0"), -999, 1, true},
         {"package, new magic", bytesOf("WEM2...."), -999, 1, true},
+        {"package share URL", bytesOf(std::string(wembricUrlPrefix()) + "AAAA"), -999, 1, true},
         {"SMAF", bytesOf("MMMD...."), -999, 2, false},
         {"MFi", bytesOf("melo...."), -999, 9, false},
         {"XMF 1", bytesOf("XMF_1.00"), -999, 7, false},
@@ -100,7 +102,7 @@ TEST_F(Sniffer, ACompositionLoadsIntoARendererDrivenMetaObject) {
     EXPECT_EQ(analysis.meta->kind(), 4);
     auto* meta = dynamic_cast<QssMomMidifileMetaOmbrile*>(analysis.meta);
     ASSERT_NE(meta, nullptr);
-    EXPECT_EQ(analysis.rendererDriven, static_cast<void*>(meta->eventSource()));
+    EXPECT_EQ(analysis.rendererDriven, meta);
     EXPECT_EQ(meta->query(16), reinterpret_cast<intptr_t>(meta->compositionUnit()));
     EXPECT_EQ(meta->convert(), 0);
 

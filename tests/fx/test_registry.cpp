@@ -116,7 +116,7 @@ TEST(FxRegistry, FailuresGiveTheErrorResult) {
     // A network without text refuses its init; the registry deletes it.
     EXPECT_EQ(createFxUnit("qss/fx/m/class", &r), QV_ERROR);
     // Rows whose units this build lacks fail like unknown paths, also when probed.
-    for (const char* path : {"tg/particle", "qss/fx/p/ombrile/class"}) {
+    for (const char* path : {"qss/fx/p/ombrile/class"}) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(isFxUnitClassBuilt(findFxUnitClass(path)));
         r.probe = 0;

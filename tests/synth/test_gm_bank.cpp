@@ -37,9 +37,10 @@ TEST_F(CoreData, RegistrationMountsTheCoreDataOnce) {
     const int mounts = base.getFileSystem()->mountCount();
     EXPECT_GE(mounts, 1);
     registerBuiltinArchives(&base);
+    EXPECT_EQ(base.getFileSystem()->mountCount(), mounts) << "nothing twice";
     registerSkinArchive(&base);
     registerSkinArchive(&base);
-    EXPECT_EQ(base.getFileSystem()->mountCount(), mounts) << "no skin archive is built in yet, and nothing twice";
+    EXPECT_EQ(base.getFileSystem()->mountCount(), mounts + 1) << "the skin archive, once";
     EXPECT_TRUE(sound.skinArchiveRegistered);
 }
 

@@ -210,3 +210,36 @@ TEST(SynthVoices, ABankWithWildTuningPlaysWithoutOverflow) {
         }
     }
 }
+
+TEST(SynthVoices, VoicesOfAReleasedBankFallSilentAtOnce) {
+    Rig rig;
+    ASSERT_EQ(rig.initResult, 0);
+    rig.play(0x90, 60, 100);
+    rig.play(0x91, 64, 100);
+    rig.block();
+    rig.engine->waveReleased(rig.bank);
+    rig.engine->setDryFilter(false);
+    for (int32_t s : rig.block()) ASSERT_EQ(s, 0);
+}
+
+TEST(SynthVoices, RefreshingInstrumentsSilencesOnlyLinesWhoseInstrumentChanged) {
+    Rig rig;
+    ASSERT_EQ(rig.initResult, 0);
+    rig.play(0x90, 60, 100);
+    rig.play(0xC1, 48, 0);
+    rig.play(0x91, 60, 100);
+    rig.block();
+    // A bank map that answers every request with program 48 of the same bank.
+    BankMapEntry entry{};
+    entry.size = sizeof entry;
+    entry.bank = rig.bank;
+    entry.flags = 23;
+    entry.sourceBank = 0;
+    entry.sourceProgram = 0;
+    entry.targetProgram = 48;
+    rig.renderer->mapBank(&entry);
+    rig.engine->refreshInstruments();
+    EXPECT_EQ(rig.engine->line(0)->voiceCount(), 0) << "program 0 now comes from the map";
+    EXPECT_EQ(rig.engine->line(0)->lookup.fromCustom, 1);
+    EXPECT_EQ(rig.engine->line(1)->voiceCount(), 1);
+}

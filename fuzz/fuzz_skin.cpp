@@ -1,0 +1,90 @@
+// The grid skin reader over arbitrary skin.xml bytes: every grid element and list, the style maps, and the
+// scaling to a surface of another size; then every cell record and resource the mixer may ask for.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "base/QvContext.h"
+#include "content/RaveloxSkin.h"
+#include "ui/QvGuiAdaptor.h"
+
+namespace {
+
+class NullFont : public QvFont {
+public:
+    NullFont(QvGuiAdaptor* a, int size) : QvFont(a, size) {}
+    int measureText(const char*, int) const override { return 0; }
+};
+
+class NullAdaptor : public QvGuiAdaptor {
+public:
+    explicit NullAdaptor(QvContext* c) : QvGuiAdaptor(c) {}
+    int getSurfaceWidth() const override { return 320; }
+    int getSurfaceHeight() const override { return 460; }
+
+protected:
+    QvImage* decodeImage(const char*, const unsigned char*, int) override { return nullptr; }
+    QvFont* createFont(int size) override { return new NullFont(this, size); }
+};
+
+struct World {
+    World() {
+        char tmpl[] = "/tmp/ravelox_fuzz_skin_XXXXXX";
+        folder = mkdtemp(tmpl) ? tmpl : "/tmp";
+        setenv("RAVELOX_DOCUMENTS", folder.c_str(), 1);
+        context = new QvContext("Ravelox");
+        adaptor = new NullAdaptor(context);
+        path = folder + "/skin.xml";
+    }
+    ~World() {
+        delete adaptor;
+        delete context;
+        unlink(path.c_str());
+        rmdir(folder.c_str());
+    }
+    std::string folder;
+    std::string path;
+    QvContext* context;
+    NullAdaptor* adaptor;
+};
+
+void exercise(RaveloxSkin& skin) {
+    for (int r = -1; r <= skin.rows; ++r)
+        for (int c = -1; c <= skin.columns; ++c) {
+            mm_cellinfo* cell = skin.cellRecord(c, r);
+            if (cell && (cell->kind == 15 || cell->kind == 17)) cell->data.resetWhenEmpty();
+        }
+    for (int i = 0; i < RaveloxSkin::resourceCount(); ++i) {
+        QvString out;
+        skin.resourcePath(RaveloxSkin::resourceIdAt(i), out);
+    }
+    QvString style;
+    bool empty = false;
+    skin.fxCellStyle("<fxm><unit t=\"filter\"/></fxm>", style, &empty);
+    skin.fxCellStyle("", style, &empty);
+    for (int t = -1; t <= RaveloxSkin::kMaxTracks; ++t) skin.trackColour(t);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static World world;
+    if (size > (1u << 20)) return 0;
+    const char* text = reinterpret_cast<const char*>(data);
+    {
+        RaveloxSkin skin(world.context, world.adaptor);
+        skin.parseSkin(text, static_cast<int>(size), 0);
+        exercise(skin);
+    }
+    FILE* f = fopen(world.path.c_str(), "wb");
+    if (!f) return 0;
+    fwrite(data, 1, size, f);
+    fclose(f);
+    RaveloxSkin skin(world.context, world.adaptor);
+    if (skin.load(world.path.c_str(), "", 0) == 0) exercise(skin);
+    return 0;
+}
