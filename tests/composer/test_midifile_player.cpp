@@ -136,6 +136,13 @@ TEST_F(Player, ARecordTooShortForTheValueLeavesTheRendererAlone) {
     ASSERT_EQ(player->playWithOptions(&options), 0);
     EXPECT_EQ(player->state(), QssMomMidifilePlayer::kPlaying);
     EXPECT_EQ(player->control(5, 0), 0);
+
+    // Text slots are asked for by index; one outside them answers nothing.
+    MidifileTextRecord text{7, 5, "stale"};
+    EXPECT_EQ(player->queryItem(43, reinterpret_cast<intptr_t>(&text)), 0);
+    EXPECT_EQ(text.text, nullptr);
+    EXPECT_EQ(text.length, 0);
+    EXPECT_EQ(player->queryItem(44, 0), 0);
 }
 
 TEST_F(Player, CollectEventsCopiesTheKindsTheFlagsAskFor) {

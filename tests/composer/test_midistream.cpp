@@ -109,6 +109,30 @@ TEST_F(Midistream, FadesTheFirstBlockInAndTheLastSecondOut) {
     unit->release();
 }
 
+// A block longer than the fade: the fade is cut to nothing, and the unit goes silent without dividing by it.
+TEST_F(Midistream, AFadeCutToNothingSilencesAtOnce) {
+    MidiTrackBytes t;
+    t.tempo(0, 1000000).event(0, {0x90, 72, 120}).event(2000, {0x80, 72, 0});
+    contents.push_back(midi(t));
+    QssMidistreamRecord8 record8;
+    QssFxPOpenRecord fx;
+    fx.userData = &sound;
+    const QssBlockFormat slow{24, 100, 2, kFrames, kFrames * 2, kFrames * 8};
+    StreamOpenRecord r = record();
+    auto* unit = dynamic_cast<QssAppLibMidistream*>(
+        createMidistream(&record8, &fx, &slow, contents.back().data(), static_cast<int>(contents.back().size()), &r, nullptr));
+    ASSERT_NE(unit, nullptr);
+    ASSERT_EQ(unit->play(0), 0);
+    std::vector<int32_t> out(kFrames * 2);
+    MomBlockInfo info{};
+    info.size = sizeof(info);
+    ASSERT_EQ(unit->process(out.data(), &info), 0);
+    EXPECT_LE(unit->fadeOutLength(), 0);
+    EXPECT_TRUE(unit->silenced());
+    EXPECT_EQ(energy(out), 0);
+    unit->release();
+}
+
 // A composition cell and a MIDI file cell play through the generic stream into one output; stopping fades
 // them out and leaves no note sounding.
 TEST_F(Midistream, ACompositionCellAndAMidiCellShareOneOutputAndStopClean) {
