@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "base/QvStream.h"
 #include "composer/QssAppLibMidistream.h"
 #include "tests/composer/PlayerFixture.h"
 #include "tests/midi/MidiFileBuilder.h"
@@ -109,6 +111,36 @@ TEST_F(Midistream, FadesTheFirstBlockInAndTheLastSecondOut) {
     unit->release();
 }
 
+TEST_F(Midistream, OpensAFileByItsPathAndKeepsItsBytes) {
+    MidiTrackBytes t;
+    t.tempo(0, 1000000).event(0, {0x90, 72, 120}).event(1500, {0x80, 72, 0});
+    const std::string bytes = midi(t);
+    const std::string path = documents.path + "/cell.mid";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    QssMidistreamRecord8 record8;
+    QssFxPOpenRecord fx;
+    fx.userData = &sound;
+    const QssBlockFormat format = block();
+    StreamOpenRecord r = record();
+    auto* unit = new QssAppLibMidistreamFile();
+    ASSERT_TRUE(unit->openFile(&record8, &fx, &format, path.c_str(), &r, nullptr, &sound));
+    EXPECT_EQ(unit->duration(), 1500);
+    ASSERT_EQ(unit->play(0), 0);
+    std::vector<int32_t> out(kFrames * 2);
+    MomBlockInfo info{};
+    info.size = sizeof(info);
+    for (int i = 0; i < 5; ++i) unit->process(out.data(), &info);
+    EXPECT_GT(energy(out), 0);
+    unit->release();
+
+    auto* missing = new QssAppLibMidistreamFile();
+    EXPECT_FALSE(missing->openFile(&record8, &fx, &format, (documents.path + "/none.mid").c_str(), &r, nullptr, &sound));
+    delete missing;
+}
+
 // A block longer than the fade: the fade is cut to nothing, and the unit goes silent without dividing by it.
 TEST_F(Midistream, AFadeCutToNothingSilencesAtOnce) {
     MidiTrackBytes t;
@@ -162,6 +194,17 @@ TEST_F(Midistream, ACompositionCellAndAMidiCellShareOneOutputAndStopClean) {
     FxPOmbrile* composition = cells[1]->midiCompositionUnit();
     ASSERT_NE(composition, nullptr);
     EXPECT_EQ(cells[0]->midiCompositionUnit(), nullptr);
+    // A composition cell keeps its piece as its share URL; a MIDI file has no state to keep.
+    QvStream_ReadWrite_Memory* state = createMemoryStream(0);
+    ASSERT_NE(state, nullptr);
+    EXPECT_FALSE(cells[0]->midiWriteState(state));
+    ASSERT_TRUE(cells[1]->midiWriteState(state));
+    int stateSize = 0;
+    unsigned char* written = state->contents(&stateSize);
+    const std::string prefix = pieceShareUrlPrefix();
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(written), std::min<size_t>(prefix.size(), static_cast<size_t>(stateSize))), prefix);
+    qvFree(written);
+    state->close();
 
     for (QssAppLibGenericstream* c : cells) ASSERT_EQ(c->play(0), 0);
     EXPECT_TRUE(composition->isStarted());
