@@ -877,3 +877,35 @@ QvDialog_MruDialog* showMruDialog(QvWidget* parent, const QvMruDialogRequest& re
     if (!surface) return nullptr;
     return openIfBuilt(new QvDialog_MruDialog(surface, request), parent, [&](QvDialog_MruDialog* d) { return d->build(parent); });
 }
+
+// ---------------------------------------------------------------- editable text areas
+
+namespace {
+
+// Carries the edited text back into the area, unless the area has gone from its dialog by then.
+class TextAreaEdit : public IEditTextDialogResult {
+public:
+    explicit TextAreaEdit(QvGadget_TextArea* area) : area(area) { area->retain(); }
+    ~TextAreaEdit() override { area->release(); }
+    void editTextDialogResult(bool confirmed, int, const char* text) override {
+        if (confirmed && area->getParent()) area->setText(text);
+        delete this;
+    }
+
+private:
+    QvGadget_TextArea* area;
+};
+
+}  // namespace
+
+bool QvGadget_TextArea::mouseDown(const QvMouseEvent& e) {
+    if (!editable || !enabled || dialogClosing()) return QvGadget_Text::mouseDown(e);
+    QvEditTextRequest r;
+    r.title = getName();
+    r.text = getText();
+    r.maxChars = maxChars;
+    r.result = new TextAreaEdit(this);
+    QvWidget* parent = dialog && dialog->getParent() ? dialog->getParent() : dialog;
+    showEditTextDialog(parent ? parent : this, r);
+    return true;
+}

@@ -723,3 +723,26 @@ TEST_F(StdDialogs, ReferencePictures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StdDialogs, AnEditableTextAreaOpensTheTextEditor) {
+    QvDialog_Alert* box = showAlert(app(), "T", "old");
+    ASSERT_NE(box, nullptr);
+    auto* area = static_cast<QvGadget_TextArea*>(box->findGadget("messagetext"));
+    area->setMaxChars(5);
+    area->setEditable(true);
+    clickGadget(box, "messagetext");
+    auto* editor = dynamic_cast<QvDialog_EditTextDialog*>(app()->getChildren().back());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_STREQ(editor->findEditText("edittext")->getText(), "old");
+    ASSERT_EQ(editor->focusGadget(editor->findEditText("edittext")), 0);
+    type("er text");
+    key(juce::KeyPress::returnKey);
+    EXPECT_STREQ(area->getText(), "older");
+    advance(50);
+    box->close();
+    advance(50);
+}
+
+}  // namespace
