@@ -421,6 +421,17 @@ void QvGadget_Button::paintContent(QvGraphicsContext* g) {
     if (label.isNotEmpty()) g->drawTextInBox(font(), QvRect{0, 0, w, h}, label.c_str(), -1, align, shown(colour));
 }
 
+QvGadget_Button* createButtonGadget(QvHostSurface* surface, const QvGadgetCreate& record) {
+    if (!surface) return nullptr;
+    auto* button = new QvGadget_Button(surface);
+    button->initWidget();
+    if (!button->create(record)) {
+        button->release();
+        return nullptr;
+    }
+    return button;
+}
+
 // ---------------------------------------------------------------- check box and radio
 
 QvGadget_Checkbox::QvGadget_Checkbox(QvHostSurface* surface) : QvGadget(surface) {

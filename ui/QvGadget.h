@@ -352,6 +352,10 @@ protected:
     void paintContent(QvGraphicsContext* g) override;
 };
 
+// A button made outside a layout from a record holding its box, style text and colours (one reference for
+// the caller); null without a surface.
+QvGadget_Button* createButtonGadget(QvHostSurface* surface, const QvGadgetCreate& record);
+
 // Null-safe operations on sliders and knobs (any other gadget counts as none).
 void gadgetSetSteps(QvGadget* gadget, int steps);
 void gadgetSetPosition(QvGadget* gadget, int position);

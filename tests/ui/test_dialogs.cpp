@@ -318,6 +318,35 @@ TEST_F(Dialogs, SetSizeRelayoutsFromTheDesignBoxes) {
     EXPECT_EQ(extra->getHeight(), 50);
 }
 
+TEST_F(Dialogs, TextsTakeClickAndPaintHandlersAndButtonsAreMadeFromRecords) {
+    QvDialog* d = openDialog("t/gui.xml");
+    ASSERT_NE(d, nullptr);
+    int clicks = 0, paints = 0;
+    QvGadget_Text* title = d->findText("title");
+    title->setClickHandler([](QvGadget_Text*, void* c) { ++*static_cast<int*>(c); }, &clicks);
+    title->setPaintHandler([](QvGadget_Text*, QvGraphicsContext*, void* c) { ++*static_cast<int*>(c); }, &paints);
+    clickGadget(d, "title");
+    snapshot();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(paints, 1);
+
+    QvGadgetCreate record;
+    record.owner = d;
+    record.data = "np=m=Go;f=20;";
+    record.x = 5;
+    record.y = 6;
+    record.width = 70;
+    record.height = 30;
+    QvGadget_Button* b = createButtonGadget(surface(), record);
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(b->getText(), "Go");
+    EXPECT_EQ(b->getFontSize(), 20);
+    EXPECT_EQ(b->getWidth(), 70);
+    EXPECT_EQ(b->getDialog(), d);
+    b->release();
+    EXPECT_EQ(createButtonGadget(nullptr, record), nullptr);
+}
+
 // Every basic gadget, the edit text focused and the cancel button disabled.
 TEST_F(Dialogs, ReferencePicture) {
     QvDialog* d = openDialog("all/gui.xml");
