@@ -10,6 +10,7 @@
 #include "base/QvBase.h"
 #include "ui/QvDialog.h"
 #include "ui/QvGraphics.h"
+#include "ui/QvGuiAdaptor.h"
 #include "ui/QvKeys.h"
 #include "ui/QvStdDialogs.h"
 
@@ -25,6 +26,11 @@ constexpr QvColour kBox = 0x00E0E0E0;
 // The decimal number a text starts with (after blanks, with a sign); 0 without one.
 long long leadingNumber(const char* t) {
     return strtoll(t, nullptr, 10);
+}
+
+// The check box of a row of that height.
+int boxSize(int rowHeight) {
+    return std::max(4, std::min(rowHeight - 8, 32));
 }
 
 int compareNumbered(const char* a, const char* b) {
@@ -99,7 +105,7 @@ int QvGadget_List::removeItem(int row) {
     };
     fix(selected);
     fix(cursor);
-    top = std::max(0, std::min(top, n - visibleRows()));
+    top = std::max(0, std::min(top, lastTop()));
     if (!updating) repaint();
     return 0;
 }
@@ -221,10 +227,57 @@ void QvGadget_List::pick(int row) {
 }
 
 void QvGadget_List::scrollTo(int row) {
-    const int shown = visibleRows();
+    if (row < 0 || row >= getCount()) return;
     if (row < top) top = row;
-    else if (row >= top + shown) top = row - shown + 1;
-    top = std::max(0, std::min(top, getCount() - shown));
+    if (!isDropDown()) {
+        int below = 0;
+        for (int i = top; i <= row; ++i) below += heightOf(i);
+        while (top < row && below > innerHeight()) below -= heightOf(top++);
+    }
+    top = std::max(0, std::min(top, lastTop()));
+}
+
+int QvGadget_List::heightOf(int row) const {
+    const int h = row >= 0 && row < getCount() ? rows[static_cast<size_t>(row)].height : 0;
+    return std::max(1, h > 0 ? h : rowHeight);
+}
+
+int QvGadget_List::innerHeight() const {
+    return getHeight() - (border ? 2 : 0);
+}
+
+int QvGadget_List::lastTop() const {
+    if (isDropDown()) return std::max(0, getCount() - 1);
+    int t = getCount(), used = 0;
+    while (t > 0 && used + heightOf(t - 1) <= innerHeight()) used += heightOf(--t);
+    return std::min(t, std::max(0, getCount() - 1));
+}
+
+int QvGadget_List::rowTop(int row) const {
+    if (row < top || row >= getCount()) return -1;
+    int y = border ? 1 : 0;
+    for (int i = top; i < row; ++i) y += heightOf(i);
+    return y < getHeight() ? y : -1;
+}
+
+int QvGadget_List::rowAt(int y) const {
+    int at = border ? 1 : 0;
+    if (y < at) return -1;
+    for (int i = top; i < getCount() && at < getHeight(); ++i) {
+        at += heightOf(i);
+        if (y < at) return i;
+    }
+    return -1;
+}
+
+int QvGadget_List::setRowStyle(int row, int size, QvColour background, int height) {
+    if (row < 0 || row >= getCount()) return kFailed;
+    Row& r = rows[static_cast<size_t>(row)];
+    r.fontSize = std::max(0, size);
+    r.background = background;
+    r.height = std::max(0, height);
+    if (!updating) repaint();
+    return 0;
 }
 
 int QvGadget_List::visibleRows() const {
@@ -245,7 +298,7 @@ bool QvGadget_List::isDropDown() const {
 
 void QvGadget_List::endUpdate() {
     updating = false;
-    top = std::max(0, std::min(top, getCount() - visibleRows()));
+    top = std::max(0, std::min(top, lastTop()));
     repaint();
 }
 
@@ -288,31 +341,36 @@ void QvGadget_List::paintContent(QvGraphicsContext* g) {
         g->drawLine(cx - s, cy - s / 2, shown(colour), cx, cy + s / 2, 2);
         g->drawLine(cx, cy + s / 2, shown(colour), cx + s, cy - s / 2, 2);
     } else {
-        const int shownRows = visibleRows() + 1;
-        for (int i = 0; i < shownRows && top + i < getCount(); ++i) {
-            const int row = top + i;
-            QvRect box{inset, inset + i * rowHeight, width, rowHeight};
-            if (box.y >= h) break;
+        int y = inset;
+        for (int row = top; row < getCount() && y < h; ++row) {
+            const Row& r = rows[static_cast<size_t>(row)];
+            const int rh = heightOf(row);
+            QvRect box{inset, y, width, rh};
+            y += rh;
             if (painter) {
                 painter(this, g, row, box, row == cursor, painterContext);
                 continue;
             }
             if (row == cursor && hasFocus()) g->fillRect(box.x, box.y, kCursorBackground, box.w, box.h);
             else if (row == selected || row == cursor) g->fillRect(box.x, box.y, kMarkBackground, box.w, box.h);
+            else if (r.background) g->fillRect(box.x, box.y, r.background, box.w, box.h);
             QvColour textColour = colour;
             QvColour own = 0;
             if (colourProvider && colourProvider(colourContext, row, getItemText(row), &own)) textColour = own;
             int textRight = box.w - 8;
-            const intptr_t data = rows[static_cast<size_t>(row)].data;
-            if (data == kBoxUnchecked || data == kBoxChecked) {
-                const int s = std::min(rowHeight - 8, 32);
-                const int bx = box.x + box.w - s - 8, by = box.y + (rowHeight - s) / 2;
+            if (r.data == kBoxUnchecked || r.data == kBoxChecked) {
+                const int s = boxSize(rh);
+                const int bx = box.x + box.w - s - 8, by = box.y + (rh - s) / 2;
                 g->drawRect(bx, by, shown(kBox), s, s, 2);
-                if (data == kBoxChecked) g->fillRect(bx + 5, by + 5, shown(kBox), s - 10, s - 10);
+                if (r.data == kBoxChecked) g->fillRect(bx + 5, by + 5, shown(kBox), s - 10, s - 10);
                 textRight = bx - 8 - box.x;
             }
-            g->drawTextInBox(font(), QvRect{box.x + 8, box.y, textRight - 8, box.h}, shownText(row), -1,
-                             QV_ALIGN_CENTRE_Y | (align & ~QV_ALIGN_CENTRE_Y), shown(textColour));
+            QvFont* rowFont = nullptr;
+            QvGuiAdaptor* adaptor = r.fontSize > 0 ? getGuiAdaptor() : nullptr;
+            if (adaptor) rowFont = adaptor->getFont(r.fontSize, true);
+            g->drawTextInBox(rowFont ? rowFont : font(), QvRect{box.x + 8, box.y, textRight - 8, box.h}, shownText(row),
+                             -1, QV_ALIGN_CENTRE_Y | (align & ~QV_ALIGN_CENTRE_Y), shown(textColour));
+            if (rowFont) rowFont->release();
             if (separators) g->drawLine(box.x, box.y + box.h - 1, kSeparator, box.x + box.w, box.y + box.h - 1, 1);
         }
     }
@@ -384,13 +442,11 @@ bool QvGadget_List::mouseDown(const QvMouseEvent& e) {
         openDropDown();
         return true;
     }
-    const int inset = border ? 1 : 0;
-    if (e.y < inset || rowHeight <= 0) return true;
-    const int row = top + (e.y - inset) / rowHeight;
-    if (row < 0 || row >= getCount()) return true;
+    const int row = rowAt(e.y);
+    if (row < 0) return true;
     // The box of a row with one swaps its state and does nothing else.
     intptr_t& data = rows[static_cast<size_t>(row)].data;
-    if ((data == kBoxUnchecked || data == kBoxChecked) && e.x >= rowWidth() - std::min(rowHeight - 8, 32) - 16) {
+    if ((data == kBoxUnchecked || data == kBoxChecked) && e.x >= rowWidth() - boxSize(heightOf(row)) - 16) {
         data = data == kBoxUnchecked ? kBoxChecked : kBoxUnchecked;
         repaint();
         return true;
@@ -402,7 +458,7 @@ bool QvGadget_List::mouseDown(const QvMouseEvent& e) {
 
 void QvGadget_List::mouseWheel(const QvMouseEvent& e) {
     if (isDropDown()) return;
-    const int limit = std::max(0, getCount() - visibleRows());
+    const int limit = lastTop();
     top = std::max(0, std::min(limit, top + (e.wheelY > 0 ? -1 : (e.wheelY < 0 ? 1 : 0))));
     repaint();
 }

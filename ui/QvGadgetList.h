@@ -95,6 +95,11 @@ public:
     void setDirty(bool on) { dirty = on; }
     bool isDirty() const { return dirty; }
     int getRowHeight() const { return rowHeight; }
+    // One row's own font size, background and height in pixels (0 for each: the list's own); -999 when
+    // there is no such row.
+    int setRowStyle(int row, int fontSize, QvColour background, int height);
+    // The row's top within the list while it is scrolled into view; -1 when it is not shown.
+    int rowTop(int row) const;
     // The text a row is shown with (after the row-text provider).
     const char* shownText(int row) const;
 
@@ -117,6 +122,9 @@ private:
         QvString text;
         const char* external = nullptr;
         intptr_t data = 0;
+        int fontSize = 0;
+        QvColour background = 0;
+        int height = 0;
         const char* get() const { return external ? external : text.c_str(); }
     };
     int insertRow(Row&& row, int position);
@@ -124,6 +132,11 @@ private:
     void moveCursor(int row, bool notify);
     void scrollTo(int row);
     int visibleRows() const;
+    int heightOf(int row) const;
+    int innerHeight() const;
+    // The first row that may stand at the top with the rest of the list below it.
+    int lastTop() const;
+    int rowAt(int y) const;
     int rowWidth() const;
     void openDropDown();
 

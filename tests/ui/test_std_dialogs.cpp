@@ -235,6 +235,21 @@ TEST_F(StdDialogs, ListKeysForEachAndTheDropDown) {
     key(juce::KeyPress::downKey);
     EXPECT_NE(d->getFocusedGadget(), list);
 
+    // A row of its own height moves the rows below it, for painting and for the pointer alike.
+    const int h = list->getRowHeight();
+    EXPECT_EQ(list->setRowStyle(0, 30, 0x00800000, 3 * h), 0);
+    EXPECT_EQ(list->setRowStyle(9, 0, 0, 0), QvGadget_List::kFailed);
+    list->select(0);
+    EXPECT_EQ(list->rowTop(1), 1 + 3 * h);
+    events.clear();
+    auto inFirst = gadgetPoint(list, 0.3f, (1.0f + 2.5f * static_cast<float>(h)) / static_cast<float>(list->getHeight()));
+    click(inFirst.x, inFirst.y);
+    EXPECT_EQ(list->getSelectedIndex(), 0);
+    auto inSecond = gadgetPoint(list, 0.3f, (1.0f + 3.5f * static_cast<float>(h)) / static_cast<float>(list->getHeight()));
+    click(inSecond.x, inSecond.y);
+    EXPECT_EQ(list->getSelectedIndex(), 1);
+    EXPECT_EQ(codes(), (std::vector<int>{32051, 32050, 32051, 32050}));
+
     // The drop-down opens a selector over its rows; a choice there is a pick of the list.
     QvGadget_List* drop = asList(d->findGadget("drop"));
     for (const char* t : {"one", "two"}) drop->addItem(t);
