@@ -212,7 +212,10 @@ TEST_F(Midistream, ACompositionCellAndAMidiCellShareOneOutputAndStopClean) {
     int64_t cellEnergy[2] = {};
     int soundingBlocks = 0;
     int64_t composedNotes = 0;
-    for (int b = 0; b < 300; ++b) {
+    // The default piece chooses its notes at random and may rest through its first seconds: play at least 3 s,
+    // and on through the whole 8 s piece until both cells have sounded.
+    int played = 0;
+    for (int b = 0; b < 790 && (b < 300 || composedNotes == 0 || cellEnergy[1] == 0); ++b, ++played) {
         std::fill(mix.begin(), mix.end(), 0);
         for (int i = 0; i < 2; ++i) {
             MomBlockInfo info{};
@@ -229,7 +232,7 @@ TEST_F(Midistream, ACompositionCellAndAMidiCellShareOneOutputAndStopClean) {
     EXPECT_GT(composedNotes, 0) << "the composer's notes reach the synth";
     EXPECT_GT(cellEnergy[0], 0) << "the MIDI cell";
     EXPECT_GT(cellEnergy[1], 0) << "the composition cell";
-    EXPECT_GT(soundingBlocks, 250);
+    EXPECT_GT(soundingBlocks, played * 5 / 6);
 
     // Stopping a cell fades it out over half a second, then stops it.
     for (QssAppLibGenericstream* c : cells) c->setFadeOut(c->position() + 500, 500);
