@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include "SynthFixtures.h"
+#include "bench/AllocationCounter.h"
+#include "dsp/FixedMath.h"
+#include "dsp/MixerMath.h"
+#include "fx/FxToneGenerator.h"
+
+using synthfix::Options;
+using synthfix::Rig;
+
+namespace {
+
+constexpr int32_t kInvSqrt2 = 11864175;
+
+}  // namespace
+
+TEST(SynthRender, SlicesAndTheTailFollowTheBlockLength) {
+    struct Case {
+        int blockFrames;
+        int slices;
+        int tail;
+    } cases[] = {{1000, 3, 323}, {441, 1, 0}, {882, 2, 0}};
+    for (const Case& c : cases) {
+        Options o;
+        o.blockFrames = c.blockFrames;
+        Rig rig(o);
+        ASSERT_EQ(rig.initResult, 0);
+        rig.block();
+        EXPECT_EQ(rig.engine->slicesRendered(), c.slices) << c.blockFrames;
+        EXPECT_EQ(rig.engine->tailFramesCount(), c.tail) << c.blockFrames;
+    }
+}
+
+TEST(SynthRender, ShortAndOddBlocksRenderTheSameSamplesAsLongOnes) {
+    // 256 and 64 frames are shorter than one 10 ms slice; 1000 leaves a tail every block.
+    auto render = [](int blockFrames, int program, int channel) {
+        Options o;
+        o.blockFrames = blockFrames;
+        o.effectFlags = 8 | 16;  // reverb and chorus buses
+        Rig rig(o);
+        EXPECT_EQ(rig.initResult, 0);
+        rig.send(0xC0 | channel, program, 0);
+        rig.send(0xB0 | channel, 93, 40);
+        rig.send(0x90 | channel, 60, 100);
+        rig.send(0x90 | channel, 67, 90);
+        return rig.renderFrames(44100 / 2);
+    };
+    const std::vector<int32_t> reference = render(1024, 48, 0);
+    bool any = false;
+    for (int32_t s : reference) any = any || s != 0;
+    ASSERT_TRUE(any) << "the note sounds";
+    for (int blockFrames : {256, 64, 1000, 441}) EXPECT_EQ(render(blockFrames, 48, 0), reference) << blockFrames;
+    const std::vector<int32_t> drums = render(1024, 0, 9);
+    EXPECT_EQ(render(64, 0, 9), drums);
+}
+
+TEST(SynthRender, CentrePanAtFullVolumeCopiesTheMonoSumAndPanZeroWeightsTheLeft) {
+    Options o;
+    Rig rig(o);
+    ASSERT_EQ(rig.initResult, 0);
+    rig.engine->setDryFilter(false);
+    rig.play(0x90, 60, 100);
+    const std::vector<int32_t>& out = rig.block();
+    const int32_t* mono = rig.engine->monoSlice();
+    const int32_t gain = mulFixed24(0x1000000, kInvSqrt2);
+    bool any = false;
+    for (int i = 0; i < 441; ++i) {
+        ASSERT_EQ(out[2 * i], mulFixed24(mono[i], gain)) << i;
+        ASSERT_EQ(out[2 * i + 1], out[2 * i]) << i;
+        any = any || mono[i] != 0;
+    }
+    EXPECT_TRUE(any);
+
+    rig.play(0xB0, 10, 0);
+    rig.engine->setMasterVolume(100);
+    rig.block();
+    ZSynthInstrument* line = rig.engine->line(0);
+    EXPECT_EQ(line->panGainLeft, 23874669);
+    EXPECT_EQ(line->panGainRight, 0);
+    const int32_t master = mulFixed24(volumeGainTable()[100], kInvSqrt2);
+    const int32_t gl = mulFixed24(23874669, volumeGainTable()[127]) >> 17;
+    for (int i = 0; i < 441; ++i) {
+        ASSERT_EQ(out[2 * i], mulFixed24(gl * (mono[i] >> 7), master)) << i;
+        ASSERT_EQ(out[2 * i + 1], 0) << i;
+    }
+}
+
+TEST(SynthRender, ThePanTableHoldsItsTellingRows) {
+    const int32_t* t = synthPanTable();
+    EXPECT_EQ(t[0], 23874669);
+    EXPECT_EQ(t[64], 16777216);
+    EXPECT_EQ(t[127], 0);
+    EXPECT_EQ(t[128 + 0], 0);
+    EXPECT_EQ(t[128 + 64], 16777216);
+    EXPECT_EQ(t[128 + 127], 23581185);
+    for (int p = 1; p < 128; ++p) {
+        EXPECT_LE(t[p], t[p - 1]);
+        EXPECT_GE(t[128 + p], t[128 + p - 1]);
+    }
+}
+
+TEST(SynthRender, OnlyMelodicLinesAreLowPassed) {
+    auto run = [](int channel, bool filter) {
+        Rig rig;
+        EXPECT_EQ(rig.initResult, 0);
+        rig.engine->setDryFilter(filter);
+        rig.play(0x90 | channel, 60, 100);
+        std::vector<int32_t> out = rig.block();
+        std::vector<int32_t> mono(rig.engine->monoSlice(), rig.engine->monoSlice() + 441);
+        return std::make_pair(out, mono);
+    };
+    const int32_t gain = kInvSqrt2;
+    auto [drumOut, drumMono] = run(9, true);
+    for (int i = 0; i < 441; ++i) ASSERT_EQ(drumOut[2 * i], mulFixed24(drumMono[i], gain)) << i;
+    auto [melodicOut, melodicMono] = run(0, true);
+    auto [rawOut, rawMono] = run(0, false);
+    EXPECT_EQ(melodicMono, rawMono);
+    EXPECT_NE(melodicOut, rawOut) << "the dry low-pass runs on melodic lines";
+}
+
+TEST(SynthRender, TheLowPassAndTheSendLevels) {
+    // An impulse through the FIR: taps -1/8, 1/2, 1/2, -1/8, times 1.5; state carries over.
+    SynthLowPassState state;
+    int32_t a[3] = {1 << 20, 0, 0};
+    int32_t tail[2] = {0, 0};
+    synthLowPass(a, state, tail, 3, 5, 1);
+    const int32_t o0 = -((1 << 20) >> 3), o1 = (1 << 20) >> 1;
+    EXPECT_EQ(a[0], o0 + (o0 >> 1));
+    EXPECT_EQ(a[1], o1 + (o1 >> 1));
+    EXPECT_EQ(a[2], o1 + (o1 >> 1));
+    EXPECT_EQ(tail[0], o0 + (o0 >> 1));
+    EXPECT_EQ(tail[1], 0);
+
+    int32_t in[3] = {1 << 24, -(1 << 24), 1000};
+    struct {
+        int level;
+        int32_t expected0;
+    } levels[] = {{0, 0}, {127, 1 << 24}, {64, 1 << 23}};
+    for (auto& l : levels) {
+        int32_t out[3] = {};
+        synthMixLevel(3, in, out, l.level);
+        EXPECT_EQ(out[0], l.expected0) << l.level;
+    }
+}
+
+TEST(SynthRender, DepthScaleDoesNotOverflowAboveTwoMillionMillicents) {
+    EXPECT_EQ(synthScaleDepth(kDlsNotGiven), 0);
+    EXPECT_EQ(synthScaleDepth(100000), 100000 * 1024 / 1000 * 1024 / 100);
+    EXPECT_EQ(synthScaleDepth(3000000), static_cast<int32_t>(int64_t{3000000} * 1024 / 1000 * 1024 / 100));
+    EXPECT_GT(synthScaleDepth(3000000), synthScaleDepth(2000000));
+    EXPECT_LT(synthScaleDepth(-3000000), 0);
+}
+
+TEST(SynthRender, SixtyFourVoicesRenderWithoutHeapAllocation) {
+    Options o;
+    o.blockFrames = 256;
+    o.effectFlags = 8 | 16;
+    const long atStart = gAllocations.load();
+    Rig rig(o);
+    ASSERT_EQ(rig.initResult, 0);
+    ASSERT_GT(gAllocations.load() - atStart, 0) << "the counter sees the set-up";
+    for (int ch = 0; ch < 16; ++ch) {
+        rig.send(0xB0 | ch, 91, 60, 0);
+        rig.send(0xB0 | ch, 93, 30, 0);
+        rig.send(0xB0 | ch, 10, ch * 8, 0);
+        for (int k = 0; k < 4; ++k) rig.send(0x90 | ch, 48 + ch + 5 * k, 100, 0);
+    }
+    for (int i = 0; i < 20; ++i) rig.block();
+    EXPECT_EQ(rig.engine->countVoices(QssFxPTg::kInfoSounding), 64);
+    const long before = gAllocations.load();
+    for (int i = 0; i < 200; ++i) rig.block();
+    EXPECT_EQ(gAllocations.load() - before, 0);
+    EXPECT_EQ(rig.engine->countVoices(QssFxPTg::kInfoSounding), 64);
+}
+
+TEST(SynthRender, ResetSilencesAndClearsTheTail) {
+    Options o;
+    o.blockFrames = 1000;
+    Rig rig(o);
+    ASSERT_EQ(rig.initResult, 0);
+    rig.play(0x90, 60, 100);
+    rig.block();
+    EXPECT_EQ(rig.engine->tailFramesCount(), 323);
+    rig.engine->reset();
+    EXPECT_EQ(rig.engine->tailFramesCount(), 0);
+    for (int i = 0; i < 30; ++i) rig.block();
+    EXPECT_EQ(rig.engine->countVoices(QssFxPTg::kInfoSounding), 0);
+}
