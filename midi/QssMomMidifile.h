@@ -16,22 +16,8 @@
 class QssContext;
 class QssMom;
 
-struct MidifileLoadOptions {
-    int32_t size = static_cast<int32_t>(sizeof(MidifileLoadOptions));
-    int32_t reserved = 0;
-    QssContext* soundContext = nullptr;  // read whenever the record is given
-    int32_t tempoOverride = 0;           // beats per minute; 0 plays the file's tempo
-    int32_t transpose = 0;               // semitones, for every channel but the drums
-};
-
 struct QSSMOMMIDIFILE_PARSE;
 
-// The text record of control and queryItem code 43.
-struct MidifileTextRecord {
-    int32_t index;
-    int32_t length;
-    const char* text;
-};
 
 struct QSSMOMMIDIFILE_THIS {
     virtual ~QSSMOMMIDIFILE_THIS() = default;
@@ -54,7 +40,7 @@ struct QSSMOMMIDIFILE_THIS {
     } texts[4];  // copyright, track name, a slot written only through control, text
 };
 
-class QssMomMidifile : public QvBase {
+class QssMomMidifile : public QvBase, public IMomMetaOwner {
 public:
     // Tracks and their events are read from the file, so their counts are bounded by its size.
     static constexpr int32_t kNoTrack = 0x7FFFFFFF;
@@ -65,7 +51,7 @@ public:
     using QvBase::init;
     virtual bool load(QssMom* sink, const uint8_t* data, int32_t size, const MidifileLoadOptions* options);
     // Code 43 stores a copy of the record's text in its slot (0..3) and answers it; else nothing.
-    virtual intptr_t control(int32_t code, const MidifileTextRecord* record);
+    intptr_t control(int32_t code, const MidifileTextRecord* record) override;
     // Writes the whole piece into the load-time sink; the status.
     virtual int32_t emitEvents();
     virtual int32_t reserved() { return 0; }

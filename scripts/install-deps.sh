@@ -14,7 +14,7 @@ packages=(
   libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
-  sox vorbis-tools zip unzip python3
+  sox vorbis-tools zip unzip python3 openmpt123
   musescore-general-soundfont-small
   locales-all
 )

@@ -8,6 +8,7 @@
 #include "midi/QssMomHooks.h"
 #include "sound/QssContext.h"
 #include "synth/DlsArticulation.h"
+#include "synth/SampleModelBank.h"
 
 namespace {
 
@@ -72,6 +73,11 @@ int QssMomDls::fillNote(DlsInstrument* instrument, int key, int velocity, DlsNot
 
 intptr_t QssMomDls::describe(int kind) {
     return collection ? collection->describe(kind) : QV_ERROR;
+}
+
+int QssMomDls::buildFromSampleModel(const QssMomDlsCustom* model) {
+    if (!collection || !model) return QV_ERROR;
+    return buildDlsFromSampleModel(collection, model);
 }
 
 QssMomDls* createMomDls(const void* data, int size, const DlsOpenRecord* record) {

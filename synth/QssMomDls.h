@@ -7,6 +7,8 @@
 #include "base/QvBase.h"
 #include "synth/DlsCollection.h"
 
+class QssMomDlsCustom;
+
 struct DlsOpenRecord {
     int32_t size = sizeof(DlsOpenRecord);
     int32_t gainOffset = 0;  // dB, added to every region's own sample gain
@@ -25,6 +27,8 @@ public:
     int fillNote(DlsInstrument* instrument, int key, int velocity, DlsNoteData* note, int flags,
                  DlsNoteArticulationInfo* articulation);
     intptr_t describe(int kind);
+    // Fills the (empty) collection from a sample model; -999 without a collection or model.
+    int buildFromSampleModel(const QssMomDlsCustom* model);
 
     DlsCollection* getCollection() const { return collection; }
     QssContext* getSoundContext() const { return soundContext; }
