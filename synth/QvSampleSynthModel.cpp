@@ -162,14 +162,20 @@ int32_t QvSampleSynthModel::loadPackage(const unsigned char* data, int32_t size,
                     return -996;
                 QssMomMidifileMeta* piece = g_hooks.createComposition();
                 if (!piece) return -996;
-                if (analysis) analysis->rendererDriven = piece;
+                // Only the sound context travels on: no transpose of the cell applies to the package's piece.
                 QSSMOMMETA_ANALYSE fresh;
                 fresh.soundContext = sound;
                 if (!piece->load(bytes, n, renderer, &fresh)) {
-                    piece->release();
+                    // A load that failed before its initialisation leaves no reference to count down.
+                    if (piece->getRefCount() > 0)
+                        piece->release();
+                    else
+                        delete piece;
                     if (analysis) analysis->rendererDriven = nullptr;
                     return -996;
                 }
+                // What the renderer drives is what the composition object handed out for that.
+                if (analysis) analysis->rendererDriven = fresh.rendererDriven;
                 if (meta) *meta = piece;
                 if (unit) *unit = piece->compositionUnit();
                 break;
