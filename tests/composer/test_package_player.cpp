@@ -115,7 +115,6 @@ protected:
         if (!cell) return result;
         EXPECT_NE(cell->midiCompositionUnit(), nullptr);
         EXPECT_EQ(cell->play(0), 0);
-        }
 
         AomBufferDesc desc;
         desc.format = QssAudioFormat{0, kRate, 2, 0};
