@@ -11,6 +11,7 @@
 
 #include "base/QvStream.h"
 #include "composer/QssMomMidifileMetaUzm.h"
+#include "base/QvPlatform.h"
 #include "fx/FxAdaptorAom.h"
 #include "sound/QssStreamUnit.h"
 #include "sound/QssWaveServer.h"
@@ -143,21 +144,30 @@ protected:
         return result;
     }
 
+    // A still clock: no block counts as slow, so the adaptor never trades blocks for silence however slowly
+    // the sanitised build renders.
+    static uint32_t stillClock() { return 1000; }
     void SetUp() override {
         qssForceWaveBackend(QssWaveBackend::Manual);
+        QssFxAdaptorAom::clearSlowBlock();
+        qvSetTimeSource(&stillClock);
         playerfix::PlayerTest::SetUp();
     }
-    void TearDown() override { qssForceWaveBackend(QssWaveBackend::Automatic); }
+    void TearDown() override {
+        qvSetTimeSource(nullptr);
+        QssFxAdaptorAom::clearSlowBlock();
+        qssForceWaveBackend(QssWaveBackend::Automatic);
+    }
 };
 
 TEST_F(PackagePlayer, PlaysItsCompositionOnItsOwnSamplesThroughTheOutputMixer) {
     const std::string loud = package(12000);
-    const Played played = play(loud, 300);
+    const Played played = play(loud, 800);
     EXPECT_GT(played.notes, 0) << "the composition's notes reach the synth";
     EXPECT_GT(played.energy, 0) << "and sound at the output";
     // The same piece on silent samples is silent: every note played on the package's own bank.
     const std::string quiet = package(0);
-    const Played silent = play(quiet, 300);
+    const Played silent = play(quiet, 800);
     EXPECT_GT(silent.notes, 0);
     EXPECT_EQ(silent.energy, 0);
 }
