@@ -1,0 +1,34 @@
+#pragma once
+// What the mixer application asks of its user interface. The application is headless; the screen that shows it
+// implements this, and every call does nothing until one does.
+
+#include <cstdint>
+
+class IRaveloxUi {
+public:
+    // The dialogs and menus the application opens through the interface.
+    enum Dialog : int {
+        kContentBrowser = 1,
+        kCellContentMenu = 2,
+        kContentDialog = 3,
+        kTempoRootDialog = 4,
+        kMasterEqualiser = 5,
+        kFxPresetList = 6,
+        kFxSlotEditorUnit = 7,
+        kFxSlotEditorNetwork = 8,
+        kEffectsEditor = 9,
+        kNetworkSetsEditor = 10,
+        kPieceEditor = 11,
+    };
+
+    virtual ~IRaveloxUi() = default;
+    virtual void showAlert(const char* title, const char* message) { (void)title, (void)message; }
+    virtual void repaint() {}
+    virtual void updateSoftKeys() {}
+    virtual void refreshControlButton(int kind) { (void)kind; }
+    virtual void showSplash(const char* pakPath) { (void)pakPath; }
+    virtual void openDialog(int dialog) { (void)dialog; }
+    // The FX dialog of a slot's unit; enabled is whether the slot plays its FX.
+    virtual void openFxDialog(const char* unitName, bool enabled) { (void)unitName, (void)enabled; }
+    virtual void postEvent(uint32_t id, intptr_t value, int delayMs) { (void)id, (void)value, (void)delayMs; }
+};

@@ -1,0 +1,304 @@
+#pragma once
+// The mixer application object: the grid of tracks and cells, the mix's settings, the content packs and what
+// puts content into a cell and loads it. It is headless: everything it shows goes through IRaveloxUi, and
+// the screen that hosts it supplies one. Message thread only; what the audio thread shares (the cells' cache
+// entries and the slots' FX networks) changes under the sound-system lock.
+//
+// Mixer commands answer -999 while there is no mixer server.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/QvBase.h"
+#include "base/QvString.h"
+#include "composer/SharedClock.h"
+#include "content/AudioCache.h"
+#include "content/AudioGrid.h"
+#include "mixer/IRaveloxUi.h"
+#include "mixer/RaveloxComposition.h"
+#include "mixer/RaveloxOptions.h"
+#include "mixer/RaveloxPak.h"
+
+class QvContext;
+class QssContext;
+class QssAppLibHostinfo;
+class QssFxM;
+class QssMomDls;
+struct StreamOpenRecord;
+class QvGuiAdaptor;
+class ListList;
+class RaveloxSkin;
+class StringResource;
+
+struct QvTempo {
+    int32_t bpm = 120;
+    int32_t beats = 4;
+    int32_t unit = 4;
+};
+
+// A grid laid out without a skin: row 0 holds the global FX cell (column 0) and the mix settings cell (column
+// 1); each track is a row below it with its volume cell, its mute/solo cell, its content cells and its FX
+// cell, in that order.
+class RaveloxGridLayout : public AudioGrid {
+public:
+    void layout(int tracks, int cellsPerTrack);
+};
+
+class QssAppRavelox : public QvBase {
+public:
+    static constexpr const char* kPaksFolder = "quorvane/ravelox/paks";
+    static constexpr const char* kRecordingsFolder = "quorvane/ravelox/recordings";
+    static constexpr const char* kStringsPath = "quorvane/ravelox/strings.xml";
+    static constexpr int kClearTextId = 480;
+
+    // Composition parameters of the generative length.
+    enum PieceParameter : int { kParamLengthUnit = 324, kParamLength = 15, kParamLengthRange = 16 };
+
+    // Mixer commands that cells give.
+    enum CellCommand : int {
+        kCellCommandNone = 1,
+        kCellCommandClear = 2,
+        kCellCommandBrowse = 3,
+        kCellCommandLock = 8,
+        kCellCommandMenu = 12,
+        kCellCommandTrigger = 13,
+    };
+
+    // The application for a surface; the adaptor (may be null) is where the skin draws.
+    QssAppRavelox(QvContext* context, int width, int height, QvGuiAdaptor* adaptor = nullptr, IRaveloxUi* ui = nullptr);
+    ~QssAppRavelox() override;
+
+    // Start-up without an options file: one-shot prefix files, skin, host information, shared clock, audio
+    // cache, the sound-system context's application list, the built-in and content archives, the pak scan and
+    // the default pak. False when the mixer cannot start; on success the process-wide pointer is this.
+    bool start(QssContext* soundContext);
+
+    void setUi(IRaveloxUi* u) { ui = u ? u : &silentUi; }
+    IRaveloxUi* getUi() const { return ui; }
+
+    // ---- Grid ----
+    // Without a skin the grid is laid out plainly (see RaveloxGridLayout); the track state follows the grid.
+    void useGridLayout(int tracks, int cellsPerTrack);
+    AudioGrid* getGrid() const { return grid; }
+    mm_cellinfo* cellAt(int column, int row);
+    int cellKind(int column, int row);
+    // The track of a cell's row, or -1.
+    int trackOfRow(int row) const;
+    void selectCell(int column, int row) {
+        selectedColumn = column;
+        selectedRow = row;
+    }
+    mm_cellinfo* selectedCell() { return cellAt(selectedColumn, selectedRow); }
+
+    // ---- Cell content ----
+    // After leading blanks (and no-break spaces), a text starting with "[" or "-[" clears the content path;
+    // any other text becomes it. The stream skip and skip state are cleared, a cell set while the microphone
+    // dialog is open takes the micrec stream flag, and a content cell is reloaded. 2.
+    int setCellFile(int column, int row, const char* path);
+    // A content cell is unloaded, emptied, loses its track's loop lock and takes the skip state; a volume cell
+    // goes back to volume 86, pan 64; an FX cell loses its text and network.
+    void clearCell(int column, int row, int skipState);
+    // Loads the cell's content through the audio cache. 0; -999 when it cannot be loaded (the cell is marked
+    // missing and "Problem loading file" shown).
+    int loadCell(int column, int row);
+    void unloadCell(mm_cellinfo* cell);
+    void unloadAllCells();
+    // Tempo ratio (mix bpm / content bpm) and pitch change (-6..+5) for a content cell; 1 and 0 when its
+    // content gives no tempo or root.
+    void cellAdaptation(int column, int row, double* tempoRatio, int* pitchChange);
+    // Builds the FX network of the cell's slot from the cell's text ("<..." inline, else a file) and installs
+    // it; flag 1 also enables the slot. 0, or -999 when the text does not build (the slot is left empty).
+    int loadFxNetwork(int column, int row, int flag);
+    QssFxM* slotNetwork(int slot) const;
+    // The DLS bank the user chose (options dls file), not owned here; null for the General MIDI bank.
+    QssMomDls* userDlsBank = nullptr;
+    // 0 when content of the path may be used in the current mix, else -999 (with alertFlag 1 after an alert).
+    int checkPakPath(const char* path, int alertFlag, int ignored = 0);
+    // The side files' tempo and root of a content file. False when none gives a tempo, and always for a
+    // cell that streams.
+    bool readContentTempo(RaveloxContentTempo& out, const char* path, int column = -1, int row = -1);
+    // The audio cache's bar-length callback: owner is the application, tempo a QvTempo or null.
+    static int barLengthCallback(void* owner, const void* tempo, const char* path, int frames, int32_t gain);
+    // The audio cache's decode test.
+    static int shouldDecodeContent(void* owner, const char* path, int column, int row);
+    // The content list's file filter: owner is the application.
+    static int contentFileFilter(void* owner, const char* name);
+
+    // What tapping the selected cell opens: the tempo and root dialog, the master equaliser, the content
+    // dialog, or the FX dialog of an FX cell's slot (the preset list when the slot has no unit).
+    void runSelectedCellAction();
+    // The content dialog of the selected cell, over the scratch values (copied from the cell).
+    void openContentDialog();
+    // The FX dialog's answer for the selected FX cell: 1 clears the slot, 2 and 3 open the slot editor on its
+    // unit or its network, 4 turns the slot's FX on or off, 5 shows the preset list.
+    void onFxDialogResult(int result);
+    void editCellEffects();
+    void editCellNetworkSets();
+    void editCellComposition();
+    // Releases the cells, takes the new format for the mixer and the cache, and loads the cells again.
+    void setAudioBlockFormat(int rate, int channels);
+
+    // ---- Cell settings ----
+    void setSelectedCellHarmonizeWithOthers(int flag);
+    void setSelectedCellOthersHarmonizeWithMe(int flag);
+    void setSelectedCellPitchOffset(int offset);
+    void setSelectedCellPitchValue(int rootChoice);
+    // kind 7 scale rule, 5 harmony rule; cell null: the selected cell.
+    void setCellRuleOverride(int kind, const char* text, int presetIndex, mm_cellinfo* cell = nullptr);
+    int runCellContentCommand(int command);
+    // Gives a cell's composition every mix setting: tempo, roots, pitch offset, harmonize flags, rule
+    // overrides and generative length.
+    void applyMixSettings(mm_cellinfo* cell);
+    void applyCellGenerativeLength(mm_cellinfo* cell, IRaveloxComposition* composition);
+    // The composition of a cell's content unit, or null.
+    virtual IRaveloxComposition* cellComposition(mm_cellinfo* cell);
+
+    // ---- Mix-wide settings ----
+    void setTempoAndRoot(int bpm, const char* root);
+    void setGlobalHarmony(int flag);
+    void setStrictHarmony(int flag);
+    bool isGlobalHarmony() const { return globalHarmony != 0; }
+    bool isStrictHarmony() const { return strictHarmony != 0; }
+    void setRuleOverride(int kind, const char* text, int presetIndex);
+    void getRuleOverride(int kind, QvString* text, int* presetIndex) const;
+    void setMasterVolume(int volume);
+    int getMasterVolume() const { return masterVolume; }
+    int32_t getMasterGain() const { return masterGain; }
+    void setMicRecordBars(int bars);
+    int sendMixerCommand(int command, intptr_t value = 0);
+    // The catalogue text "rv_n"; empty when missing.
+    const char* appText(int n) const;
+    StringResource* getStrings() const { return strings.get(); }
+
+    // ---- Paks ----
+    void scanPaks();
+    const std::vector<RaveloxPak>& getPaks() const { return paks; }
+    const RaveloxPak* findPakByFolder(const char* folderName) const;
+    // Makes the pak named (display name, folder path or folder name) current; when none matches, the default
+    // pak (or none) becomes current and the answer is false.
+    bool selectPak(const char* name, int takeRootAndTempo);
+    const RaveloxPak* currentPak() const { return hasCurrentPak ? &pak : nullptr; }
+    const char* defaultPakPath() const;
+
+    const char* getName() const override { return "QssAppRavelox"; }
+
+    // Shows the current pak's splash images.
+    void showPakSplash();
+
+    // ---- Fields of the mix ----
+    QvTempo tempo;
+    QvString rootName = "C";
+    // A tempo and root change the tempo and root dialog leaves for the next start of playback.
+    int pendingTempoChange = 0;
+    int pendingTempo = 0;
+    QvString pendingRoot;
+    int64_t samplesPerBarValue = 0;  // at the mixer's rate and the mix tempo
+    int32_t ticksPerBarValue = 0;
+    int locationRead = 0;
+    int mixFormatVersion = 0;
+    int loading = 0, busy = 0, templateMix = 0, fromMix = 0;
+    int viewMode = 0;
+    int mixRecordMode = 0;
+    // The mix's visual settings (new mixes copy the visd options).
+    RaveloxVisualOptions visual;
+    QvString customWords, pendingCustomWords;
+    int fullContentNames = 0;
+    int touch = 0, keyboard = 0;
+    QvString versionText;
+    int offlineMixdown = 0;
+    int countInFrames = 0;
+    int recordFramesLeft = 0;
+    RaveloxPak pak;
+    bool hasCurrentPak = false;
+    QvString pakLabel;
+    QvString mixBaseName, mixPath, displayName, saveAsName;
+    int msmt = 3;
+    int msss = 0;
+    int globalLockColumn = -1;
+    int globalHarmony = 1;
+    int strictHarmony = 0;
+    QvString scaleRuleText, harmonyRuleText;
+    int scaleRulePreset = 0, harmonyRulePreset = 0;
+    int sampleRate = 22050;  // the audio setting's until a format is set
+    int channelCount = 2;
+    int blockFrames = 1024;
+    int playing = 0;
+    int masterVolume = 127;
+    int32_t masterGain = 1 << 24;
+    int closing = 0;
+    int selectedColumn = -1, selectedRow = -1;
+    int micDialogOpen = 0;
+    int gridMode = 0;
+    RaveloxOptions options;
+    QvString skinPrefix, fixedOptionsPrefix;
+    QvString lastContentFolder;
+    int pendingContentAction = -1;
+
+    // Lists: the mix list, the content list and the one shown; the list row remembered per grid row; the
+    // content browser's last choice per track (-1: none).
+    std::unique_ptr<ListList> mixList, contentList;
+    ListList* currentList = nullptr;
+    std::vector<int> rememberedListRows;
+    std::vector<int> lastBrowserIndex;
+
+    // Tracks (track count entries; the FX slots one more: 0 global, t + 1 track t).
+    std::vector<int> trackVolume, trackGain, trackPan, trackRule, trackMuteSolo, trackSavedMuteSolo, trackLocked;
+    std::vector<int> fxDisabled;
+
+    // The content dialog's scratch values: generative bars and range, repeat count and range.
+    int scratchGenerativeBars = 0, scratchGenerativeRange = 0, scratchRepeatCount = 1, scratchRepeatRange = 0;
+
+    QvContext* getContext() const { return context; }
+    QssContext* getSoundContext() const { return sound; }
+    AudioCache* getAudioCache() const { return cache.get(); }
+    SharedClock* getSharedClock() const;
+
+private:
+    void resizeTracks();
+    void readOneShotPrefixes();
+    void loadStrings();
+    void mountContentZips();
+    void refuse(int alertFlag, int messageId);
+    int fxSlotOfCell(int column, int row, int kind) const;
+    void reloadGridCells();
+    void updateBarFigures();
+    void openCellEditor(int dialog);
+    void installSlotNetwork(int slot, QssFxM* network);
+    void applyRules(mm_cellinfo* cell, IRaveloxComposition* composition);
+    void forEachComposition(void (*apply)(QssAppRavelox* app, mm_cellinfo* cell, IRaveloxComposition* c));
+    // The pak a path lies in ("quorvane/ravelox/paks/<folder>/..."), or null.
+    const RaveloxPak* pakOfPath(const char* path) const;
+    void toggleTrackLock(int column, int row);
+
+    QvContext* context;
+    QssContext* sound = nullptr;
+    QvGuiAdaptor* adaptor;
+    int width, height;
+    IRaveloxUi silentUi;
+    IRaveloxUi* ui;
+    std::unique_ptr<RaveloxSkin> skin;
+    std::unique_ptr<RaveloxGridLayout> plainGrid;
+    AudioGrid* grid = nullptr;
+    std::unique_ptr<StringResource> strings;
+    QssAppLibHostinfo* hostinfo = nullptr;
+    // The clock is made final here so that owning it by value needs no virtual destructor.
+    struct OwnClock final : SharedClock {
+        using SharedClock::SharedClock;
+    };
+    std::optional<OwnClock> ownClock;
+    AudioCacheFormat cacheFormat;
+    std::unique_ptr<AudioCache> cache;
+    std::vector<QssFxM*> slotNetworks;
+    std::vector<RaveloxPak> paks;
+    RaveloxOmbrileComposition ombrile;
+    bool started = false;
+};
+
+// The open record of a stream unit from the mixer's audio format and sound context; with a bank of the user's
+// own, its bank fields too (so the players skip the General MIDI bank).
+void fillStreamOpenParams(const QssAppRavelox* app, StreamOpenRecord* out);
+
+// The running mixer application, or null.
+QssAppRavelox* raveloxApplication();
