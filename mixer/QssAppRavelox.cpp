@@ -20,6 +20,7 @@
 #include "sound/QssBuiltinArchives.h"
 #include "sound/QssContext.h"
 #include "sound/QssHostinfo.h"
+#include "sound/QssStreamRecord.h"
 #include "synth/ContentFolders.h"
 #include "ui/StringResource.h"
 
@@ -48,6 +49,25 @@ int foldPitch(int difference) {
 }  // namespace
 
 QssAppRavelox* raveloxApplication() { return runningApp; }
+
+void fillStreamOpenParams(const QssAppRavelox* app, StreamOpenRecord* out) {
+    if (!out) return;
+    std::memset(out, 0, sizeof *out);
+    out->size = static_cast<int32_t>(sizeof *out);
+    out->format.size = static_cast<int32_t>(sizeof out->format);
+    if (!app) return;
+    out->format.bitsPerSample = 16;
+    out->format.sampleRate = app->sampleRate;
+    out->format.channels = app->channelCount;
+    out->format.blockFrames = app->blockFrames;
+    out->soundContext = app->getSoundContext();
+    if (app->userDlsBank) {
+        out->dlsBank = app->userDlsBank;
+        out->reducedGm = app->options.dls.red;
+        out->spMidi = app->options.dls.spmidi;
+        out->hasDls = 1;
+    }
+}
 
 void RaveloxGridLayout::layout(int tracks, int cells) {
     if (tracks < 1) tracks = 1;

@@ -27,6 +27,8 @@ class QvContext;
 class QssContext;
 class QssAppLibHostinfo;
 class QssFxM;
+class QssMomDls;
+struct StreamOpenRecord;
 class QvGuiAdaptor;
 class ListList;
 class RaveloxSkin;
@@ -115,6 +117,8 @@ public:
     // it; flag 1 also enables the slot. 0, or -999 when the text does not build (the slot is left empty).
     int loadFxNetwork(int column, int row, int flag);
     QssFxM* slotNetwork(int slot) const;
+    // The DLS bank the user chose (options dls file), not owned here; null for the General MIDI bank.
+    QssMomDls* userDlsBank = nullptr;
     // 0 when content of the path may be used in the current mix, else -999 (with alertFlag 1 after an alert).
     int checkPakPath(const char* path, int alertFlag, int ignored = 0);
     // The side files' tempo and root of a content file. False when none gives a tempo, and always for a
@@ -358,6 +362,10 @@ private:
     QvString pakHome;
     const char* pakExtraTable[21] = {};
 };
+
+// The open record of a stream unit from the mixer's audio format and sound context; with a bank of the user's
+// own, its bank fields too (so the players skip the General MIDI bank).
+void fillStreamOpenParams(const QssAppRavelox* app, StreamOpenRecord* out);
 
 // The running mixer application, or null.
 QssAppRavelox* raveloxApplication();
