@@ -113,6 +113,7 @@ void QssAppRavelox::stop(int force) {
         }
         server->release();
     }
+    if (closing) return;
     ui->refreshControlButton(3);
     ui->repaint();
 }

@@ -198,6 +198,17 @@ TEST_F(Binding, PreparePlaybackBindsTheBuiltInGridInOrder) {
     EXPECT_TRUE(FakeServer::current->holds(stream));
 }
 
+// Track FX slots count from the first FX row, wherever a skin puts it.
+TEST_F(Binding, TrackFxSlotsCountFromTheFirstFxRow) {
+    BindingApp& a = start(false);
+    AudioGrid* grid = a.getGrid();
+    grid->trackFxFirstRow = grid->firstTrackRow + 1;
+    ASSERT_EQ(a.recreateMixerServer(), 0);
+    FakeServer::log.clear();
+    a.preparePlayback();
+    EXPECT_EQ(commandsWithout4(), (std::vector<std::string>{"8 0", "8 1", "8 2", "8 3"}));
+}
+
 TEST_F(Binding, PlayBindsOnEveryStartAndStopReleasesTheServer) {
     BindingApp& a = start(false);
     a.play();
