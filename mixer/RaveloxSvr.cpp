@@ -12,6 +12,7 @@
 #include "fx/FxAdaptorAom.h"
 #include "fx/FxNetwork.h"
 #include "fx/FxObserver.h"
+#include "midi/QssMom.h"
 #include "mixer/QssAppRavelox.h"
 #include "sound/QssContext.h"
 #include "sound/QssStreamUnit.h"
@@ -38,6 +39,16 @@ struct SoundLock {
     SoundLock& operator=(const SoundLock&) = delete;
     QssContext* context;
 };
+
+// A chain a unit left in a track's record goes on with the block's own record, whose owner gives it back.
+void handOnEvents(MomBlockInfo& track, MomBlockInfo* outer) {
+    MomEvent* chain = track.events;
+    track.events = nullptr;
+    if (!chain || !outer) return;
+    MomEvent** tail = &outer->events;
+    while (*tail) tail = &(*tail)->next;
+    *tail = chain;
+}
 
 }  // namespace
 
@@ -69,6 +80,7 @@ bool RaveloxSvr::initServer(QssAppRavelox* owner) {
     track.assign(static_cast<size_t>(tracks), Track{});
     for (Track& tr : track) tr.record.size = static_cast<int32_t>(sizeof(MomBlockInfo));
     slots.assign(static_cast<size_t>(tracks + 1), nullptr);
+    masterRecord.size = static_cast<int32_t>(sizeof(MomBlockInfo));
 
     observer = new QssFxPObserver;
     QssFxPOpenRecord open;
@@ -442,7 +454,7 @@ void RaveloxSvr::readLoop(Track& tr, const Bound& b, int64_t frame, int frames, 
     }
 }
 
-bool RaveloxSvr::renderSource(int t, int64_t p, int32_t* out) {
+bool RaveloxSvr::renderSource(int t, int64_t p, int32_t* out, MomBlockInfo* outer) {
     Track& tr = track[static_cast<size_t>(t)];
     if (tr.state != State::Playing || tr.kind == Kind::Rest) return false;
     const int frames = blockFormat.frames;
@@ -451,7 +463,7 @@ bool RaveloxSvr::renderSource(int t, int64_t p, int32_t* out) {
         std::memset(out, 0, static_cast<size_t>(blockFormat.samples) * sizeof(int32_t));
         tr.record.events = nullptr;
         tr.stream->process(out, &tr.record);
-        tr.record.events = nullptr;
+        handOnEvents(tr.record, outer);
         if (streamEnded(tr.stream)) {
             tr.state = State::Done;
             tr.stream = nullptr;
@@ -488,7 +500,7 @@ void RaveloxSvr::fadeOut(int32_t* out) const {
     }
 }
 
-int RaveloxSvr::render(int32_t* block, void*) {
+int RaveloxSvr::render(int32_t* block, void* context) {
     if (!block) return 0;
     SoundLock lock(sound);
     const int samples = blockFormat.samples;
@@ -516,6 +528,7 @@ int RaveloxSvr::render(int32_t* block, void*) {
     int32_t* buf = trackBuffer.data();
     std::memset(out, 0, static_cast<size_t>(samples) * sizeof(int32_t));
     const int32_t* gains = volumeGainTable();
+    auto* outer = static_cast<MomBlockInfo*>(context);
     for (int t = 0; t < tracks; ++t) {
         Track& tr = track[static_cast<size_t>(t)];
         if (decision) sequence(t, line, p);
@@ -523,7 +536,7 @@ int RaveloxSvr::render(int32_t* block, void*) {
         const int pan = clampMidi(valueAt(app->trackPan, static_cast<size_t>(t), 64));
         QssFxP* fx = slots[static_cast<size_t>(t + 1)];
         if (fx && valueAt(app->fxDisabled, static_cast<size_t>(t + 1), 0) == 1) fx = nullptr;
-        const bool sounding = renderSource(t, p, buf);
+        const bool sounding = renderSource(t, p, buf, outer);
         if (!sounding && !fx) {
             tr.previousGain = gain;
             tr.previousPan = pan;
@@ -536,12 +549,17 @@ int RaveloxSvr::render(int32_t* block, void*) {
             rampGain(samples, buf, tr.previousGain, gain);
         tr.previousGain = gain;
         tr.previousPan = pan;
-        if (fx) fx->process(buf, &tr.record);
-        tr.record.events = nullptr;
+        if (fx) {
+            fx->process(buf, &tr.record);
+            handOnEvents(tr.record, outer);
+        }
         mixAddScaled(samples, out, buf, kFixedOne24);
     }
     QssFxP* global = slots.empty() ? nullptr : slots[0];
-    if (global && valueAt(app->fxDisabled, 0, 0) != 1) global->process(out, nullptr);
+    if (global && valueAt(app->fxDisabled, 0, 0) != 1) {
+        global->process(out, &masterRecord);
+        handOnEvents(masterRecord, outer);
+    }
     if (equaliser) equaliser->process(out, nullptr);
     const int32_t master = app->masterGain;
     rampGain(samples, out, previousMaster, master);

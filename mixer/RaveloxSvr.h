@@ -57,7 +57,8 @@ public:
     // Command 13 of the cells: the track plays the cell next (one slot, the last call wins).
     void queueCell(int track, int cell) override;
 
-    // One block of the format's samples, on the audio thread; context is the caller's process record or null.
+    // One block of the format's samples, on the audio thread; context is the caller's process record
+    // (MomBlockInfo) or null: event chains the cells' units leave go on in it.
     int render(int32_t* block, void* context);
     // Buffers for a block format (message thread).
     int configureFormat(const QssBlockFormat* format);
@@ -136,7 +137,7 @@ private:
     void startCell(int t, int c, int64_t line, int64_t p, bool fresh);
     void sequence(int t, int64_t line, int64_t p);
     // Fills the track's buffer with its source; false when the track is silent this block.
-    bool renderSource(int t, int64_t p, int32_t* out);
+    bool renderSource(int t, int64_t p, int32_t* out, MomBlockInfo* outer);
     void readLoop(Track& tr, const Bound& b, int64_t frame, int frames, int32_t* out);
     bool streamEnded(QssFxP* unit) const;
     void fadeOut(int32_t* out) const;
@@ -160,6 +161,7 @@ private:
     std::vector<Track> track;
     std::vector<QssFxP*> slots;  // 0 global, t + 1 track t
     QssFxP* equaliser = nullptr;
+    MomBlockInfo masterRecord{};
 
     QssBlockFormat blockFormat{};
     std::vector<int32_t> mix;

@@ -13,6 +13,7 @@
 #include "composer/FxPOmbrile.h"
 #include "content/AudioCache.h"
 #include "fx/FxObserver.h"
+#include "midi/QssMom.h"
 #include "mixer/RaveloxSvr.h"
 #include "sound/QssStreamUnit.h"
 #include "tests/mixer/MixerFixture.h"
@@ -41,8 +42,9 @@ public:
     }
     void setLoop(uint8_t loop) override { loopSet = loop; }
     int state() override { return playing ? 3 : 1; }
-    int process(int32_t* block, void*) override {
+    int process(int32_t* block, void* info) override {
         ++processed;
+        if (leave && info) static_cast<MomBlockInfo*>(info)->events = leave;
         if (!playing) return 0;
         for (int i = 0; i < format.samples; ++i) block[i] = value;
         ++blocksPlayed;
@@ -62,6 +64,7 @@ public:
     int blocksPlayed = 0;
     int endAfterBlocks = 0;  // 0: never ends by itself
     std::unique_ptr<FxPOmbrile> composition;
+    MomEvent* leave = nullptr;  // a chain left in the record with every block
 };
 
 // Records the ticks each composition start is given.

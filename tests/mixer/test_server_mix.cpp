@@ -101,6 +101,21 @@ TEST_F(ServerMixTest, NotStartedIsSilentAndUnknownCommandsAreRefused) {
     EXPECT_EQ(server->command(IRaveloxMixerServer::kBindSelectedCell, 0), -999);
 }
 
+TEST_F(ServerMixTest, EventChainsOfTheCellsGoOnWithTheBlocksRecord) {
+    MomEvent own{}, first{}, second{};
+    constantTrack(0, kHalf)->leave = &first;
+    constantTrack(1, kHalf)->leave = &second;
+    start();
+    MomBlockInfo record{};
+    record.size = static_cast<int32_t>(sizeof(MomBlockInfo));
+    record.events = &own;
+    server->observerUnit()->process(out.data(), &record);
+    ASSERT_EQ(record.events, &own);
+    EXPECT_EQ(own.next, &first);
+    EXPECT_EQ(first.next, &second);
+    EXPECT_EQ(second.next, nullptr);
+}
+
 TEST_F(ServerMixTest, SharedClockFollowsTheFramePositionAndResetClearsIt) {
     format = QssBlockFormat{24, kRate, 2, 441, 882, 3528};
     start();
