@@ -372,7 +372,5 @@ QssAppRavelox* raveloxApplication();
 
 // The mixer's block format: its rate, channels and frames per block in 32-bit samples.
 QssBlockFormat mixerBlockFormat(const QssAppRavelox* app);
-// The open record of the application's stream units: the mixer's format and the sound-system context.
-void fillStreamOpenParams(QssAppRavelox* app, StreamOpenRecord* out);
 // A generic stream unit over a content file the audio cache left to be streamed; null when it cannot be made.
 QssAppLibGenericstream* createCachedContentStream(QssAppRavelox* app, const char* path);

@@ -171,19 +171,6 @@ QssBlockFormat mixerBlockFormat(const QssAppRavelox* app) {
     return format;
 }
 
-void fillStreamOpenParams(QssAppRavelox* app, StreamOpenRecord* out) {
-    if (!out) return;
-    *out = StreamOpenRecord{};
-    out->size = static_cast<int32_t>(sizeof(StreamOpenRecord));
-    out->format.size = static_cast<int32_t>(sizeof(QssStreamAudioFormat));
-    out->format.bitsPerSample = 32;
-    if (!app) return;
-    out->format.sampleRate = app->sampleRate;
-    out->format.channels = app->channelCount;
-    out->format.blockFrames = app->blockFrames;
-    out->soundContext = app->getSoundContext();
-}
-
 QssFxP* QssAppRavelox::createStreamUnit(AudioCacheEntry* entry, int32_t gain, double tempoRatio, int pitchChange) {
     if (!entry || entry->kind != AudioCacheEntry::kRaw || !entry->raw || entry->size <= 0) return nullptr;
     StreamOpenRecord player{};

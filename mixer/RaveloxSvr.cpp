@@ -28,17 +28,6 @@ int valueAt(const std::vector<int>& values, size_t i, int otherwise) {
     return i < values.size() ? values[i] : otherwise;
 }
 
-struct SoundLock {
-    explicit SoundLock(QssContext* c) : context(c) {
-        if (context) context->lock();
-    }
-    ~SoundLock() {
-        if (context) context->unlock();
-    }
-    SoundLock(const SoundLock&) = delete;
-    SoundLock& operator=(const SoundLock&) = delete;
-    QssContext* context;
-};
 
 // A chain a unit left in a track's record goes on with the block's own record, whose owner gives it back.
 void handOnEvents(MomBlockInfo& track, MomBlockInfo* outer) {
@@ -577,3 +566,9 @@ int RaveloxSvr::render(int32_t* block, void* context) {
     return 0;
 }
 
+
+namespace {
+IRaveloxMixerServer* makeRaveloxServer() { return new RaveloxSvr; }
+}  // namespace
+
+void installRaveloxServer() { setMixerServerFactory(makeRaveloxServer); }

@@ -182,3 +182,6 @@ private:
     std::vector<Start> ring;
     int64_t starts = 0;
 };
+
+// Makes RaveloxSvr the application's mixer server from now on.
+void installRaveloxServer();
