@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "base/QvContext.h"
+#include "bench/AllocationCounter.h"
+#include "bench/BlockTimes.h"
 #include "fx/FxObserver.h"
 #include "mixer/QssAppRavelox.h"
 #include "mixer/RaveloxSvr.h"
 #include "sound/QssContext.h"
-
-#include "bench/AllocationCounter.h"
-#include "bench/BlockTimes.h"
 
 namespace {
 
@@ -121,15 +120,19 @@ void runBlocks(benchmark::State& state, bool withWork) {
     const BlockTimes t = summariseBlockTimes(state, std::move(micros));
     state.counters["budget_pct"] = 100.0 * t.mean / kBudgetMicros;
     state.counters["allocs"] = static_cast<double>(allocations);
-    std::printf("%s: %ld blocks of %d frames, %d tracks: mean %.1f us, p99 %.1f us, worst %.1f us of %.0f us "
-                "(mean %.2f %%, worst %.2f %% of the budget), %ld allocations\n",
-                withWork ? "constant sources through amplifiers" : "the server's own work", blocks, kFrames, kTracks,
-                t.mean, t.p99, t.worst, kBudgetMicros, 100.0 * t.mean / kBudgetMicros,
-                100.0 * t.worst / kBudgetMicros, allocations);
+    std::printf(
+        "%s: %ld blocks of %d frames, %d tracks: mean %.1f us, p99 %.1f us, worst %.1f us of %.0f us "
+        "(mean %.2f %%, worst %.2f %% of the budget), %ld allocations\n",
+        withWork ? "constant sources through amplifiers" : "the server's own work", blocks, kFrames, kTracks, t.mean,
+        t.p99, t.worst, kBudgetMicros, 100.0 * t.mean / kBudgetMicros, 100.0 * t.worst / kBudgetMicros, allocations);
 }
 
-void BM_MixerServer16TracksWithAmplifiers(benchmark::State& state) { runBlocks(state, true); }
-void BM_MixerServerOwnWork(benchmark::State& state) { runBlocks(state, false); }
+void BM_MixerServer16TracksWithAmplifiers(benchmark::State& state) {
+    runBlocks(state, true);
+}
+void BM_MixerServerOwnWork(benchmark::State& state) {
+    runBlocks(state, false);
+}
 
 BENCHMARK(BM_MixerServer16TracksWithAmplifiers)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixerServerOwnWork)->Iterations(20000)->Unit(benchmark::kMicrosecond);

@@ -22,12 +22,13 @@ namespace {
 constexpr int kSkipped = 1;
 constexpr int kSilent = 2;
 
-int clampMidi(int v) { return v < 0 ? 0 : (v > 127 ? 127 : v); }
+int clampMidi(int v) {
+    return v < 0 ? 0 : (v > 127 ? 127 : v);
+}
 
 int valueAt(const std::vector<int>& values, size_t i, int otherwise) {
     return i < values.size() ? values[i] : otherwise;
 }
-
 
 // A chain a unit left in a track's record goes on with the block's own record, whose owner gives it back.
 void handOnEvents(MomBlockInfo& track, MomBlockInfo* outer) {
@@ -53,7 +54,7 @@ RaveloxSvr::~RaveloxSvr() {
         adaptor->stop();
         adaptor->release();
     }
-    if (bound_) releaseOfflineMixdown(&binding);
+    if (offlineBound) releaseOfflineMixdown(&binding);
     if (observer) observer->release();
 }
 
@@ -91,8 +92,8 @@ bool RaveloxSvr::initServer(QssAppRavelox* owner) {
     binding.observer = observer;
     offline = app->offlineMixdown != 0;
     if (offline) {
-        bound_ = bindOfflineMixdown(&binding);
-        return bound_;
+        offlineBound = bindOfflineMixdown(&binding);
+        return offlineBound;
     }
     if (!sound) return false;
     AomBufferDesc desc;
@@ -299,7 +300,9 @@ void RaveloxSvr::recordStart(int t, int c, int64_t p) {
     ++starts;
 }
 
-int RaveloxSvr::startCount() const { return static_cast<int>(std::min<int64_t>(starts, kStartRing)); }
+int RaveloxSvr::startCount() const {
+    return static_cast<int>(std::min<int64_t>(starts, kStartRing));
+}
 
 RaveloxSvr::Start RaveloxSvr::startAt(int index) const {
     if (index < 0 || index >= startCount()) return Start{};
@@ -307,7 +310,9 @@ RaveloxSvr::Start RaveloxSvr::startAt(int index) const {
     return ring[static_cast<size_t>((first + index) % kStartRing)];
 }
 
-void RaveloxSvr::startComposition(FxPOmbrile* unit, int64_t ticks) { unit->setMixerStart(ticks); }
+void RaveloxSvr::startComposition(FxPOmbrile* unit, int64_t ticks) {
+    unit->setMixerStart(ticks);
+}
 
 // fresh: a new choice (plays drawn again); otherwise one more play of the same cell.
 void RaveloxSvr::startCell(int t, int c, int64_t line, int64_t p, bool fresh) {
@@ -434,8 +439,9 @@ void RaveloxSvr::readLoop(Track& tr, const Bound& b, int64_t frame, int frames, 
         }
         if (sourceChannels == 1) frameSamples[1] = frameSamples[0];
         if (channels == 1) {
-            out[i] = sourceChannels == 1 ? frameSamples[0]
-                                         : static_cast<int32_t>((static_cast<int64_t>(frameSamples[0]) + frameSamples[1]) / 2);
+            out[i] = sourceChannels == 1
+                         ? frameSamples[0]
+                         : static_cast<int32_t>((static_cast<int64_t>(frameSamples[0]) + frameSamples[1]) / 2);
         } else {
             out[2 * i] = frameSamples[0];
             out[2 * i + 1] = frameSamples[1];
@@ -566,9 +572,12 @@ int RaveloxSvr::render(int32_t* block, void* context) {
     return 0;
 }
 
-
 namespace {
-IRaveloxMixerServer* makeRaveloxServer() { return new RaveloxSvr; }
+IRaveloxMixerServer* makeRaveloxServer() {
+    return new RaveloxSvr;
+}
 }  // namespace
 
-void installRaveloxServer() { setMixerServerFactory(makeRaveloxServer); }
+void installRaveloxServer() {
+    setMixerServerFactory(makeRaveloxServer);
+}

@@ -6,12 +6,11 @@
 // volume and pan, the track and global FX slots, the master equaliser and gain, and soft-clips the sum.
 //
 // Sequencing is bar by bar. A cell is eligible unless skipped; an eligible cell without content rests a bar per
-// play. The target of a track is the first eligible of: the global lock column, the track's locked cell, the
-// queued cell. Decisions fall in the first block that starts at or after a bar line, with ends checked first: an
-// idle track starts its target (else a random eligible cell); a playing track changes to a different target; a
-// finished cell gives way to the target, else plays again while plays are left, else to a random choice. A
-// decoded loop keeps its phase from the bar line where it started, so late starts, repeats and changes leave
-// no gap.
+// play. The target of a track is the first eligible of: the global lock column (a cell index), the track's
+// locked cell, the queued cell. Decisions fall in the first block that starts at or after a bar line, with ends checked
+// first: an idle track starts its target (else a random eligible cell); a playing track changes to a different target;
+// a finished cell gives way to the target, else plays again while plays are left, else to a random choice. A decoded
+// loop keeps its phase from the bar line where it started, so late starts, repeats and changes leave no gap.
 //
 // Everything the audio thread reads is made on the message thread: buffers at configure, the table of bound
 // cells by command 4, the FX slots by command 8. Rendering never allocates.
@@ -153,7 +152,7 @@ private:
     QssFxAdaptorAom* adaptor = nullptr;
     RaveloxOutputBinding binding;
     bool offline = false;
-    bool bound_ = false;  // the offline binding was handed over
+    bool offlineBound = false;  // the offline binding was handed over
 
     int tracks = 0;
     int cellsPerTrack = 0;
