@@ -7,17 +7,28 @@
 
 namespace {
 
-// A text field read from a file never grows past its bound and never ends inside a UTF-8 sequence.
+// A text field read from a file never grows past its bound.
 void checkText(const QvString& text) {
     if (text.length() > kRaveloxTextBytes) abort();
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.c_str());
-    if (text.length() > 0 && text.length() == kRaveloxTextBytes) {
-        int lead = text.length() - 1;
-        while (lead > 0 && (bytes[lead] & 0xC0) == 0x80) --lead;
-        const unsigned char b = bytes[lead];
-        const int need = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-        if (lead + need < text.length()) abort();
-    }
+}
+
+// A cut text is a prefix of the text that ends on a whole character: no sequence is left short at its end.
+void checkCut(const char* data, size_t size) {
+    size_t n = 0;
+    while (n < size && data[n]) ++n;
+    const QvString whole(data, static_cast<int>(n));
+    QvString cut = whole;
+    cutOnWholeCharacters(cut, kRaveloxTextBytes);
+    if (cut.length() > kRaveloxTextBytes || std::memcmp(cut.c_str(), whole.c_str(), static_cast<size_t>(cut.length())))
+        abort();
+    if (cut.length() == whole.length() || cut.length() == 0) return;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(cut.c_str());
+    if ((static_cast<unsigned char>(whole.c_str()[cut.length()]) & 0xC0) == 0x80) abort();
+    int lead = cut.length() - 1;
+    while (lead > 0 && (bytes[lead] & 0xC0) == 0x80) --lead;
+    const unsigned char b = bytes[lead];
+    const int need = b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xC0 && b < 0xE0 ? 2 : 1;
+    if (lead + need > cut.length()) abort();
 }
 
 }  // namespace
@@ -38,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (pak.displayName.isEmpty() || pak.tempo < 0 || pak.tempo > 1000) abort();
     for (int flag : {pak.outside, pak.exportAllowed, pak.recordings, pak.pitchShift, pak.timeStretch, pak.hidden})
         if (flag != 0 && flag != 1) abort();
+
+    checkCut(block.get(), size);
 
     RaveloxContentTempo tempo;
     const bool found = readTempoSideText(block.get(), n, tempo);

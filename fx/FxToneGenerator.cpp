@@ -148,7 +148,9 @@ int32_t QssFxPTg::stepFor(int32_t hz4096, int32_t unity, uint32_t rateRatio) con
 void QssFxPTg::computeStep() {
     if (!note.waveFormat || !note.sampleInfo || outputRate <= 0) return;
     const DlsSampleSettings* info = note.sampleInfo;
-    int32_t unity = mul20(kMiddleC, pitchRatioFromSemitones((static_cast<int32_t>(info->unityNote) - 60) * kOne20));
+    // A bank is outside data: its unity note is taken as the MIDI key it should be.
+    const int32_t unityNote = info->unityNote > 127 ? 127 : static_cast<int32_t>(info->unityNote);
+    int32_t unity = mul20(kMiddleC, pitchRatioFromSemitones((unityNote - 60) * kOne20));
     const uint32_t rate = static_cast<uint32_t>(note.waveSampleRate());
     const uint32_t rateRatio = static_cast<uint32_t>(static_cast<uint64_t>(rate) * 1024 / static_cast<uint32_t>(outputRate))
                                << 10;
@@ -157,7 +159,7 @@ void QssFxPTg::computeStep() {
         return;
     }
     if (info->fineTune != 0)
-        unity = mul20(unity, pitchRatioFromSemitones(static_cast<int32_t>(info->fineTune) * -kOne20 / 100));
+        unity = mul20(unity, pitchRatioFromSemitones(static_cast<int32_t>(static_cast<int64_t>(info->fineTune) * -kOne20 / 100)));
     if (unity <= 0) return;
     if (!controllerMode) {
         targetStep = stepFor(frequency, unity, rateRatio);

@@ -20,6 +20,7 @@
 #include "sound/QssBuiltinArchives.h"
 #include "sound/QssContext.h"
 #include "sound/QssHostinfo.h"
+#include "sound/QssStreamRecord.h"
 #include "synth/ContentFolders.h"
 #include "ui/StringResource.h"
 
@@ -49,6 +50,25 @@ int foldPitch(int difference) {
 
 QssAppRavelox* raveloxApplication() { return runningApp; }
 
+void fillStreamOpenParams(const QssAppRavelox* app, StreamOpenRecord* out) {
+    if (!out) return;
+    std::memset(out, 0, sizeof *out);
+    out->size = static_cast<int32_t>(sizeof *out);
+    out->format.size = static_cast<int32_t>(sizeof out->format);
+    if (!app) return;
+    out->format.bitsPerSample = 16;
+    out->format.sampleRate = app->sampleRate;
+    out->format.channels = app->channelCount;
+    out->format.blockFrames = app->blockFrames;
+    out->soundContext = app->getSoundContext();
+    if (app->userDlsBank) {
+        out->dlsBank = app->userDlsBank;
+        out->reducedGm = app->options.dls.red;
+        out->spMidi = app->options.dls.spmidi;
+        out->hasDls = 1;
+    }
+}
+
 void RaveloxGridLayout::layout(int tracks, int cells) {
     if (tracks < 1) tracks = 1;
     if (cells < 1) cells = 1;
@@ -75,6 +95,7 @@ QssAppRavelox::QssAppRavelox(QvContext* context, int width, int height, QvGuiAda
     : context(context), adaptor(adaptor), width(width), height(height), ui(u ? u : &silentUi),
       strings(std::make_unique<StringResource>()) {
     setMasterVolume(127);
+    updateBarFigures();
 }
 
 QssAppRavelox::~QssAppRavelox() {
@@ -146,7 +167,10 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     resizeTracks();
     hostinfo = createHostinfo(context);
     if (!context->getSharedService()) ownClock.emplace(context);
-    cacheFormat = AudioCacheFormat{16, options.audioRate, options.audioChannels, 0};
+    sampleRate = options.audioRate;
+    channelCount = options.audioChannels;
+    updateBarFigures();
+    cacheFormat = AudioCacheFormat{16, sampleRate, channelCount, 0};
     AudioCacheParams params;
     params.length = &QssAppRavelox::barLengthCallback;
     params.decodeTest = &QssAppRavelox::shouldDecodeContent;
@@ -572,6 +596,7 @@ bool QssAppRavelox::selectPak(const char* name, int takeRootAndTempo) {
     if (takeRootAndTempo) {
         if (pak.tempo > 0) tempo.bpm = pak.tempo;
         if (pak.root.isNotEmpty()) rootName = pak.root;
+        updateBarFigures();
     }
     return matched;
 }
@@ -627,6 +652,7 @@ void QssAppRavelox::setAudioBlockFormat(int rate, int channels) {
     unloadAllCells();
     sampleRate = rate;
     channelCount = channels;
+    updateBarFigures();
     cacheFormat = AudioCacheFormat{16, rate, channels, 0};
     if (cache) cache->setFormat(cacheFormat);
     reloadGridCells();
@@ -870,9 +896,19 @@ int QssAppRavelox::runCellContentCommand(int command) {
 
 // ---- Mix-wide settings ----
 
+void QssAppRavelox::updateBarFigures() {
+    samplesPerBarValue = samplesPerBar(sampleRate, tempo.bpm, tempo.beats, tempo.unit);
+    ticksPerBarValue = ticksPerBar(tempo.beats, tempo.unit);
+}
+
+void QssAppRavelox::showPakSplash() {
+    if (hasCurrentPak) ui->showSplash(pak.path.c_str());
+}
+
 void QssAppRavelox::setTempoAndRoot(int bpm, const char* root) {
     if (bpm > 0) tempo.bpm = bpm;
     if (root && root[0]) rootName = root;
+    updateBarFigures();
     forEachComposition([](QssAppRavelox* app, mm_cellinfo*, IRaveloxComposition* c) {
         c->setTempo(app->tempo.bpm);
         c->setGlobalRoot(app->rootName.c_str());

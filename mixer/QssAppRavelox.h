@@ -25,6 +25,8 @@ class QvContext;
 class QssContext;
 class QssAppLibHostinfo;
 class QssFxM;
+class QssMomDls;
+struct StreamOpenRecord;
 class QvGuiAdaptor;
 class ListList;
 class RaveloxSkin;
@@ -110,6 +112,8 @@ public:
     // it; flag 1 also enables the slot. 0, or -999 when the text does not build (the slot is left empty).
     int loadFxNetwork(int column, int row, int flag);
     QssFxM* slotNetwork(int slot) const;
+    // The DLS bank the user chose (options dls file), not owned here; null for the General MIDI bank.
+    QssMomDls* userDlsBank = nullptr;
     // 0 when content of the path may be used in the current mix, else -999 (with alertFlag 1 after an alert).
     int checkPakPath(const char* path, int alertFlag, int ignored = 0);
     // The side files' tempo and root of a content file. False when none gives a tempo, and always for a
@@ -180,9 +184,32 @@ public:
 
     const char* getName() const override { return "QssAppRavelox"; }
 
+    // Shows the current pak's splash images.
+    void showPakSplash();
+
     // ---- Fields of the mix ----
     QvTempo tempo;
     QvString rootName = "C";
+    // A tempo and root change the tempo and root dialog leaves for the next start of playback.
+    int pendingTempoChange = 0;
+    int pendingTempo = 0;
+    QvString pendingRoot;
+    int64_t samplesPerBarValue = 0;  // at the mixer's rate and the mix tempo
+    int32_t ticksPerBarValue = 0;
+    int locationRead = 0;
+    int mixFormatVersion = 0;
+    int loading = 0, busy = 0, templateMix = 0, fromMix = 0;
+    int viewMode = 0;
+    int mixRecordMode = 0;
+    // The mix's visual settings (new mixes copy the visd options).
+    RaveloxVisualOptions visual;
+    QvString customWords, pendingCustomWords;
+    int fullContentNames = 0;
+    int touch = 0, keyboard = 0;
+    QvString versionText;
+    int offlineMixdown = 0;
+    int countInFrames = 0;
+    int recordFramesLeft = 0;
     RaveloxPak pak;
     bool hasCurrentPak = false;
     QvString pakLabel;
@@ -194,7 +221,7 @@ public:
     int strictHarmony = 0;
     QvString scaleRuleText, harmonyRuleText;
     int scaleRulePreset = 0, harmonyRulePreset = 0;
-    int sampleRate = 44100;
+    int sampleRate = 22050;  // the audio setting's until a format is set
     int channelCount = 2;
     int blockFrames = 1024;
     int playing = 0;
@@ -236,6 +263,7 @@ private:
     void refuse(int alertFlag, int messageId);
     int fxSlotOfCell(int column, int row, int kind) const;
     void reloadGridCells();
+    void updateBarFigures();
     void openCellEditor(int dialog);
     void installSlotNetwork(int slot, QssFxM* network);
     void applyRules(mm_cellinfo* cell, IRaveloxComposition* composition);
@@ -267,6 +295,10 @@ private:
     RaveloxOmbrileComposition ombrile;
     bool started = false;
 };
+
+// The open record of a stream unit from the mixer's audio format and sound context; with a bank of the user's
+// own, its bank fields too (so the players skip the General MIDI bank).
+void fillStreamOpenParams(const QssAppRavelox* app, StreamOpenRecord* out);
 
 // The running mixer application, or null.
 QssAppRavelox* raveloxApplication();

@@ -4,12 +4,31 @@
 
 #include "base/QvAttributes.h"
 
+namespace {
+
+// The bytes a UTF-8 sequence with this lead byte takes (1 for a byte that leads none).
+int sequenceLength(unsigned char lead) {
+    if (lead >= 0xF0 && lead < 0xF8) return 4;
+    if (lead >= 0xE0 && lead < 0xF0) return 3;
+    if (lead >= 0xC0 && lead < 0xE0) return 2;
+    return 1;
+}
+
+}  // namespace
+
 void cutOnWholeCharacters(QvString& text, int maxBytes) {
     if (text.length() <= maxBytes) return;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.c_str());
     int end = maxBytes;
     // Step back over continuation bytes to the lead byte of the sequence that would be split.
     while (end > 0 && (bytes[end] & 0xC0) == 0x80) --end;
+    // Text that was not well-formed may still end in lead bytes short of their sequences: they go too.
+    while (end > 0) {
+        int lead = end - 1;
+        while (lead > 0 && (bytes[lead] & 0xC0) == 0x80) --lead;
+        if (lead + sequenceLength(bytes[lead]) <= end) break;
+        end = lead;
+    }
     QvString cut(text.c_str(), end);
     text = cut;
 }

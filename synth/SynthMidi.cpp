@@ -191,7 +191,9 @@ void ZSynthInstrument::filterControl(int controller, int v) {
         lineFilter->setParameter(1026, q > 500 ? q : 500);
     } else {
         brightness = exp2Fixed((v - 64) / 32.0);
-        const int32_t base = filterCutoff == kDlsNotGiven ? 2800 : filterCutoff;
+        // A note without a cutoff of its own leaves 0 here: brightness then works from the
+        // default rather than closing the filter.
+        const int32_t base = (filterCutoff == kDlsNotGiven || filterCutoff <= 0) ? 2800 : filterCutoff;
         lineFilter->setParameter(1025, static_cast<intptr_t>((static_cast<int64_t>(brightness >> 10) * base) >> 10));
     }
     ccFilterActive = 1;

@@ -69,6 +69,11 @@ QssFxPTg* ZSynthDlsNotePool::allocate(ZSynthInstrument* line, int32_t lineIndex,
     for (int i = 0; i < slotCount_; ++i)
         if (slots[i].owner && slots[i].unit && !slots[i].unit->info(QssFxPTg::kInfoFinished)) ++active;
     if (active >= limit_) {
+        // Stealing frees no slot (the victim keeps its slot for its fade): without a free slot
+        // the new note could not start, and a voice would be stopped for nothing.
+        bool freeSlot = false;
+        for (int i = 0; i < slotCount_ && !freeSlot; ++i) freeSlot = !slots[i].owner && slots[i].unit;
+        if (!freeSlot) return nullptr;
         for (int n = active - limit_ + 1; n > 0; --n) {
             int victim = pickVictim(0);
             if (victim < 0) victim = pickVictim(1);
@@ -144,9 +149,11 @@ int ZSynthInstrument::noteOn(int key, int velocity) {
     }
     dlsFilterActive = 0;
     if (engine->dlsFilterAllowed) {
+        // A filter made here starts without a cutoff of its own; the note's is set after it, so
+        // that later brightness changes scale the articulation's cutoff from the first note on.
+        if (articulation.filterCutoff != kDlsNotGiven && !lineFilter) ensureLineFilter();
         filterCutoff = articulation.filterCutoff == kDlsNotGiven ? 0 : articulation.filterCutoff;
         if (articulation.filterCutoff != kDlsNotGiven) {
-            if (!lineFilter) ensureLineFilter();
             if (lineFilter) {
                 lineFilter->setParameter(1025, static_cast<intptr_t>((static_cast<int64_t>(brightness >> 10) *
                                                                       filterCutoff) >> 10));

@@ -54,6 +54,11 @@ TEST(PakDescription, LongTextsAreCutOnWholeCharacters) {
     EXPECT_EQ(pak.displayName.length(), 254);
     EXPECT_EQ(std::string(pak.displayName.c_str()), name.substr(0, 254));
 
+    // Ill-formed text loses the lead bytes left without their sequences at the cut.
+    QvString broken((std::string(250, 'a') + std::string(10, '\xE3')).c_str());
+    cutOnWholeCharacters(broken, kRaveloxTextBytes);
+    EXPECT_EQ(broken.length(), 250);
+
     QvString ascii(std::string(300, 'a').c_str());
     cutOnWholeCharacters(ascii, kRaveloxTextBytes);
     EXPECT_EQ(ascii.length(), 255);

@@ -2,6 +2,7 @@
 
 #include "SynthFixtures.h"
 #include "fx/FxToneGenerator.h"
+#include "synth/DlsArticulation.h"
 
 using synthfix::Options;
 using synthfix::Rig;
@@ -203,4 +204,88 @@ TEST(SynthMidi, Gm2GlobalParametersReachTheBuses) {
     const uint8_t shortOne[] = {0xF0, 0x7F, 0x7F, 0x04, 0x05, 0x01};
     rig.engine->handleLongMessage(shortOne, sizeof shortOne);
     rig.block();
+}
+
+TEST(SynthMidi, EffectBitsSwitchTheFiltersAndBuses) {
+    struct {
+        int bits;
+        bool dlsFilter, ccFilter, dryFilter, reverb, chorus;
+    } cases[] = {
+        {0, false, true, true, false, false},  {1, true, true, false, false, false},
+        {3, false, true, false, false, false}, {4, false, false, true, false, false},
+        {8, false, true, true, true, false},   {16 | 8, false, true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        Options o;
+        o.effectFlags = c.bits;
+        Rig rig(o);
+        ASSERT_EQ(rig.initResult, 0);
+        ZSynthEngine& e = *rig.engine;
+        EXPECT_EQ(e.dlsFilterAllowed != 0, c.dlsFilter) << c.bits;
+        EXPECT_EQ(e.ccFilterAllowed != 0, c.ccFilter) << c.bits;
+        EXPECT_EQ(e.dryFilterOn != 0, c.dryFilter) << c.bits;
+        EXPECT_EQ(e.reverbBus() != nullptr, c.reverb) << c.bits;
+        EXPECT_EQ(e.chorusBus() != nullptr, c.chorus) << c.bits;
+    }
+}
+
+TEST(SynthMidi, AnArticulationCutoffDrivesTheLineFilterAndItsPanMovesTheLine) {
+    dlswriter::Bank b;
+    b.waves.push_back(synthfix::loopedWave(4000));
+    dlswriter::Region r = synthfix::loopedRegion(0, 127, 0);
+    r.articulation.present = true;
+    r.articulation.level2 = true;
+    // 8321 absolute pitch cents is about 1000 Hz; a pan of 25 % to the right.
+    r.articulation.connections.push_back({0, 0, dls::kDstFilterCutoff, 0, 8321 * 65536});
+    r.articulation.connections.push_back({0, 0, dls::kDstPan, 0, 250 * 65536});
+    b.instruments.push_back(fixtures::instrument(0, 0, {r}));
+    const std::vector<uint8_t> bytes = dlswriter::writeDls(b);
+    QssMomDls* bank = createMomDls(bytes.data(), static_cast<int>(bytes.size()), nullptr);
+    ASSERT_TRUE(bank);
+    {
+        Options o;
+        o.effectFlags = 1;
+        Rig rig(o, bank);
+        ASSERT_EQ(rig.initResult, 0);
+        ZSynthInstrument* line = rig.engine->line(0);
+        rig.play(0x90, 60, 100);
+        EXPECT_EQ(line->dlsFilterActive, 1);
+        ASSERT_NE(line->lineFilter, nullptr);
+        EXPECT_NEAR(line->filterCutoff, 1000, 2);
+        EXPECT_EQ(line->panOffset, static_cast<int32_t>((int64_t{25} * 21474836) >> 24));
+        rig.block();
+        EXPECT_EQ(line->panGainLeft, synthPanTable()[64 + line->panOffset]);
+    }
+    bank->release();
+}
+
+TEST(SynthMidi, AMutedLineRendersSilence) {
+    Rig rig;
+    ASSERT_EQ(rig.initResult, 0);
+    rig.play(0x90, 60, 100);
+    rig.engine->muteLine(0, true);
+    for (int32_t s : rig.block()) ASSERT_EQ(s, 0);
+    rig.engine->muteLine(0, false);
+    bool any = false;
+    for (int32_t s : rig.block()) any = any || s != 0;
+    EXPECT_TRUE(any);
+}
+
+TEST(SynthMidi, BrightnessAfterANoteWithoutCutoffKeepsTheLineSounding) {
+    auto energy = [](int brightness) {
+        Options o;
+        o.effectFlags = 1;  // the articulation may drive the line filter
+        Rig rig(o);
+        EXPECT_EQ(rig.initResult, 0);
+        if (brightness >= 0) rig.play(0xB0, 74, 80);  // the line filter exists before the note
+        rig.play(0x90, 96, 100);                       // 880 Hz, no cutoff in its articulation
+        if (brightness >= 0) rig.play(0xB0, 74, brightness);
+        int64_t sum = 0;
+        for (int b = 0; b < 10; ++b)
+            for (int32_t s : rig.block()) sum += s < 0 ? -int64_t{s} : s;
+        return sum;
+    };
+    const int64_t open = energy(-1);
+    EXPECT_GT(open, 0);
+    EXPECT_GT(energy(90), open / 4) << "the filter works from its default cutoff, not from 0 Hz";
 }

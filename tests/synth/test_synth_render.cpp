@@ -4,7 +4,10 @@
 #include "bench/AllocationCounter.h"
 #include "dsp/FixedMath.h"
 #include "dsp/MixerMath.h"
+#include "fx/FxRegistry.h"
 #include "fx/FxToneGenerator.h"
+
+#include <cstring>
 
 using synthfix::Options;
 using synthfix::Rig;
@@ -186,4 +189,75 @@ TEST(SynthRender, ResetSilencesAndClearsTheTail) {
     EXPECT_EQ(rig.engine->tailFramesCount(), 0);
     for (int i = 0; i < 30; ++i) rig.block();
     EXPECT_EQ(rig.engine->countVoices(QssFxPTg::kInfoSounding), 0);
+}
+
+TEST(SynthRender, BlockContextEventsPlayByTimeAndTheRestGoBackToTheQueue) {
+    Options o;
+    o.blockFrames = 882;  // two slices: at 0 ms and at 10 ms
+    Rig rig(o);
+    ASSERT_EQ(rig.initResult, 0);
+    MomEvent late{};
+    late.time = 50;
+    late.length = 3;
+    late.word = 0x90 | (64 << 8) | (100 << 16);
+    MomEvent second{};
+    second.time = 10;
+    second.length = 3;
+    second.word = 0x90 | (62 << 8) | (100 << 16);
+    second.next = &late;
+    MomEvent first{};
+    first.time = 0;
+    first.length = 3;
+    first.word = 0x90 | (60 << 8) | (100 << 16);
+    first.next = &second;
+    MomBlockInfo info{};
+    info.size = sizeof info;
+    info.events = &first;
+    info.status = 1;
+    std::vector<int32_t> out(882 * 2, 0);
+    out[0] = 1 << 20;
+    rig.engine->render(rig.renderer, out.data(), &info);
+    EXPECT_EQ(rig.engine->line(0)->voiceCount(), 2) << "the events due by the last slice";
+    EXPECT_EQ(rig.renderer->query(0), 1) << "the late one waits in the renderer's queue";
+
+    // Adding keeps what the block held (scaled with the block by the master gain).
+    Rig silent(o);
+    silent.engine->setDryFilter(false);
+    std::vector<int32_t> kept(882 * 2, 0);
+    kept[0] = 1 << 20;
+    MomBlockInfo none{};
+    none.size = sizeof none;
+    none.status = 1;
+    silent.engine->render(silent.renderer, kept.data(), &none);
+    EXPECT_EQ(kept[0], mulFixed24(1 << 20, kInvSqrt2));
+}
+
+TEST(SynthRender, ALineSetPlaysTheLineInsteadOfPoolVoices) {
+    Rig rig;
+    ASSERT_EQ(rig.initResult, 0);
+    const char* text = R"(<fxms l="0" p="4"><fxm><unit t="tg"/></fxm></fxms>)";
+    QssFxPOpenRecord record;
+    record.data = text;
+    record.dataLength = static_cast<int32_t>(strlen(text));
+    record.userData = &rig.sound;
+    const intptr_t made = createFxUnit("quorvane/wembric/m/s/class", &record);
+    ASSERT_FALSE(qvIsErrorResult(made));
+    auto* set = reinterpret_cast<QssFxP*>(made);
+    ASSERT_EQ(rig.engine->setLineSet(0, set), 0);
+    set->release();
+    rig.play(0x90, 60, 100);
+    const std::vector<int32_t>& out = rig.block();
+    EXPECT_EQ(rig.engine->pool()->usedSlots(), 0);
+    bool any = false;
+    for (int32_t s : out) any = any || s != 0;
+    EXPECT_TRUE(any) << "the set's tone generator plays the engine's note";
+    rig.play(0x80, 60, 0);
+    rig.play(0xB0, 120, 0);
+    rig.block();
+}
+
+TEST(SynthRender, ToneGeneratorsReachTheEngineThatSentTheirNote) {
+    Rig rig;
+    ASSERT_EQ(rig.initResult, 0);
+    EXPECT_EQ(toneSynthEngine(rig.engine.get()), static_cast<IQssToneSynthEngine*>(rig.engine.get()));
 }

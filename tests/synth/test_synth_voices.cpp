@@ -49,6 +49,24 @@ TEST(SynthVoices, ThePoolHasFourSpareSlotsAndStealsTheOldestHeldVoice) {
     EXPECT_EQ(pool.usedSlots(), 4);
 }
 
+TEST(SynthVoices, WhenTheSpareSlotsAreTakenANewNoteStopsNoVoice) {
+    Options o;
+    o.polyphony = 4;
+    Rig rig(o);
+    ASSERT_EQ(rig.initResult, 0);
+    ASSERT_EQ(rig.engine->pool()->slotCount(), 8);
+    for (int k : {60, 62, 64, 65}) rig.play(0x90, k, 100);
+    rig.block();
+    for (int k : {67, 69, 71, 72}) rig.play(0x90, k, 100);
+    EXPECT_EQ(playingKeys(*rig.engine->pool()), (std::vector<int>{67, 69, 71, 72}));
+    rig.play(0x90, 74, 100);
+    EXPECT_EQ(playingKeys(*rig.engine->pool()), (std::vector<int>{67, 69, 71, 72}))
+        << "every slot is owned: the note is dropped and no voice is stolen for it";
+    rig.block();
+    rig.play(0x90, 74, 100);
+    EXPECT_EQ(playingKeys(*rig.engine->pool()), (std::vector<int>{69, 71, 72, 74}));
+}
+
 TEST(SynthVoices, AReleasedVoiceIsStolenFirstAndTheEarliestReleasedOfTwo) {
     Rig rig;
     ASSERT_EQ(rig.initResult, 0);
@@ -166,4 +184,62 @@ TEST(SynthVoices, SetLineCountRebuildsLinesWithOneDrumLine) {
     EXPECT_EQ(rig.engine->lineCount(), 20);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(rig.engine->line(i)->patch.drumDefault, i == 9 ? 1 : 0) << i;
     EXPECT_EQ(rig.engine->pool()->usedSlots(), 0) << "the old lines freed their voices";
+}
+
+TEST(SynthVoices, ABankWithWildTuningPlaysWithoutOverflow) {
+    // Unity notes and fine tunes come from the file: the widest values must not wrap.
+    for (uint16_t unity : {uint16_t{128}, uint16_t{65535}}) {
+        for (int16_t fine : {int16_t{32767}, int16_t{-32768}}) {
+            dlswriter::Bank b;
+            b.waves.push_back(synthfix::loopedWave(4000));
+            dlswriter::Region r = synthfix::loopedRegion(0, 127, 0);
+            r.settings.unityNote = unity;
+            r.settings.fineTune = fine;
+            b.instruments.push_back(fixtures::instrument(0, 0, {r}));
+            const std::vector<uint8_t> bytes = dlswriter::writeDls(b);
+            QssMomDls* bank = createMomDls(bytes.data(), static_cast<int>(bytes.size()), nullptr);
+            ASSERT_TRUE(bank);
+            {
+                Rig rig(Options(), bank);
+                ASSERT_EQ(rig.initResult, 0);
+                for (int key : {0, 60, 127}) rig.play(0x90, key, 100);
+                rig.block();
+                EXPECT_EQ(rig.engine->countVoices(QssFxPTg::kInfoSounding), 3);
+            }
+            bank->release();
+        }
+    }
+}
+
+TEST(SynthVoices, VoicesOfAReleasedBankFallSilentAtOnce) {
+    Rig rig;
+    ASSERT_EQ(rig.initResult, 0);
+    rig.play(0x90, 60, 100);
+    rig.play(0x91, 64, 100);
+    rig.block();
+    rig.engine->waveReleased(rig.bank);
+    rig.engine->setDryFilter(false);
+    for (int32_t s : rig.block()) ASSERT_EQ(s, 0);
+}
+
+TEST(SynthVoices, RefreshingInstrumentsSilencesOnlyLinesWhoseInstrumentChanged) {
+    Rig rig;
+    ASSERT_EQ(rig.initResult, 0);
+    rig.play(0x90, 60, 100);
+    rig.play(0xC1, 48, 0);
+    rig.play(0x91, 60, 100);
+    rig.block();
+    // A bank map that answers every request with program 48 of the same bank.
+    BankMapEntry entry{};
+    entry.size = sizeof entry;
+    entry.bank = rig.bank;
+    entry.flags = 23;
+    entry.sourceBank = 0;
+    entry.sourceProgram = 0;
+    entry.targetProgram = 48;
+    rig.renderer->mapBank(&entry);
+    rig.engine->refreshInstruments();
+    EXPECT_EQ(rig.engine->line(0)->voiceCount(), 0) << "program 0 now comes from the map";
+    EXPECT_EQ(rig.engine->line(0)->lookup.fromCustom, 1);
+    EXPECT_EQ(rig.engine->line(1)->voiceCount(), 1);
 }
