@@ -10,7 +10,5 @@ class QvSongClock {
 public:
     virtual int64_t songPosition() const = 0;
     virtual int32_t songTempo() const = 0;
-
-protected:
-    ~QvSongClock() = default;
+    virtual ~QvSongClock() = default;
 };

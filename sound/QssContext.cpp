@@ -9,6 +9,8 @@
 #include "sound/QssAim.h"
 #include "sound/QssAomDevice.h"
 #include "sound/QvDeviceAudio.h"
+#include "ui/QvDialog.h"
+#include "ui/StringResource.h"
 
 namespace {
 
@@ -259,10 +261,8 @@ QssContext::~QssContext() {
     while (sndmaps.count() > 0) delete sndmaps.removeLast();
     delete menu;
     menu = nullptr;
-    if (strings) {
-        if (gHooks.deleteStrings) gHooks.deleteStrings(strings);
-        strings = nullptr;
-    }
+    delete strings;
+    strings = nullptr;
     qvAssert(liveBlocks == 0);
 }
 
@@ -310,7 +310,7 @@ intptr_t QssContext::callHost(void* a, void* b, int32_t c, const char* d, int32_
 }
 
 void QssContext::setStrings(StringResource* catalogue) {
-    if (strings && strings != catalogue && gHooks.deleteStrings) gHooks.deleteStrings(strings);
+    if (strings != catalogue) delete strings;
     strings = catalogue;
 }
 
@@ -413,20 +413,20 @@ QvBase* QssContext::firstApp() const {
     return app;
 }
 
-void QssContext::pushDialog(QssStackedDialog* dialog) {
+void QssContext::pushDialog(QvDialog* dialog) {
     dialogs.append(dialog);
 }
-QssStackedDialog* QssContext::topDialog() const {
+QvDialog* QssContext::topDialog() const {
     return dialogs.last();
 }
 
-void QssContext::popDialog(QssStackedDialog* dialog) {
+void QssContext::popDialog(QvDialog* dialog) {
     if (dialogs.count() == 0) {
         qvAssert(false);
         return;
     }
     dialogs.remove(dialog);
-    QssStackedDialog* top = dialogs.last();
+    QvDialog* top = dialogs.last();
     if (!top) {
         if (menu) menu->restore();
     } else {

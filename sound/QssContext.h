@@ -8,10 +8,10 @@
 // decoded sounds (QssSndmap), the open-dialog stack with the host soft-key menu, the host
 // callback, the text catalogue, the recent-file list and a counter of live sample-data blocks.
 //
-// Objects of the layers above the sound system (the recent-file list, the text catalogue, the
-// General MIDI bank) are reached through QssContextHooks, which those layers install at
-// start-up. The mixer servers are made by their own session openers
-// (openAomSession, openAimSession), which hand the context the server and its deleter.
+// Objects of the layers above the sound system (the recent-file list and the General MIDI bank)
+// are reached through QssContextHooks, which those layers install at start-up. The mixer servers
+// are made by their own session openers (openAomSession, openAimSession), which hand the context
+// the server and its deleter.
 
 #include <atomic>
 #include <cstddef>
@@ -32,6 +32,7 @@ class AimServer;
 class AimSession;
 class MruList;
 class StringResource;
+class QvDialog;
 class QssMomDls;
 class QssContext;
 
@@ -39,14 +40,6 @@ class QssContext;
 struct QssDataBlock {
     void* data = nullptr;
     int32_t size = 0;
-};
-
-// What the context needs of an open dialog: the dialog framework's QvDialog implements it.
-class QssStackedDialog {
-public:
-    virtual ~QssStackedDialog() = default;
-    // Called when the dialog becomes the top dialog again after another one closed.
-    virtual void setupSoftKeys() = 0;
 };
 
 // Host callback: (arg, function, argument, id 1, text 1, id 2, text 2).
@@ -86,7 +79,6 @@ struct QssFeedEvent {
 struct QssContextHooks {
     MruList* (*createMruList)(QssContext* owner, const char* path) = nullptr;
     void (*deleteMruList)(MruList* list) = nullptr;
-    void (*deleteStrings)(StringResource* strings) = nullptr;
     void (*releaseGmBank)(QssMomDls* bank) = nullptr;
 };
 // Installed once at start-up, before the first context is initialised.
@@ -164,7 +156,7 @@ public:
     intptr_t callHost(void* a, void* b, int32_t c, const char* d, int32_t e, const char* f);
     QssHostMenuClass* hostMenu() const { return menu; }
 
-    // Takes the text catalogue over; deleted with the context through the hooks.
+    // Takes the text catalogue over; the context deletes it (a previous one at once).
     void setStrings(StringResource* strings);
     StringResource* getStrings() const { return strings; }
     MruList* recentFiles() const { return mru; }
@@ -211,9 +203,9 @@ public:
     QvBase* firstApp() const;
 
     // Open-dialog stack (not owned); the tail is the top dialog.
-    void pushDialog(QssStackedDialog* dialog);
-    QssStackedDialog* topDialog() const;
-    void popDialog(QssStackedDialog* dialog);
+    void pushDialog(QvDialog* dialog);
+    QvDialog* topDialog() const;
+    void popDialog(QvDialog* dialog);
     int openDialogCount() const { return dialogs.count(); }
 
     // Sample-data blocks. allocAudioData: count x size zeroed bytes; allocData: size bytes, not
@@ -252,7 +244,7 @@ private:
     TQvElementList<QssSndmap> sndmaps;
     int32_t engineSampleRate = 22050;
     TQvElementList<QvBase> apps;
-    TQvElementList<QssStackedDialog> dialogs;
+    TQvElementList<QvDialog> dialogs;
     QvMutex soundLock;
     int32_t depth = 0;
     std::atomic<std::thread::id> lockOwner{};

@@ -7,6 +7,7 @@
 
 #include "base/QvContext.h"
 #include "ui/QvUiPath.h"
+#include "ui/QvXml.h"
 
 // The plain form, one entry a line:
 //   key "text"            the key runs to the first blank; the text is one double-quoted string
@@ -162,16 +163,10 @@ int StringResource::loadText(const char* text, int length) {
 }
 
 int StringResource::loadXml(const char* text, int length) {
-    // TinyXML reads up to a NUL: the copy ends where the given bytes end, even when they hold a NUL earlier.
-    std::string copy(text, static_cast<size_t>(length));
-    bool condensed = TiXmlBase::IsWhiteSpaceCondensed();
-    TiXmlBase::SetCondenseWhiteSpace(false);
-    TiXmlDocument document;
-    document.Parse(copy.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    TiXmlBase::SetCondenseWhiteSpace(condensed);
-    if (document.Error()) return kBadXml;
-    const TiXmlElement* root = document.RootElement();
-    if (!root || strcmp(root->Value(), "strings") != 0) return kBadXml;
+    QvXml document;
+    if (!document.parse(text, length)) return kBadXml;
+    const TiXmlElement* root = document.root();
+    if (strcmp(root->Value(), "strings") != 0) return kBadXml;
     for (const TiXmlElement* s = root->FirstChildElement("s"); s; s = s->NextSiblingElement("s")) {
         const char* id = s->Attribute("id");
         if (!id || !*id) continue;

@@ -12,6 +12,7 @@
 #include "sound/MyAomBufferGuard.h"
 #include "sound/QssContext.h"
 #include "sound/QvDeviceAudio.h"
+#include "ui/QvDialog.h"
 
 namespace {
 
@@ -139,8 +140,9 @@ struct HostCalls {
     }
 };
 
-struct Dialog : QssStackedDialog {
-    void setupSoftKeys() override { ++setups; }
+struct Dialog : QvDialog {
+    Dialog() : QvDialog(nullptr) {}
+    void setUpHostSoftKeys() override { ++setups; }
     int setups = 0;
 };
 

@@ -8,12 +8,15 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/QvPlatform.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Qv2dComponent_Juce.h"
+#include "ui/QvDialog.h"
 
 namespace uitest {
 
@@ -84,6 +87,74 @@ protected:
     }
 
     QvHostSurface* surface() const { return component->getHostSurface(); }
+
+    // The window, the component and the application take the new size.
+    void setSurfaceSize(int w, int h) {
+        window->setSize(w, h);
+        component->setBounds(0, 0, w, h);
+    }
+
+    // Loads the layout at the Documents-relative path (tests/ui/data is copied there first) into the dialog
+    // given, or a plain one, sized against the application, and shows it focused. Null when it fails.
+    QvDialog* openDialog(const char* path, std::initializer_list<QvGadgetHandlerEntry> handlers = {},
+                         void* handlerContext = nullptr, QvDialog* dialog = nullptr) {
+        copyTestData();
+        std::vector<QvGadgetHandlerEntry> table(handlers);
+        table.push_back(QvGadgetHandlerEntry{nullptr, nullptr});
+        if (!dialog) dialog = new QvDialog(surface());
+        QvLayoutRequest request;
+        request.path = path;
+        request.handlers = table.data();
+        request.context = handlerContext;
+        if (!dialog->loadLayout(app(), 0, request)) {
+            dialog->release();
+            return nullptr;
+        }
+        dialog->showFocused(app());
+        return dialog;
+    }
+
+    // ---- Gadgets, found by layout name ----
+    QvGadget* gadget(QvDialog* d, const char* name) {
+        QvGadget* g = d ? d->findGadget(name) : nullptr;
+        if (!g) ADD_FAILURE() << "no gadget " << name;
+        return g;
+    }
+    // The point at the fractions of the gadget's width and height, in surface coordinates.
+    juce::Point<int> gadgetPoint(QvGadget* g, float fx = 0.5f, float fy = 0.5f) {
+        QvPoint o = g->surfaceOrigin();
+        return {o.x + static_cast<int>(g->getWidth() * fx), o.y + static_cast<int>(g->getHeight() * fy)};
+    }
+    void clickGadget(QvDialog* d, const char* name) {
+        if (QvGadget* g = gadget(d, name)) {
+            auto p = gadgetPoint(g);
+            click(p.x, p.y);
+        }
+    }
+    // Presses the gadget, lets the clock run the time, releases.
+    void holdGadget(QvDialog* d, const char* name, int ms) {
+        if (QvGadget* g = gadget(d, name)) {
+            auto p = gadgetPoint(g);
+            press(p.x, p.y);
+            advance(ms);
+            release(p.x, p.y);
+        }
+    }
+    // Drags across the gadget from one fraction of its width to another, at its middle height.
+    void dragGadget(QvDialog* d, const char* name, float from, float to) {
+        if (QvGadget* g = gadget(d, name)) {
+            auto a = gadgetPoint(g, from), b = gadgetPoint(g, to);
+            drag(a.x, a.y, b.x, b.y);
+        }
+    }
+
+    void copyTestData() {
+#ifdef RAVELOX_UI_DATA_DIR
+        if (dataCopied) return;
+        dataCopied = true;
+        fs::copy(RAVELOX_UI_DATA_DIR, root, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+#endif
+    }
     QvWidget* app() const { return surface()->getApplication(); }
 
     // Moves the fake clock, runs the component's timer body and lets the toolkit's loop run for a moment.
@@ -119,6 +190,7 @@ protected:
         release(x2, y2, true);
     }
     bool key(const juce::KeyPress& k) { return component->keyPressed(k); }
+    bool key(int keyCode) { return key(juce::KeyPress(keyCode)); }
     void type(const char* utf8) {
         juce::String text = juce::String::fromUTF8(utf8);
         for (int i = 0; i < text.length(); ++i) key(juce::KeyPress(0, juce::ModifierKeys(), text[i]));
@@ -185,6 +257,7 @@ protected:
     std::unique_ptr<Qv2dComponent_Juce> component;
     std::unique_ptr<PlainApplication> holder;
     juce::Point<float> downAt;
+    bool dataCopied = false;
 };
 
 }  // namespace uitest

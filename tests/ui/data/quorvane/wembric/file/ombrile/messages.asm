@@ -1,0 +1,6 @@
+object "Object"
+parametergroup "Parameter Group"
+parameter "Parameter"
+value "value"
+texteditorgadget "texteditorgadget"
+subpattern "SubPattern"

@@ -1,0 +1,8 @@
+; texts of the test layout
+title "Settings"
+ok "OK"
+cancel "Cancel"
+plain "Plain"
+loop "Loop"
+notes "Some notes"
+initial "initial"
