@@ -9,11 +9,20 @@
 
 #include "base/QvContext.h"
 #include "base/QvStream.h"
+#include "mixer/IRaveloxMixerServer.h"
 #include "mixer/QssAppRavelox.h"
 #include "mixer/RaveloxMixJson.h"
 #include "sound/QssContext.h"
 
 namespace {
+
+// A server that plays nothing, so that the reads run their server step.
+struct QuietServer : IRaveloxMixerServer {
+    bool initServer(QssAppRavelox*) override { return true; }
+    int command(int, intptr_t) override { return 0; }
+    void queueCell(int, int) override {}
+};
+inline IRaveloxMixerServer* makeQuietServer() { return new QuietServer; }
 
 struct World {
     World() {
@@ -24,6 +33,7 @@ struct World {
         const std::filesystem::path pak = std::filesystem::path(folder) / "quorvane/ravelox/paks/QV_Bench";
         std::filesystem::create_directories(pak);
         std::ofstream(pak / "pak.xml") << "<pak displayname=\"Bench\"> </pak>";
+        setMixerServerFactory(&makeQuietServer);
         context = new QvContext("Ravelox");
         sound = new QssContext;
         sound->init(context);

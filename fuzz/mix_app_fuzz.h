@@ -7,8 +7,17 @@
 #include <string>
 
 #include "base/QvContext.h"
+#include "mixer/IRaveloxMixerServer.h"
 #include "mixer/QssAppRavelox.h"
 #include "sound/QssContext.h"
+
+// A server that plays nothing, so that the reads run their server step.
+struct QuietServer : IRaveloxMixerServer {
+    bool initServer(QssAppRavelox*) override { return true; }
+    int command(int, intptr_t) override { return 0; }
+    void queueCell(int, int) override {}
+};
+inline IRaveloxMixerServer* makeQuietServer() { return new QuietServer; }
 
 struct MixAppWorld {
     MixAppWorld() {
@@ -20,6 +29,7 @@ struct MixAppWorld {
         std::filesystem::create_directories(pak);
         std::ofstream(pak / "pak.xml") << "<pak displayname=\"Fuzz\"> </pak>";
         std::ofstream(pak / "a.wav") << "x";
+        setMixerServerFactory(&makeQuietServer);
         context = new QvContext("Ravelox");
         sound = new QssContext;
         sound->init(context);

@@ -1,28 +1,18 @@
 #include "mixer/RaveloxMixSteps.h"
 
-#include "base/QvBase.h"
-#include "base/QvContext.h"
-#include "base/QvFileSystem.h"
 #include "mixer/QssAppRavelox.h"
 
 namespace mixsteps {
 
 int setCellFxText(QssAppRavelox& app, int column, int row, const char* text) {
-    mm_cellinfo* cell = app.cellAt(column, row);
-    if (!cell || !text) return QV_ERROR;
-    if (text[0] != '<' && text[0] != 0) {
-        QvFileSystem* fs = app.getContext() ? app.getContext()->getFileSystem() : nullptr;
-        if (!fs || !fs->exists(text, 1)) return QV_ERROR;
-    }
-    cell->data.contentPath = text;
-    return 0;
+    return app.setCellFxText(app.cellAt(column, row), text, -1);
 }
 
-void saveTempoState(QssAppRavelox& app) { app.setTempoAndRoot(app.tempo.bpm, nullptr); }
+void saveTempoState(QssAppRavelox& app) { app.saveTempoState(); }
 
-// The application runs no mixer server of its own yet, so there is nothing to make again.
-bool recreateMixerServer(QssAppRavelox&) { return true; }
+bool recreateMixerServer(QssAppRavelox& app) { return app.recreateMixerServer() == 0; }
 
+// The application's own reload is not open to the readers; this is the same walk over its public steps.
 void reloadGridCells(QssAppRavelox& app) {
     AudioGrid* grid = app.getGrid();
     if (!grid) return;

@@ -6,8 +6,8 @@ class QssAppRavelox;
 
 namespace mixsteps {
 
-// Stores an FX text in an FX cell: an inline network ("<...") as it stands, a file name only when the file
-// can be read. 0, or -999 (the cell is left as it was).
+// Stores an FX text in an FX cell: an inline network as it stands, else the text of the file it names. 0, or
+// -999 when that file cannot be read.
 int setCellFxText(QssAppRavelox& app, int column, int row, const char* text);
 // Recomputes the bar figures from the rate and the tempo.
 void saveTempoState(QssAppRavelox& app);

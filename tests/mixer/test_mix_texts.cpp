@@ -17,8 +17,27 @@ const char* kExample =
     "{\"t0\":[0,50,1,51,{\"c0\":[0,\"quorvane/ravelox/paks/QV_GenMix7/l_3_note_gentle-ks.wembric\",13,3,15,2]}]},"
     "{\"t1\":[{\"c0\":[5,8]}]},{\"t7\":[0,127]}]}";
 
+// A server that does nothing, or fails to start.
+struct QuietServer : IRaveloxMixerServer {
+    bool initServer(QssAppRavelox*) override { return !failInit; }
+    int command(int, intptr_t) override { return 0; }
+    void queueCell(int, int) override {}
+    static inline bool failInit = false;
+};
+IRaveloxMixerServer* makeQuietServer() { return new QuietServer; }
+
 class MixTextsTest : public MixerFixture {
 protected:
+    void SetUp() override {
+        previousFactory = setMixerServerFactory(&makeQuietServer);
+        QuietServer::failInit = false;
+        MixerFixture::SetUp();
+    }
+    void TearDown() override {
+        MixerFixture::TearDown();
+        setMixerServerFactory(previousFactory);
+    }
+    RaveloxMixerServerFactory previousFactory = nullptr;
     // A started application with a tracks x cells grid, in place of the fixture's.
     void freshApp(int tracks = 4, int cells = 4) {
         app.reset();
@@ -299,6 +318,12 @@ TEST_F(MixTextsTest, LegacyRefusals) {
     EXPECT_TRUE(readLegacy("<track id=\"0\"><cell id=\"0\" file=\"quorvane/ravelox/paks/Gone/a.wav\"></cell></track>"));
     EXPECT_STREQ(cell(0, 0)->data.contentPath.c_str(), "quorvane/ravelox/paks/Gone/a.wav");
     EXPECT_EQ(missing.count("Gone"), 1u);
+
+    // A server that cannot be made fails the legacy read; the JSON read does not report it.
+    QuietServer::failInit = true;
+    EXPECT_FALSE(readLegacy("<global tempo=\"77\"></global>"));
+    EXPECT_EQ(app->tempo.bpm, 77);
+    EXPECT_TRUE(readJson(R"({"m":[{"g":[0,78]}]})"));
 }
 
 TEST_F(MixTextsTest, JsonReportsMissingPaks) {
