@@ -65,3 +65,16 @@ private:
     std::string text;
     bool kept = false;
 };
+
+class QssAppRavelox;
+
+// The options steps of the application's start-up, before the pak scan: the documents file kept with its fxeq
+// and audiodev taken (block sizes go to the sound-system context when it accepts them), the default channel
+// count from the device, the fixed options (their base mix name into defaultBaseName), the master volume
+// back to 127, then the documents file over the fixed values; the master volume and the DLS default are
+// handed on. After the pak scan the caller runs file.readKitRandOptions on the application's paks.
+void readStartupOptions(QssAppRavelox& app, RaveloxOptionsFile& file, const RaveloxDeviceLimits& limits,
+                        QvString& defaultBaseName);
+// Shutdown: the documents file from the application's settings, its paks' kit flags and the sound-system
+// context's DLS default and block sizes.
+int writeApplicationOptions(QssAppRavelox& app);

@@ -226,3 +226,44 @@ TEST_F(OptionsFileTest, WriteLoadAndAFailedWriteKeepsTheOldFile) {
 
 }  // namespace
 }  // namespace mixertest
+
+namespace mixertest {
+namespace {
+
+TEST_F(OptionsFileTest, StartupStepsAndShutdown) {
+    const std::string options =
+        "<options><volume midi=\"90\"> </volume><mixrec name=\"own_\"> </mixrec><dls defred=\"1\"> </dls>"
+        "<audio default2=\"44100,1;\"> </audio><audiodev  bssf=\"2048\"  bc=\"100\"> </audiodev>"
+        "<kitrand2  kUVZfR2VuTWl4Nw===\"0\"> </kitrand2></options>";
+    writeFile(kRaveloxOptionsPath, options);
+    RaveloxOptionsFile file(base.get());
+    QvString baseName;
+    const int buffersBefore = sound->bufferCount();
+    readStartupOptions(*app, file, RaveloxDeviceLimits{48000, 2}, baseName);
+    EXPECT_EQ(app->getMasterVolume(), 90);
+    EXPECT_STREQ(app->options.mixrec.name.c_str(), "own_");  // over the fixed file's "mix_"
+    EXPECT_STREQ(app->options.micrec.name.c_str(), "mic_");
+    EXPECT_STREQ(baseName.c_str(), "My Mix");
+    EXPECT_EQ(app->options.audioRate, 44100);
+    EXPECT_EQ(app->options.audioChannels, 1);
+    EXPECT_TRUE(sound->dlsDefred());
+    EXPECT_EQ(sound->blockFrames(), 2048);
+    EXPECT_EQ(sound->bufferCount(), buffersBefore);  // 100 is refused
+    std::vector<RaveloxPak> paks(1);
+    paks[0].folderName = "QV_GenMix7";
+    paks[0].inKitFlag = 1;
+    file.readKitRandOptions(paks);
+    EXPECT_EQ(paks[0].inKitFlag, 0);
+
+    app->setMasterVolume(60);
+    ASSERT_EQ(writeApplicationOptions(*app), 0);
+    RaveloxOptions back;
+    ASSERT_EQ(file.loadOptionsFile(kRaveloxOptionsPath, back), 0);
+    ASSERT_EQ(file.readOptions(back, RaveloxDeviceLimits{48000, 2}), 0);
+    EXPECT_EQ(back.volumeMidi, 60);
+    EXPECT_EQ(back.dls.defred, 1);
+    EXPECT_EQ(back.audiodevBssf, 2048);
+}
+
+}  // namespace
+}  // namespace mixertest
