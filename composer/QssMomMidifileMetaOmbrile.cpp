@@ -61,7 +61,10 @@ intptr_t QssMomMidifileMetaOmbrile::process(int32_t* buffer, void* blockInfo) {
     record.incoming = info ? info->events : nullptr;
     const int result = unit->process(buffer, &record);
     record.incoming = nullptr;
-    if (info) info->events = record.outgoing;
+    if (info)
+        info->events = record.outgoing;
+    else if (record.outgoing && renderer)
+        renderer->sendEventChain(record.outgoing);  // without a block record the synth plays from its queue
     return result;
 }
 

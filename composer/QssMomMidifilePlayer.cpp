@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -78,7 +79,13 @@ bool QssMomMidifilePlayer::load(StreamOpenRecord* record, const uint8_t* data, i
         releaseAll();
         return false;
     }
-    file_ = QssMomMidifile::create(renderer_, data, size, options);
+    // The file keeps a pointer to its options: the player holds the copy it hands over, with the sound
+    // context that a composition needs to make its unit.
+    if (options && options->size > 0)
+        std::memcpy(&loadOptions, options, std::min<size_t>(static_cast<size_t>(options->size), sizeof(loadOptions)));
+    loadOptions.size = static_cast<int32_t>(sizeof(loadOptions));
+    if (!loadOptions.soundContext) loadOptions.soundContext = soundContext;
+    file_ = QssMomMidifile::create(renderer_, data, size, &loadOptions);
     if (!file_) {
         releaseAll();
         return false;

@@ -16,14 +16,13 @@
 
 #include "base/QvBase.h"
 #include "midi/QssMom.h"
+#include "midi/QssMomMidifileMeta.h"
 #include "synth/SynthEngine.h"
 
 class QssContext;
 class QssMomMidifile;
-class QssMomMidifileMeta;
 class QssMomR;
 class FxPOmbrile;
-struct MidifileLoadOptions;
 
 struct MidifilePlayerState {
     MomEvent* song;       // converted content, or a plain piece once collectEvents emitted it
@@ -136,6 +135,7 @@ private:
     SynthTap tap{*this};
     ZSynthObserverRecord observerRecord;
     std::atomic<bool> endFlag{false};
+    MidifileLoadOptions loadOptions;
 };
 
 // The player for content bytes; null when they cannot be played. The record is the mixer's 248-byte player

@@ -9,6 +9,7 @@
 #include "base/QvFile.h"
 #include "base/QvFileSystem.h"
 #include "base/QvPlatform.h"
+#include "composer/QssAppLibMidistream.h"
 #include "composer/FxPOmbrile.h"
 #include "composer/SharedClock.h"
 #include "composer/VoiceHarmony.h"
@@ -185,7 +186,7 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     params.owner = this;
     params.soundContext = sound;
     cache = std::make_unique<AudioCache>(params);
-    installCompositionRuntime();
+    installMidiPlayers();  // the composition runtime, the sniffer, the General MIDI factory and the MIDI stream unit
     mixList = std::make_unique<ListList>(6, nullptr, context);
     contentList = std::make_unique<ListList>(0, nullptr, context);
     currentList = contentList.get();

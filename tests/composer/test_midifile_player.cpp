@@ -8,6 +8,7 @@
 #include "midi/QssMomR.h"
 #include "tests/composer/PlayerFixture.h"
 #include "tests/midi/MidiFileBuilder.h"
+#include "tests/synth/ModWriter.h"
 
 namespace {
 
@@ -46,7 +47,11 @@ protected:
     static std::vector<uint8_t> file(MidiTrackBytes& t) { return midiFile(0, 1000, {t.end()}); }
     void blocks(int n) {
         std::vector<int32_t> out(playerfix::kFrames * 2);
-        for (int i = 0; i < n; ++i) player->renderer()->processBlock(out.data(), nullptr);
+        for (int i = 0; i < n; ++i) {
+            MomBlockInfo info{};
+            info.size = sizeof(info);
+            player->renderer()->processBlock(out.data(), &info);
+        }
     }
 
     std::vector<uint8_t> bytes;
@@ -131,6 +136,13 @@ TEST_F(Player, ARecordTooShortForTheValueLeavesTheRendererAlone) {
     ASSERT_EQ(player->playWithOptions(&options), 0);
     EXPECT_EQ(player->state(), QssMomMidifilePlayer::kPlaying);
     EXPECT_EQ(player->control(5, 0), 0);
+
+    // Text slots are asked for by index; one outside them answers nothing.
+    MidifileTextRecord text{7, 5, "stale"};
+    EXPECT_EQ(player->queryItem(43, reinterpret_cast<intptr_t>(&text)), 0);
+    EXPECT_EQ(text.text, nullptr);
+    EXPECT_EQ(text.length, 0);
+    EXPECT_EQ(player->queryItem(44, 0), 0);
 }
 
 TEST_F(Player, CollectEventsCopiesTheKindsTheFlagsAskFor) {
@@ -171,6 +183,64 @@ TEST_F(Player, CollectEventsCopiesTheKindsTheFlagsAskFor) {
     EXPECT_EQ(player->collectEvents(target, 0, 1), 0);
     EXPECT_EQ(player->collectEvents(target, 50, 5), 0);
     EXPECT_EQ(player->collectEvents(target, 1000, 5), 3);
+    target->release();
+}
+
+std::vector<int32_t> noteOnTimes(const std::vector<Seen>& seen) {
+    std::vector<int32_t> times;
+    for (const Seen& s : seen)
+        if ((s.status & 0xF0) == 0x90 && s.data2 > 0) times.push_back(s.time);
+    return times;
+}
+
+// A module is converted once; its events become the song, replayed into the renderer from the position.
+TEST_F(Player, ConvertedContentReplaysItsSongFromThePosition) {
+    modwriter::Module m;
+    m.samples.push_back(modwriter::burst(400));
+    for (int row : {0, 16, 32, 48}) m.at(0, row, 0) = modwriter::Cell{1, 428, 0, 0};
+    const std::string module = modwriter::write(m);
+    load(std::vector<uint8_t>(module.begin(), module.end()));
+    EXPECT_FALSE(player->isPlain());
+    EXPECT_FALSE(player->hasLive());
+    EXPECT_EQ(player->query(7), 3);
+    ASSERT_NE(player->playerState()->song, nullptr);
+    EXPECT_TRUE(drain(player->renderer()).empty()) << "the song left the renderer";
+    EXPECT_GT(player->duration(), 0);
+
+    ASSERT_EQ(player->play(), 0);
+    const std::vector<int32_t> all = noteOnTimes(drain(player->renderer()));
+    ASSERT_EQ(all.size(), 4u);
+    ASSERT_EQ(player->pause(), 0);
+    ASSERT_EQ(player->seek(1000), 1000);
+    ASSERT_EQ(player->play(), 0);
+    std::vector<int32_t> expected;
+    for (int32_t t : all)
+        if (t >= 1000) expected.push_back(t - 1000);
+    EXPECT_EQ(noteOnTimes(drain(player->renderer())), expected);
+    EXPECT_EQ(player->stop(), 0);
+    EXPECT_TRUE(drain(player->renderer()).empty());
+}
+
+// A composition plays live: the player follows its unit, and the feed collects what the synth played.
+TEST_F(Player, LiveContentFollowsItsUnitAndFeedsWhatThePieceComposed) {
+    const std::string url = compositionBytes(4);
+    load(std::vector<uint8_t>(url.begin(), url.end()));
+    EXPECT_TRUE(player->hasLive());
+    ASSERT_NE(player->liveUnit(), nullptr);
+    EXPECT_EQ(player->duration(), 4000);
+    QssMomR* target = createMomRenderer(&sound, nullptr);
+    EXPECT_EQ(player->collectEvents(target, 1, 1), 0);
+    ASSERT_EQ(player->play(), 0);
+    EXPECT_TRUE(player->liveUnit()->isStarted());
+    blocks(200);
+    EXPECT_GT(player->position(), 0);
+    blocks(200);
+    EXPECT_GT(player->collectEvents(target, 1, 1), 0);
+    const std::vector<Seen> collected = drain(target);
+    for (const Seen& s : collected) EXPECT_EQ(s.status & 0xF0, 0x90);
+    // A unit stopped behind the player's back takes the player with it.
+    player->liveUnit()->setParameter(FxPOmbrile::kParamStop, 1);
+    EXPECT_EQ(player->state(), QssMomMidifilePlayer::kStopped);
     target->release();
 }
 

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "base/QvStream.h"
 #include "composer/QssAppLibMidistream.h"
 #include "tests/composer/PlayerFixture.h"
 #include "tests/midi/MidiFileBuilder.h"
@@ -109,6 +111,60 @@ TEST_F(Midistream, FadesTheFirstBlockInAndTheLastSecondOut) {
     unit->release();
 }
 
+TEST_F(Midistream, OpensAFileByItsPathAndKeepsItsBytes) {
+    MidiTrackBytes t;
+    t.tempo(0, 1000000).event(0, {0x90, 72, 120}).event(1500, {0x80, 72, 0});
+    const std::string bytes = midi(t);
+    const std::string path = documents.path + "/cell.mid";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    QssMidistreamRecord8 record8;
+    QssFxPOpenRecord fx;
+    fx.userData = &sound;
+    const QssBlockFormat format = block();
+    StreamOpenRecord r = record();
+    auto* unit = new QssAppLibMidistreamFile();
+    ASSERT_TRUE(unit->openFile(&record8, &fx, &format, path.c_str(), &r, nullptr, &sound));
+    EXPECT_EQ(unit->duration(), 1500);
+    ASSERT_EQ(unit->play(0), 0);
+    std::vector<int32_t> out(kFrames * 2);
+    MomBlockInfo info{};
+    info.size = sizeof(info);
+    for (int i = 0; i < 5; ++i) unit->process(out.data(), &info);
+    EXPECT_GT(energy(out), 0);
+    unit->release();
+
+    auto* missing = new QssAppLibMidistreamFile();
+    EXPECT_FALSE(missing->openFile(&record8, &fx, &format, (documents.path + "/none.mid").c_str(), &r, nullptr, &sound));
+    delete missing;
+}
+
+// A block longer than the fade: the fade is cut to nothing, and the unit goes silent without dividing by it.
+TEST_F(Midistream, AFadeCutToNothingSilencesAtOnce) {
+    MidiTrackBytes t;
+    t.tempo(0, 1000000).event(0, {0x90, 72, 120}).event(2000, {0x80, 72, 0});
+    contents.push_back(midi(t));
+    QssMidistreamRecord8 record8;
+    QssFxPOpenRecord fx;
+    fx.userData = &sound;
+    const QssBlockFormat slow{24, 100, 2, kFrames, kFrames * 2, kFrames * 8};
+    StreamOpenRecord r = record();
+    auto* unit = dynamic_cast<QssAppLibMidistream*>(
+        createMidistream(&record8, &fx, &slow, contents.back().data(), static_cast<int>(contents.back().size()), &r, nullptr));
+    ASSERT_NE(unit, nullptr);
+    ASSERT_EQ(unit->play(0), 0);
+    std::vector<int32_t> out(kFrames * 2);
+    MomBlockInfo info{};
+    info.size = sizeof(info);
+    ASSERT_EQ(unit->process(out.data(), &info), 0);
+    EXPECT_LE(unit->fadeOutLength(), 0);
+    EXPECT_TRUE(unit->silenced());
+    EXPECT_EQ(energy(out), 0);
+    unit->release();
+}
+
 // A composition cell and a MIDI file cell play through the generic stream into one output; stopping fades
 // them out and leaves no note sounding.
 TEST_F(Midistream, ACompositionCellAndAMidiCellShareOneOutputAndStopClean) {
@@ -138,6 +194,17 @@ TEST_F(Midistream, ACompositionCellAndAMidiCellShareOneOutputAndStopClean) {
     FxPOmbrile* composition = cells[1]->midiCompositionUnit();
     ASSERT_NE(composition, nullptr);
     EXPECT_EQ(cells[0]->midiCompositionUnit(), nullptr);
+    // A composition cell keeps its piece as its share URL; a MIDI file has no state to keep.
+    QvStream_ReadWrite_Memory* state = createMemoryStream(0);
+    ASSERT_NE(state, nullptr);
+    EXPECT_FALSE(cells[0]->midiWriteState(state));
+    ASSERT_TRUE(cells[1]->midiWriteState(state));
+    int stateSize = 0;
+    unsigned char* written = state->contents(&stateSize);
+    const std::string prefix = pieceShareUrlPrefix();
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(written), std::min<size_t>(prefix.size(), static_cast<size_t>(stateSize))), prefix);
+    qvFree(written);
+    state->close();
 
     for (QssAppLibGenericstream* c : cells) ASSERT_EQ(c->play(0), 0);
     EXPECT_TRUE(composition->isStarted());
@@ -145,7 +212,10 @@ TEST_F(Midistream, ACompositionCellAndAMidiCellShareOneOutputAndStopClean) {
     int64_t cellEnergy[2] = {};
     int soundingBlocks = 0;
     int64_t composedNotes = 0;
-    for (int b = 0; b < 300; ++b) {
+    // The default piece chooses its notes at random and may rest through its first seconds: play at least 3 s,
+    // and on through the whole 8 s piece until both cells have sounded.
+    int played = 0;
+    for (int b = 0; b < 790 && (b < 300 || composedNotes == 0 || cellEnergy[1] == 0); ++b, ++played) {
         std::fill(mix.begin(), mix.end(), 0);
         for (int i = 0; i < 2; ++i) {
             MomBlockInfo info{};
@@ -162,7 +232,7 @@ TEST_F(Midistream, ACompositionCellAndAMidiCellShareOneOutputAndStopClean) {
     EXPECT_GT(composedNotes, 0) << "the composer's notes reach the synth";
     EXPECT_GT(cellEnergy[0], 0) << "the MIDI cell";
     EXPECT_GT(cellEnergy[1], 0) << "the composition cell";
-    EXPECT_GT(soundingBlocks, 250);
+    EXPECT_GT(soundingBlocks, played * 5 / 6);
 
     // Stopping a cell fades it out over half a second, then stops it.
     for (QssAppLibGenericstream* c : cells) c->setFadeOut(c->position() + 500, 500);
