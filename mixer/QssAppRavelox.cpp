@@ -1,4 +1,5 @@
 #include "mixer/QssAppRavelox.h"
+#include "mixer/RaveloxSvr.h"
 
 #include <cstdio>
 #include <cstring>
@@ -193,6 +194,8 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     sound->addApp(this);
     scanPaks();
     selectPak(defaultPakPath(), 1);
+    // The mixer server plays through RaveloxSvr unless another factory was set (the tests' fakes).
+    if (!mixerServerFactory()) installRaveloxServer();
     started = true;
     runningApp = this;
     return true;

@@ -407,5 +407,7 @@ QssAppRavelox* raveloxApplication();
 
 // The mixer's block format: its rate, channels and frames per block in 32-bit samples.
 QssBlockFormat mixerBlockFormat(const QssAppRavelox* app);
+// XML-escapes an FX text for an options-file attribute.
+void escapeOptionsText(QvString& text);
 // A generic stream unit over a content file the audio cache left to be streamed; null when it cannot be made.
 QssAppLibGenericstream* createCachedContentStream(QssAppRavelox* app, const char* path);

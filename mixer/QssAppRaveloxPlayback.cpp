@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/QvAttributes.h"
 #include "base/QvContext.h"
 #include "base/QvFileSystem.h"
 #include "dsp/MixerMath.h"
@@ -113,6 +114,7 @@ void QssAppRavelox::stop(int force) {
         }
         server->release();
     }
+    if (closing) return;
     ui->refreshControlButton(3);
     ui->repaint();
 }
@@ -250,3 +252,5 @@ int QssAppRavelox::setCellFxText(mm_cellinfo* cell, const char* text, int length
     qvFree(bytes);
     return 0;
 }
+
+void escapeOptionsText(QvString& text) { text = xmlEscapeText(text.c_str()).c_str(); }

@@ -49,7 +49,15 @@ void releaseOfflineMixdown(RaveloxOutputBinding* binding) {
     s.prepared = false;
 }
 
-RaveloxOutputBinding* offlineRenderBinding() { return state().binding; }
-const QssBlockFormat& offlineBlockFormat() { return state().format; }
-bool offlineMixdownPrepared() { return state().prepared; }
-void clearOfflineMixdownPrepared() { state().prepared = false; }
+RaveloxOutputBinding* offlineRenderBinding() {
+    return state().binding;
+}
+const QssBlockFormat& offlineBlockFormat() {
+    return state().format;
+}
+bool offlineMixdownPrepared() {
+    return state().prepared;
+}
+void clearOfflineMixdownPrepared() {
+    state().prepared = false;
+}

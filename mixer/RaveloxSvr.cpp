@@ -12,6 +12,7 @@
 #include "fx/FxAdaptorAom.h"
 #include "fx/FxNetwork.h"
 #include "fx/FxObserver.h"
+#include "midi/QssMom.h"
 #include "mixer/QssAppRavelox.h"
 #include "sound/QssAudioCapture.h"
 #include "sound/QssContext.h"
@@ -22,10 +23,22 @@ namespace {
 constexpr int kSkipped = 1;
 constexpr int kSilent = 2;
 
-int clampMidi(int v) { return v < 0 ? 0 : (v > 127 ? 127 : v); }
+int clampMidi(int v) {
+    return v < 0 ? 0 : (v > 127 ? 127 : v);
+}
 
 int valueAt(const std::vector<int>& values, size_t i, int otherwise) {
     return i < values.size() ? values[i] : otherwise;
+}
+
+// A chain a unit left in a track's record goes on with the block's own record, whose owner gives it back.
+void handOnEvents(MomBlockInfo& track, MomBlockInfo* outer) {
+    MomEvent* chain = track.events;
+    track.events = nullptr;
+    if (!chain || !outer) return;
+    MomEvent** tail = &outer->events;
+    while (*tail) tail = &(*tail)->next;
+    *tail = chain;
 }
 
 }  // namespace
@@ -42,7 +55,7 @@ RaveloxSvr::~RaveloxSvr() {
         adaptor->stop();
         adaptor->release();
     }
-    if (bound_) releaseOfflineMixdown(&binding);
+    if (offlineBound) releaseOfflineMixdown(&binding);
     if (observer) observer->release();
 }
 
@@ -65,6 +78,7 @@ bool RaveloxSvr::initServer(QssAppRavelox* owner) {
     }
     for (Track& tr : track) tr.record.size = static_cast<int32_t>(sizeof(MomBlockInfo));
     slots.assign(static_cast<size_t>(tracks + 1), nullptr);
+    masterRecord.size = static_cast<int32_t>(sizeof(MomBlockInfo));
 
     observer = new QssFxPObserver;
     QssFxPOpenRecord open;
@@ -86,8 +100,8 @@ bool RaveloxSvr::initServer(QssAppRavelox* owner) {
     binding.observer = observer;
     offline = app->offlineMixdown != 0;
     if (offline) {
-        bound_ = bindOfflineMixdown(&binding);
-        return bound_;
+        offlineBound = bindOfflineMixdown(&binding);
+        return offlineBound;
     }
     if (!sound) return false;
     AomBufferDesc desc;
@@ -303,7 +317,9 @@ void RaveloxSvr::recordStart(int t, int c, int64_t p) {
     ++starts;
 }
 
-int RaveloxSvr::startCount() const { return static_cast<int>(std::min<int64_t>(starts, kStartRing)); }
+int RaveloxSvr::startCount() const {
+    return static_cast<int>(std::min<int64_t>(starts, kStartRing));
+}
 
 RaveloxSvr::Start RaveloxSvr::startAt(int index) const {
     if (index < 0 || index >= startCount()) return Start{};
@@ -311,7 +327,9 @@ RaveloxSvr::Start RaveloxSvr::startAt(int index) const {
     return ring[static_cast<size_t>((first + index) % kStartRing)];
 }
 
-void RaveloxSvr::startComposition(FxPOmbrile* unit, int64_t ticks) { unit->setMixerStart(ticks); }
+void RaveloxSvr::startComposition(FxPOmbrile* unit, int64_t ticks) {
+    unit->setMixerStart(ticks);
+}
 
 // fresh: a new choice (plays drawn again); otherwise one more play of the same cell.
 void RaveloxSvr::startCell(int t, int c, int64_t line, int64_t p, bool fresh) {
@@ -439,8 +457,9 @@ void RaveloxSvr::readLoop(Track& tr, const Bound& b, int64_t frame, int frames, 
         }
         if (sourceChannels == 1) frameSamples[1] = frameSamples[0];
         if (channels == 1) {
-            out[i] = sourceChannels == 1 ? frameSamples[0]
-                                         : static_cast<int32_t>((static_cast<int64_t>(frameSamples[0]) + frameSamples[1]) / 2);
+            out[i] = sourceChannels == 1
+                         ? frameSamples[0]
+                         : static_cast<int32_t>((static_cast<int64_t>(frameSamples[0]) + frameSamples[1]) / 2);
         } else {
             out[2 * i] = frameSamples[0];
             out[2 * i + 1] = frameSamples[1];
@@ -448,7 +467,7 @@ void RaveloxSvr::readLoop(Track& tr, const Bound& b, int64_t frame, int frames, 
     }
 }
 
-bool RaveloxSvr::renderSource(int t, int64_t p, int32_t* out) {
+bool RaveloxSvr::renderSource(int t, int64_t p, int32_t* out, MomBlockInfo* outer) {
     Track& tr = track[static_cast<size_t>(t)];
     if (tr.state != State::Playing || tr.kind == Kind::Rest) return false;
     const int frames = blockFormat.frames;
@@ -457,7 +476,7 @@ bool RaveloxSvr::renderSource(int t, int64_t p, int32_t* out) {
         std::memset(out, 0, static_cast<size_t>(blockFormat.samples) * sizeof(int32_t));
         tr.record.events = nullptr;
         tr.stream->process(out, &tr.record);
-        tr.record.events = nullptr;
+        handOnEvents(tr.record, outer);
         if (streamEnded(tr.stream)) {
             tr.state = State::Done;
             tr.stream = nullptr;
@@ -494,7 +513,7 @@ void RaveloxSvr::fadeOut(int32_t* out) const {
     }
 }
 
-int RaveloxSvr::render(int32_t* block, void*) {
+int RaveloxSvr::render(int32_t* block, void* context) {
     if (!block) return 0;
     SoundLock lock(sound);
     const int samples = blockFormat.samples;
@@ -522,6 +541,7 @@ int RaveloxSvr::render(int32_t* block, void*) {
     int32_t* buf = trackBuffer.data();
     std::memset(out, 0, static_cast<size_t>(samples) * sizeof(int32_t));
     const int32_t* gains = volumeGainTable();
+    auto* outer = static_cast<MomBlockInfo*>(context);
     for (int t = 0; t < tracks; ++t) {
         Track& tr = track[static_cast<size_t>(t)];
         if (decision) sequence(t, line, p);
@@ -530,7 +550,7 @@ int RaveloxSvr::render(int32_t* block, void*) {
         const int pan = clampMidi(valueAt(app->trackPan, static_cast<size_t>(t), 64));
         QssFxP* fx = slots[static_cast<size_t>(t + 1)];
         if (fx && valueAt(app->fxDisabled, static_cast<size_t>(t + 1), 0) == 1) fx = nullptr;
-        const bool sounding = renderSource(t, p, buf);
+        const bool sounding = renderSource(t, p, buf, outer);
         if (!sounding && !fx) {
             tr.previousGain = gain;
             tr.previousPan = pan;
@@ -543,12 +563,17 @@ int RaveloxSvr::render(int32_t* block, void*) {
             rampGain(samples, buf, tr.previousGain, gain);
         tr.previousGain = gain;
         tr.previousPan = pan;
-        if (fx) fx->process(buf, &tr.record);
-        tr.record.events = nullptr;
+        if (fx) {
+            fx->process(buf, &tr.record);
+            handOnEvents(tr.record, outer);
+        }
         mixAddScaled(samples, out, buf, kFixedOne24);
     }
     QssFxP* global = slots.empty() ? nullptr : slots[0];
-    if (global && valueAt(app->fxDisabled, 0, 0) != 1) global->process(out, nullptr);
+    if (global && valueAt(app->fxDisabled, 0, 0) != 1) {
+        global->process(out, &masterRecord);
+        handOnEvents(masterRecord, outer);
+    }
     if (equaliser) equaliser->process(out, nullptr);
     const int32_t master = app->masterGain;
     rampGain(samples, out, previousMaster, master);
@@ -637,3 +662,12 @@ void RaveloxSvr::afterBlock(const int32_t* block) {
     recording.add(block, frames);
 }
 
+namespace {
+IRaveloxMixerServer* makeRaveloxServer() {
+    return new RaveloxSvr;
+}
+}  // namespace
+
+void installRaveloxServer() {
+    setMixerServerFactory(makeRaveloxServer);
+}

@@ -6,12 +6,11 @@
 // volume and pan, the track and global FX slots, the master equaliser and gain, and soft-clips the sum.
 //
 // Sequencing is bar by bar. A cell is eligible unless skipped; an eligible cell without content rests a bar per
-// play. The target of a track is the first eligible of: the global lock column, the track's locked cell, the
-// queued cell. Decisions fall in the first block that starts at or after a bar line, with ends checked first: an
-// idle track starts its target (else a random eligible cell); a playing track changes to a different target; a
-// finished cell gives way to the target, else plays again while plays are left, else to a random choice. A
-// decoded loop keeps its phase from the bar line where it started, so late starts, repeats and changes leave
-// no gap.
+// play. The target of a track is the first eligible of: the global lock column (a cell index), the track's
+// locked cell, the queued cell. Decisions fall in the first block that starts at or after a bar line, with ends checked
+// first: an idle track starts its target (else a random eligible cell); a playing track changes to a different target;
+// a finished cell gives way to the target, else plays again while plays are left, else to a random choice. A decoded
+// loop keeps its phase from the bar line where it started, so late starts, repeats and changes leave no gap.
 //
 // Everything the audio thread reads is made on the message thread: buffers at configure, the table of bound
 // cells by command 4, the FX slots by command 8. Rendering never allocates.
@@ -59,7 +58,8 @@ public:
     // Command 13 of the cells: the track plays the cell next (one slot, the last call wins).
     void queueCell(int track, int cell) override;
 
-    // One block of the format's samples, on the audio thread; context is the caller's process record or null.
+    // One block of the format's samples, on the audio thread; context is the caller's process record
+    // (MomBlockInfo) or null: event chains the cells' units leave go on in it.
     int render(int32_t* block, void* context);
     // Buffers for a block format (message thread).
     int configureFormat(const QssBlockFormat* format);
@@ -172,7 +172,7 @@ private:
     void startCell(int t, int c, int64_t line, int64_t p, bool fresh);
     void sequence(int t, int64_t line, int64_t p);
     // Fills the track's buffer with its source; false when the track is silent this block.
-    bool renderSource(int t, int64_t p, int32_t* out);
+    bool renderSource(int t, int64_t p, int32_t* out, MomBlockInfo* outer);
     void readLoop(Track& tr, const Bound& b, int64_t frame, int frames, int32_t* out);
     bool streamEnded(QssFxP* unit) const;
     void fadeOut(int32_t* out) const;
@@ -188,7 +188,7 @@ private:
     QssFxAdaptorAom* adaptor = nullptr;
     RaveloxOutputBinding binding;
     bool offline = false;
-    bool bound_ = false;  // the offline binding was handed over
+    bool offlineBound = false;  // the offline binding was handed over
 
     int tracks = 0;
     int cellsPerTrack = 0;
@@ -196,6 +196,7 @@ private:
     std::vector<Track> track;
     std::vector<QssFxP*> slots;  // 0 global, t + 1 track t
     QssFxP* equaliser = nullptr;
+    MomBlockInfo masterRecord{};
 
     QssBlockFormat blockFormat{};
     std::vector<int32_t> mix;
@@ -220,3 +221,6 @@ private:
     int64_t droppedEvents = 0;
     RaveloxRecordTap recording;
 };
+
+// Makes RaveloxSvr the application's mixer server from now on.
+void installRaveloxServer();

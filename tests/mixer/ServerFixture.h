@@ -13,6 +13,7 @@
 #include "composer/FxPOmbrile.h"
 #include "content/AudioCache.h"
 #include "fx/FxObserver.h"
+#include "midi/QssMom.h"
 #include "mixer/RaveloxSvr.h"
 #include "sound/QssStreamUnit.h"
 #include "tests/mixer/MixerFixture.h"
@@ -41,8 +42,9 @@ public:
     }
     void setLoop(uint8_t loop) override { loopSet = loop; }
     int state() override { return playing ? 3 : 1; }
-    int process(int32_t* block, void*) override {
+    int process(int32_t* block, void* info) override {
         ++processed;
+        if (leave && info) static_cast<MomBlockInfo*>(info)->events = leave;
         if (!playing) return 0;
         for (int i = 0; i < format.samples; ++i) block[i] = value;
         ++blocksPlayed;
@@ -62,6 +64,7 @@ public:
     int blocksPlayed = 0;
     int endAfterBlocks = 0;  // 0: never ends by itself
     std::unique_ptr<FxPOmbrile> composition;
+    MomEvent* leave = nullptr;  // a chain left in the record with every block
 };
 
 // Records the ticks each composition start is given.
@@ -70,9 +73,7 @@ public:
     std::vector<std::pair<FxPOmbrile*, int64_t>> compositionStarts;
 
 protected:
-    void startComposition(FxPOmbrile* unit, int64_t ticks) override {
-        compositionStarts.emplace_back(unit, ticks);
-    }
+    void startComposition(FxPOmbrile* unit, int64_t ticks) override { compositionStarts.emplace_back(unit, ticks); }
 };
 
 class ServerFixture : public mixertest::MixerFixture {
@@ -159,7 +160,8 @@ protected:
         entry->references = 1;
         entry->size = frames * 4;
         std::vector<int16_t> pcm(static_cast<size_t>(frames) * 2);
-        for (int i = 0; i < frames; ++i) pcm[2 * static_cast<size_t>(i)] = pcm[2 * static_cast<size_t>(i) + 1] = sample(i);
+        for (int i = 0; i < frames; ++i)
+            pcm[2 * static_cast<size_t>(i)] = pcm[2 * static_cast<size_t>(i) + 1] = sample(i);
         const auto* bytes = reinterpret_cast<const unsigned char*>(pcm.data());
         const int total = frames * 4;
         for (int at = 0; at < total; at += AudioCache::kChunkBytes) {
@@ -215,7 +217,11 @@ protected:
     std::vector<std::unique_ptr<AudioCacheEntry>> entries;
 };
 
-inline int16_t constantQuarter(int) { return 8192; }  // 0.25 once widened
-inline int16_t frameIndex(int i) { return static_cast<int16_t>(i & 0x3FFF); }
+inline int16_t constantQuarter(int) {
+    return 8192;
+}  // 0.25 once widened
+inline int16_t frameIndex(int i) {
+    return static_cast<int16_t>(i & 0x3FFF);
+}
 
 }  // namespace servertest

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "content/ListList.h"
+#include "dsp/MixerMath.h"
 #include "mixer/QssAppRavelox.h"
 #include "sound/QssStreamUnit.h"
 #include "tests/mixer/MixerFixture.h"
@@ -198,6 +199,17 @@ TEST_F(Binding, PreparePlaybackBindsTheBuiltInGridInOrder) {
     EXPECT_TRUE(FakeServer::current->holds(stream));
 }
 
+// Track FX slots count from the first FX row, wherever a skin puts it.
+TEST_F(Binding, TrackFxSlotsCountFromTheFirstFxRow) {
+    BindingApp& a = start(false);
+    AudioGrid* grid = a.getGrid();
+    grid->trackFxFirstRow = grid->firstTrackRow + 1;
+    ASSERT_EQ(a.recreateMixerServer(), 0);
+    FakeServer::log.clear();
+    a.preparePlayback();
+    EXPECT_EQ(commandsWithout4(), (std::vector<std::string>{"8 0", "8 1", "8 2", "8 3"}));
+}
+
 TEST_F(Binding, PlayBindsOnEveryStartAndStopReleasesTheServer) {
     BindingApp& a = start(false);
     a.play();
@@ -234,6 +246,28 @@ TEST_F(Binding, PlayBindsOnEveryStartAndStopReleasesTheServer) {
     FakeServer::failInit = true;
     EXPECT_EQ(a.recreateMixerServer(), -1);
     EXPECT_EQ(a.getMixerServer(), nullptr);
+}
+
+// A tempo and root left for the next start take effect then, on a new server.
+TEST_F(Binding, PlayAppliesAPendingTempoAndRoot) {
+    BindingApp& a = start(false);
+    a.play();
+    a.pendingTempoChange = 1;
+    a.pendingTempo = 90;
+    a.pendingRoot = "D";
+    FakeServer::log.clear();
+    a.play();
+    EXPECT_EQ(a.tempo.bpm, 90);
+    EXPECT_STREQ(a.rootName.c_str(), "D");
+    EXPECT_EQ(a.pendingTempoChange, 0);
+    EXPECT_EQ(a.samplesPerBarValue, samplesPerBar(a.sampleRate, 90, a.tempo.beats, a.tempo.unit));
+    const std::vector<std::string> commands = commandsWithout4();
+    ASSERT_GE(commands.size(), 3u);
+    EXPECT_EQ(commands[0], "3");
+    EXPECT_EQ(commands[1], "2");
+    EXPECT_EQ(commands[2], "released");
+    EXPECT_EQ(commands.back(), "1");
+    EXPECT_NE(FakeServer::current, nullptr);
 }
 
 TEST_F(Binding, TriggerOnAnAutomaticTrackQueuesTheCell) {
@@ -287,6 +321,9 @@ TEST_F(Binding, UnloadingAndFxTexts) {
     EXPECT_STREQ(fx->data.contentPath.c_str(), "<fxm>inline</fxm>");
     EXPECT_EQ(a.setCellFxText(fx, "quorvane/ravelox/fx/none.fxm", 28), -999);
     EXPECT_STREQ(fx->data.contentPath.c_str(), "<fxm>inline</fxm>");
+    QvString options = "<fxm t=\"a&b\" p='x'>";
+    escapeOptionsText(options);
+    EXPECT_STREQ(options.c_str(), "&lt;fxm t=&quot;a&amp;b&quot; p=&apos;x&apos;&gt;");
     EXPECT_TRUE(isStandardPak("QV_DroneMaker1"));
     EXPECT_FALSE(isStandardPak("qv_dronemaker1"));
 }

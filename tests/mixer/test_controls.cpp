@@ -129,6 +129,10 @@ protected:
     // Plays, and renders in blocks of `frames` from then on.
     void play(int frames = 1050) {
         app->play();
+        attach(frames);
+    }
+    // The server the application plays through now, rendering blocks of `frames`.
+    void attach(int frames = 1050) {
         server = dynamic_cast<RaveloxSvr*>(app->getMixerServer());
         ASSERT_NE(server, nullptr);
         format = QssBlockFormat{24, kRate, 2, frames, frames * 2, frames * 8};
@@ -324,11 +328,7 @@ TEST_F(ControlsTest, MixRecordingEndsAfterItsBarsAndSoxReadsTheWav) {
     app->options.mixrec.bitdepth = 16;
     app->mixBaseName = "song";
     ASSERT_EQ(app->recorder().startMixdownRecording(0), 0);
-    server = dynamic_cast<RaveloxSvr*>(app->getMixerServer());
-    ASSERT_NE(server, nullptr);
-    format = QssBlockFormat{24, kRate, 2, 1050, 2100, 8400};
-    server->observerUnit()->configure(&format);
-    out.assign(static_cast<size_t>(format.samples), 0);
+    attach();
     silence(0);
     only(1, new FakeStream(0x100000));
     EXPECT_EQ(app->recordFramesLeft, 2 * kBar);
@@ -395,11 +395,7 @@ TEST(NoteQueue, AFullQueueDropsAndNeverBlocks) {
 TEST_F(ControlsTest, MidiRecordingWritesTheCellsNoteAtItsTickOnItsTrack) {
     app->tempo = QvTempo{120, 4, 4};
     ASSERT_EQ(app->recorder().startMixdownRecording(1), 0);
-    server = dynamic_cast<RaveloxSvr*>(app->getMixerServer());
-    ASSERT_NE(server, nullptr);
-    format = QssBlockFormat{24, kRate, 2, 1050, 2100, 8400};
-    server->observerUnit()->configure(&format);
-    out.assign(static_cast<size_t>(format.samples), 0);
+    attach();
     only(0, new OneNoteMidi(62));
     only(1, new OneNoteMidi(60));
     for (int b = 0; b < 4; ++b) renderBlock();

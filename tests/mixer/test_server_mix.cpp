@@ -33,6 +33,53 @@ TEST_F(ServerMixTest, ConstantAtFullVolumeAndCentrePassesBitExact) {
     }
 }
 
+// Halves the block: stands for the master equaliser.
+class HalvingUnit : public QssFxP {
+public:
+    int process(int32_t* block, void*) override {
+        ++calls;
+        for (int i = 0; i < samples; ++i) block[i] /= 2;
+        return 0;
+    }
+    int configure(const QssBlockFormat* f) override {
+        samples = f->samples;
+        return 0;
+    }
+    int samples = 0;
+    int calls = 0;
+};
+
+TEST_F(ServerMixTest, MasterEqualiserAndMasterGainFollowTheSum) {
+    constantTrack(0, kHalf);
+    skipTrack(1);
+    HalvingUnit equaliser;
+    server->setMasterEqualiser(&equaliser);
+    start();
+    EXPECT_EQ(renderBlock()[7], kHalf / 2);
+    EXPECT_EQ(equaliser.calls, 1);
+    app->setMasterVolume(0);
+    const auto ramp = renderBlock();
+    EXPECT_GT(ramp[0], kHalf / 2 - kHalf / 50);
+    EXPECT_LT(ramp[ramp.size() - 1], kHalf / 50);
+    EXPECT_EQ(renderBlock()[7], 0);
+    server->setMasterEqualiser(nullptr);
+}
+
+TEST_F(ServerMixTest, MonoBlocksRampTheGainWithoutPan) {
+    format = QssBlockFormat{24, kRate, 1, 256, 256, 1024};
+    FakeStream* unit = constantTrack(0, kHalf);
+    skipTrack(1);
+    start();
+    unit->configure(&format);
+    app->trackPan[0] = 0;  // pan has no say in mono
+    for (int32_t s : renderBlock()) ASSERT_EQ(s, kHalf);
+    app->trackVolume[0] = 0;
+    const auto ramp = renderBlock();
+    EXPECT_GT(ramp[0], kHalf - kHalf / 50);
+    EXPECT_EQ(ramp[255], 0);
+    for (int32_t s : renderBlock()) ASSERT_EQ(s, 0);
+}
+
 TEST_F(ServerMixTest, SumAboveFullScaleIsSoftClipped) {
     constantTrack(0, 0xCCCCCC);  // 0.8
     constantTrack(1, 0xCCCCCC);
@@ -99,6 +146,21 @@ TEST_F(ServerMixTest, NotStartedIsSilentAndUnknownCommandsAreRefused) {
     // A selected cell outside the content cells binds nothing.
     app->selectCell(0, row(0));
     EXPECT_EQ(server->command(IRaveloxMixerServer::kBindSelectedCell, 0), -999);
+}
+
+TEST_F(ServerMixTest, EventChainsOfTheCellsGoOnWithTheBlocksRecord) {
+    MomEvent own{}, first{}, second{};
+    constantTrack(0, kHalf)->leave = &first;
+    constantTrack(1, kHalf)->leave = &second;
+    start();
+    MomBlockInfo record{};
+    record.size = static_cast<int32_t>(sizeof(MomBlockInfo));
+    record.events = &own;
+    server->observerUnit()->process(out.data(), &record);
+    ASSERT_EQ(record.events, &own);
+    EXPECT_EQ(own.next, &first);
+    EXPECT_EQ(first.next, &second);
+    EXPECT_EQ(second.next, nullptr);
 }
 
 TEST_F(ServerMixTest, SharedClockFollowsTheFramePositionAndResetClearsIt) {

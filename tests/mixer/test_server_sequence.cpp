@@ -44,6 +44,22 @@ TEST_F(ServerSequenceTest, TwoBarLoopWithRepeatThreePlaysSixBarsInPhase) {
     EXPECT_EQ(blockAtOrAfter(6 * kBar), 529408);
 }
 
+TEST_F(ServerSequenceTest, LoopShorterThanItsSpanIsSilentToTheSpansEnd) {
+    skipTrack(0);
+    putLoop(0, 0, 60000, frameIndex, 2);  // rounds to one bar
+    start();
+    int64_t frame = 0;
+    while (frame < 2 * kBar) {
+        const auto& o = renderBlock();
+        for (int i = 0; i < format.frames; ++i, ++frame) {
+            const int64_t at = frame % kBar;
+            ASSERT_EQ(o[2 * static_cast<size_t>(i)], at < 60000 ? frameIndex(static_cast<int>(at)) * 512 : 0)
+                << "frame " << frame;
+        }
+    }
+    EXPECT_EQ(server->startCount(), 2);
+}
+
 TEST_F(ServerSequenceTest, LockColumnBeatsLockBeatsQueue) {
     for (int c = 0; c < 4; ++c) putLoop(0, c, kBar, constantQuarter);
     app->globalLockColumn = 0;
