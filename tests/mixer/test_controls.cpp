@@ -312,6 +312,25 @@ TEST(RecordTap, BlocksOfTheEncodersLengthAndThePartOnFlush) {
     EXPECT_EQ(queue.drain([](const uint8_t*, int) {}), 0);
 }
 
+TEST(RecordTap, ANewRecordingStartsWithNoneOfTheOldFrames) {
+    QssRecordQueue first(4, 1000 * 4), second(4, 1000 * 4);
+    RaveloxRecordTap tap;
+    tap.arm(&first, 1000, 1);
+    std::vector<int32_t> old(500, 1), fresh(1000, 2);
+    tap.add(old.data(), 500);
+    tap.arm(&second, 1000, 1);
+    tap.add(fresh.data(), 1000);
+    EXPECT_EQ(first.drain([](const uint8_t*, int) {}), 0);
+    int blocks = 0;
+    second.drain([&](const uint8_t* data, int bytes) {
+        ++blocks;
+        ASSERT_EQ(bytes, 4000);
+        const auto* s = reinterpret_cast<const int32_t*>(data);
+        for (int i = 0; i < 1000; ++i) ASSERT_EQ(s[i], 2) << i;
+    });
+    EXPECT_EQ(blocks, 1);
+}
+
 TEST(RecordTap, AFullQueueDropsAndCounts) {
     QssRecordQueue queue(2, 10 * 4);
     RaveloxRecordTap tap;
