@@ -188,13 +188,15 @@ public:
     void storeRecallMuteSolo();
     // A track sounds unless muted or another track is soloed; its cells go on in time either way.
     bool trackSounds(int track) const;
-    // The periodic update's share of the controls: a mix recording that has run out ends, its queued audio
+    // The periodic update: a mix recording that has run out ends, its queued audio
     // goes to the encoder, the microphone's input to its file, and the note-ons the server queued while a
     // visualiser was shown reach the user interface as 0x7FFF86FB events (note * 256 + velocity).
-    void updateControls();
+    void update();
     // 0x7FFF86F4 (1 plays, 0 stops with force), 0x7FFF86F9 (closes the main menu, then plays) and 0x7FFF86FB
     // (a note for the visualiser). True when the event was one of these.
-    bool handleControlEvent(int code, intptr_t data);
+    bool handleEvent(int code, intptr_t data);
+    // Posts 0x7FFF86F4 with the value to the application through the user interface: true.
+    bool postValueEvent(intptr_t value);
     static constexpr int kEventPlayStop = 0x7FFF86F4;
     static constexpr int kEventCloseMenuAndPlay = 0x7FFF86F9;
     static constexpr int kEventNoteOn = 0x7FFF86FB;

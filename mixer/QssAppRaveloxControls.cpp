@@ -40,7 +40,7 @@ int QssAppRavelox::mixRecordEncoderFrames() const {
 
 AudioCapture* QssAppRavelox::micCapture() const { return recording ? recording->capture() : nullptr; }
 
-void QssAppRavelox::updateControls() {
+void QssAppRavelox::update() {
     if (recording) {
         recording->stopMixdownWhenDone();
         recording->flushRecordedAudio();
@@ -59,11 +59,16 @@ void QssAppRavelox::updateControls() {
     while (notes && notes->pop(&value)) ui->postEvent(static_cast<uint32_t>(kEventNoteOn), value, 0);
 }
 
-bool QssAppRavelox::handleControlEvent(int code, intptr_t data) {
+bool QssAppRavelox::postValueEvent(intptr_t value) {
+    ui->postEvent(static_cast<uint32_t>(kEventPlayStop), value, 0);
+    return true;
+}
+
+bool QssAppRavelox::handleEvent(int code, intptr_t data) {
     switch (code) {
         case kEventPlayStop:
             if (data == 1)
-                play();
+                play(0, 1);
             else if (data == 0)
                 stop(1);
             return true;

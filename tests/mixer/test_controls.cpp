@@ -355,11 +355,11 @@ TEST_F(ControlsTest, MixRecordingEndsAfterItsBarsAndSoxReadsTheWav) {
     while (app->recordFramesLeft > 0 && rendered < 400000) {
         renderBlock();
         rendered += 1050;
-        if (rendered % (1050 * 50) == 0) app->updateControls();  // the queue is drained as it fills
+        if (rendered % (1050 * 50) == 0) app->update();  // the queue is drained as it fills
     }
     EXPECT_EQ(rendered, 2 * kBar);
     EXPECT_TRUE(app->recorder().mixdown().isRecording());
-    app->updateControls();
+    app->update();
     EXPECT_FALSE(app->recorder().mixdown().isRecording());
     EXPECT_FALSE(app->isPlaying());
     const std::string path = app->recorder().mixdown().path();
@@ -382,7 +382,7 @@ TEST_F(ControlsTest, NoteOnsReachTheInterfaceOnlyWhileAVisualiserIsShown) {
     silence(0);
     only(1, new OneNoteMidi);
     renderBlock();
-    app->updateControls();
+    app->update();
     EXPECT_TRUE(events.events.empty());
 
     app->stop(1);
@@ -392,7 +392,7 @@ TEST_F(ControlsTest, NoteOnsReachTheInterfaceOnlyWhileAVisualiserIsShown) {
     server->showVisualiser(true);
     renderBlock();
     renderBlock();  // the note-off posts nothing
-    app->updateControls();
+    app->update();
     ASSERT_EQ(events.events.size(), 1u);
     EXPECT_EQ(events.events[0].first, static_cast<uint32_t>(QssAppRavelox::kEventNoteOn));
     EXPECT_EQ(events.events[0].second, 15460);
@@ -418,7 +418,7 @@ TEST_F(ControlsTest, MidiRecordingWritesTheCellsNoteAtItsTickOnItsTrack) {
     only(0, new OneNoteMidi(62));
     only(1, new OneNoteMidi(60));
     for (int b = 0; b < 4; ++b) renderBlock();
-    app->updateControls();
+    app->update();
     ASSERT_EQ(app->recorder().stopMixdownRecording(), 0);
     const std::string path = app->recorder().mixdown().path();
     ASSERT_FALSE(path.empty());
@@ -466,15 +466,18 @@ TEST_F(ControlsTest, FormatChangeWhilePlayingPlaysOnAtTheNewRate) {
 }
 
 TEST_F(ControlsTest, PlayStopAndCloseMenuEvents) {
-    EXPECT_TRUE(app->handleControlEvent(QssAppRavelox::kEventPlayStop, 1));
+    EXPECT_TRUE(app->postValueEvent(1));
+    ASSERT_EQ(events.events.size(), 1u);
+    EXPECT_EQ(events.events[0], (std::pair<uint32_t, intptr_t>{QssAppRavelox::kEventPlayStop, 1}));
+    EXPECT_TRUE(app->handleEvent(QssAppRavelox::kEventPlayStop, 1));
     EXPECT_TRUE(app->isPlaying());
-    EXPECT_TRUE(app->handleControlEvent(QssAppRavelox::kEventPlayStop, 0));
+    EXPECT_TRUE(app->handleEvent(QssAppRavelox::kEventPlayStop, 0));
     EXPECT_FALSE(app->isPlaying());
     EXPECT_EQ(app->getMixerServer(), nullptr);
-    EXPECT_TRUE(app->handleControlEvent(QssAppRavelox::kEventCloseMenuAndPlay, 0));
+    EXPECT_TRUE(app->handleEvent(QssAppRavelox::kEventCloseMenuAndPlay, 0));
     EXPECT_EQ(events.menuClosed, 1);
     EXPECT_TRUE(app->isPlaying());
-    EXPECT_FALSE(app->handleControlEvent(12345, 0));
+    EXPECT_FALSE(app->handleEvent(12345, 0));
 }
 
 }  // namespace
