@@ -1,4 +1,5 @@
 #include "composer/QssAppLibMidistream.h"
+#include "composer/QssMomMidifileMetaUzm.h"
 
 #include <algorithm>
 #include <cstring>
@@ -357,6 +358,7 @@ QssMidistreamUnit* createMidistreamUnit(const QssMidistreamRecord8* record8, con
 void installMidiPlayers() {
     installCompositionRuntime();
     installMusicContentSniffer();
+    installPackagePlayer();
     installGmRendererFactory();
     qssSetMidistreamFactory(&createMidistreamUnit);
 }
