@@ -19,6 +19,8 @@
 #include "content/RaveloxSkin.h"
 #include "dsp/MixerMath.h"
 #include "fx/FxNetwork.h"
+#include "mixer/RaveloxControls.h"
+#include "mixer/RaveloxRecorder.h"
 #include "sound/QssBuiltinArchives.h"
 #include "sound/QssContext.h"
 #include "sound/QssHostinfo.h"
@@ -98,10 +100,13 @@ QssAppRavelox::QssAppRavelox(QvContext* context, int width, int height, QvGuiAda
       strings(std::make_unique<StringResource>()) {
     setMasterVolume(127);
     updateBarFigures();
+    notes = std::make_unique<RaveloxNoteQueue>(kNoteQueueLength);
 }
 
 QssAppRavelox::~QssAppRavelox() {
     closing = 1;
+    // Recordings finish while the application they ask still stands.
+    recording.reset();
     if (runningApp == this) runningApp = nullptr;
     stopContentPreview();
     deleteMixerServer();
@@ -668,6 +673,9 @@ void QssAppRavelox::reloadGridCells() {
 
 void QssAppRavelox::setAudioBlockFormat(int rate, int channels) {
     if (rate <= 0 || channels < 1 || channels > 2) return;
+    const bool wasPlaying = playing != 0;
+    // The server renders at the old rate until it is gone.
+    stop(1);
     unloadAllCells();
     sampleRate = rate;
     channelCount = channels;
@@ -675,6 +683,7 @@ void QssAppRavelox::setAudioBlockFormat(int rate, int channels) {
     cacheFormat = AudioCacheFormat{16, rate, channels, 0};
     if (cache) cache->setFormat(cacheFormat);
     reloadGridCells();
+    if (wasPlaying) play();
 }
 
 // ---- Cell actions ----
@@ -927,6 +936,12 @@ void QssAppRavelox::setTempoAndRoot(int bpm, const char* root) {
         c->setTempo(app->tempo.bpm);
         c->setGlobalRoot(app->rootName.c_str());
     });
+    // Loops are cut to bars and the server counts them, so the mix starts over in the new tempo: at once while
+    // playing, else at the next play.
+    pendingTempoChange = 1;
+    pendingTempo = tempo.bpm;
+    pendingRoot = rootName;
+    if (playing) play();
 }
 
 void QssAppRavelox::setGlobalHarmony(int flag) {
