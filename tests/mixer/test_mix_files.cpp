@@ -25,6 +25,16 @@ struct QuietServer : IRaveloxMixerServer {
 };
 IRaveloxMixerServer* makeQuietServer() { return new QuietServer; }
 
+// The stream's bytes; the stream is closed.
+std::string takeText(QvStream_ReadWrite_Memory* out) {
+    int size = 0;
+    unsigned char* bytes = out->contents(&size);
+    std::string text(reinterpret_cast<char*>(bytes), static_cast<size_t>(size));
+    qvFree(bytes);
+    out->close();
+    return text;
+}
+
 std::string run(const std::string& command) {
     std::string out;
     FILE* p = popen(command.c_str(), "r");
@@ -58,22 +68,12 @@ protected:
     std::string json() {
         QvStream_ReadWrite_Memory* out = createMemoryStream(0);
         EXPECT_TRUE(writeMixJson(*app, "m.ravelox", out));
-        int size = 0;
-        unsigned char* bytes = out->contents(&size);
-        std::string text(reinterpret_cast<char*>(bytes), static_cast<size_t>(size));
-        qvFree(bytes);
-        out->close();
-        return text;
+        return takeText(out);
     }
     std::string urlText(const char* mixPath = "m.ravelox") {
         QvStream_ReadWrite_Memory* out = createMemoryStream(0);
         EXPECT_TRUE(mixes->exportMix(mixPath, out));
-        int size = 0;
-        unsigned char* bytes = out->contents(&size);
-        std::string text(reinterpret_cast<char*>(bytes), static_cast<size_t>(size));
-        qvFree(bytes);
-        out->close();
-        return text;
+        return takeText(out);
     }
     std::string path(const std::string& relative) const { return root + "/" + relative; }
     std::string readFile(const std::string& relative) const {
@@ -224,12 +224,7 @@ std::string pieceWithPattern(QvContext* context, const char* pattern) {
         EXPECT_TRUE(piece.setValueUndoable(voice->parameterInstanceById(51), pattern, 2));
     QvStream_ReadWrite_Memory* out = createMemoryStream(0);
     EXPECT_TRUE(writePieceXml(&piece, out, false));
-    int size = 0;
-    unsigned char* bytes = out->contents(&size);
-    std::string text(reinterpret_cast<char*>(bytes), static_cast<size_t>(size));
-    qvFree(bytes);
-    out->close();
-    return text;
+    return takeText(out);
 }
 
 TEST_F(MixFilesTest, CustomPatternGivesRvk4) {
