@@ -1,4 +1,5 @@
 #include "mixer/QssAppRavelox.h"
+#include "mixer/RaveloxSvr.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "base/QvFile.h"
 #include "base/QvFileSystem.h"
 #include "base/QvPlatform.h"
+#include "composer/QssAppLibMidistream.h"
 #include "composer/FxPOmbrile.h"
 #include "composer/SharedClock.h"
 #include "composer/VoiceHarmony.h"
@@ -180,13 +182,15 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     params.owner = this;
     params.soundContext = sound;
     cache = std::make_unique<AudioCache>(params);
-    installCompositionRuntime();
+    installMidiPlayers();  // the composition runtime, the sniffer, the General MIDI factory and the MIDI stream unit
     mixList = std::make_unique<ListList>(6, nullptr, context);
     contentList = std::make_unique<ListList>(0, nullptr, context);
     currentList = contentList.get();
     sound->addApp(this);
     scanPaks();
     selectPak(defaultPakPath(), 1);
+    // The mixer server plays through RaveloxSvr unless another factory was set (the tests' fakes).
+    if (!mixerServerFactory()) installRaveloxServer();
     started = true;
     runningApp = this;
     return true;

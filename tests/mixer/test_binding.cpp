@@ -210,6 +210,27 @@ TEST_F(Binding, TrackFxSlotsCountFromTheFirstFxRow) {
     EXPECT_EQ(commandsWithout4(), (std::vector<std::string>{"8 0", "8 1", "8 2", "8 3"}));
 }
 
+// Without a test's own units, a MIDI cell gets a generic stream over its cached bytes, rewound on the next start.
+TEST_F(Binding, AMidiCellGetsAGenericStream) {
+    const std::string track = std::string("\x00\x90\x3c\x40\x60\x80\x3c\x00\x00\xff\x2f\x00", 12);
+    const std::string midi = std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60", 14) + "MTrk" +
+                             std::string("\x00\x00\x00", 3) + static_cast<char>(track.size()) + track;
+    writeFile("music/tune.mid", midi);
+    mixertest::TestApp plain(base.get(), 640, 920, nullptr, &menuUi);
+    ASSERT_TRUE(plain.start(sound));
+    plain.useGridLayout(2, 2);
+    const int column = plain.getGrid()->firstTrackColumn, row = plain.getGrid()->firstTrackRow;
+    plain.setCellFile(column, row, "music/tune.mid");
+    ASSERT_NE(plain.cellAt(column, row)->data.cacheEntry, nullptr);
+    plain.play();
+    QssFxP* unit = plain.cellAt(column, row)->data.contentUnit;
+    auto* stream = dynamic_cast<QssAppLibGenericstream*>(unit);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_NE(stream->midiUnit(), nullptr);
+    EXPECT_TRUE(FakeServer::current->holds(stream));
+    plain.stop();
+}
+
 TEST_F(Binding, PlayBindsOnEveryStartAndStopReleasesTheServer) {
     BindingApp& a = start(false);
     a.play();
