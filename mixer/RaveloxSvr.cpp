@@ -479,6 +479,8 @@ bool RaveloxSvr::renderSource(int t, int64_t p, int32_t* out, MomBlockInfo* oute
         handOnEvents(tr.record, outer);
         if (streamEnded(tr.stream)) {
             tr.state = State::Done;
+            // The unit outlives this server; it must not report to it any longer.
+            observeStream(t, tr.stream, false);
             tr.stream = nullptr;
         }
         return true;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -111,3 +113,42 @@ TEST(RandomKits, MixPathOrder) {
 }
 
 }  // namespace
+
+#include <filesystem>
+
+#include "tests/mixer/MixerFixture.h"
+
+namespace mixertest {
+namespace {
+
+class PakMixes : public MixerFixture {};
+
+TEST_F(PakMixes, ListedByExtensionAndSortedUserFirstNewestFirst) {
+    writePak("QV_B", "", {"b.ravelox", "A.RAVELOX", "c.ravelox.bak", "d.ogg"});
+    writePak("User_Content", "", {"old.ravelox", "new.ravelox"});
+    const std::filesystem::path user = std::filesystem::path(root) / "quorvane/ravelox/paks/User_Content";
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::filesystem::last_write_time(user / "old.ravelox", now - std::chrono::hours(2));
+    std::filesystem::last_write_time(user / "new.ravelox", now);
+
+    std::vector<QvString> found;
+    listPakMixes(base.get(), found, false);
+    std::vector<std::string> names;
+    for (const QvString& s : found)
+        if (std::string(s.c_str()).find("/QV_B/") != std::string::npos || std::string(s.c_str()).find("/User_Content/") != std::string::npos)
+            names.emplace_back(s.c_str());
+    std::sort(names.begin(), names.end(), [this](const std::string& a, const std::string& b) {
+        return comparePakMixPaths(base.get(), a.c_str(), b.c_str()) < 0;
+    });
+    const std::vector<std::string> want = {
+        "quorvane/ravelox/paks/User_Content/new.ravelox", "quorvane/ravelox/paks/User_Content/old.ravelox",
+        "quorvane/ravelox/paks/QV_B/A.RAVELOX", "quorvane/ravelox/paks/QV_B/b.ravelox"};
+    EXPECT_EQ(names, want);
+
+    std::vector<QvString> userOnly;
+    listPakMixes(base.get(), userOnly, true);
+    EXPECT_EQ(userOnly.size(), 2u);
+}
+
+}  // namespace
+}  // namespace mixertest
