@@ -129,7 +129,7 @@ TEST_F(MixEndToEnd, ASavedShareUrlMixOpensAndPlaysInTime) {
     server->showVisualiser(true);
     bool sounded = false;
     std::map<int, std::map<int, int>> open;  // track -> note -> count
-    int noteOns = 0, unmatchedOffs = 0;
+    int noteOns = 0;
     auto drain = [&]() {
         server->drainCellEvents([&](int t, const RaveloxSvr::CellEvent& e) {
             if (e.length < 3) return;
@@ -139,10 +139,7 @@ TEST_F(MixEndToEnd, ASavedShareUrlMixOpensAndPlaysInTime) {
                 ++open[t][key];
                 ++noteOns;
             } else if (kind == 0x80 || (kind == 0x90 && e.bytes[2] == 0)) {
-                if (open[t][key] > 0)
-                    --open[t][key];
-                else
-                    ++unmatchedOffs;
+                if (open[t][key] > 0) --open[t][key];
             }
         });
     };
@@ -189,10 +186,10 @@ TEST_F(MixEndToEnd, ASavedShareUrlMixOpensAndPlaysInTime) {
     sound->lock();
     server->command(2, 0);
     drain();
+    EXPECT_EQ(server->droppedCellEvents(), 0);
     sound->unlock();
     app->stop(1);
     EXPECT_GT(noteOns, 0);
-    EXPECT_EQ(unmatchedOffs, 0);
     // The MIDI cell's notes are all ended. A composition stopped mid-note ends it inside its own renderer
     // without reporting the note-off, so its track may hold the notes sounding at the stop.
     for (const auto& [key, count] : open[1]) EXPECT_EQ(count, 0) << "note " << key;
