@@ -301,6 +301,7 @@ bool RaveloxMixes::loadMixFromBuffer(const char* path, const char* data, int len
         result = parser.ok();
         if (result && importConfirmation && (app.pendingCustomWords.isNotEmpty() || mixHasCustomPatterns())) {
             // The answer comes later; until then the words stay pending and nothing shows them.
+            customMessageQuery = true;
             app.getUi()->showAlert(app.appText(1365), app.appText(1366));
         }
     } else {
@@ -381,6 +382,14 @@ int RaveloxMixes::importMixText(const char* text, bool importConfirmation) {
     const int result = openMix("faked.ravelox", copy.c_str(), static_cast<int>(copy.size()), importConfirmation);
     if (result != 0) app.getUi()->showAlert("Import failed", "Format error");
     return result;
+}
+
+void RaveloxMixes::answerCustomMessageQuery(bool ok) {
+    if (!customMessageQuery) return;
+    customMessageQuery = false;
+    if (ok) app.customWords = app.pendingCustomWords;
+    app.pendingCustomWords = "";
+    app.getUi()->repaint();
 }
 
 int RaveloxMixes::openMixData(const char* name, const char* data, int length) {

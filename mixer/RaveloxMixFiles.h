@@ -60,6 +60,10 @@ public:
     int importMixText(const char* text, bool importConfirmation);
     int openMixData(const char* name, const char* data, int length);
     int openMixUrl(const char* text, bool playAfterOpen);
+    // The answer to the question an import with a message asks: OK takes the pending words as the mix's own,
+    // Cancel drops them; the mix stays either way.
+    void answerCustomMessageQuery(bool ok);
+    bool customMessageQueryOpen() const { return customMessageQuery; }
     // The missing paks of the last load, in ascending order.
     const RaveloxMissingPaks& lastMissingPaks() const { return missing; }
 
@@ -111,4 +115,5 @@ private:
     QvRandom random;
     RaveloxMissingPaks missing;
     std::vector<std::string> rows;
+    bool customMessageQuery = false;
 };

@@ -160,6 +160,32 @@ TEST_F(MixFilesTest, OpeningForms) {
     EXPECT_EQ(app->tempo.bpm, 120);
 }
 
+TEST_F(MixFilesTest, ImportWithMessageAsksOnceAndCancelDropsOnlyTheWords) {
+    const std::string doc = R"({"m":[{"g":[0,88,15,"hello there"]}]})";
+    ASSERT_TRUE(mixes->loadMixFromBuffer("x.ravelox", doc.data(), static_cast<int>(doc.size()), nullptr, false));
+    app->customWords = "hello there";
+    const std::string url = urlText();
+    ASSERT_EQ(url.rfind(mixfiles::sharePrefix(true), 0), 0u);
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok);
+        app->customWords = "";
+        app->tempo.bpm = 120;
+        ui.alerts.clear();
+        EXPECT_EQ(mixes->importMixText(("see ravelox://?rvk4" + url.substr(37)).c_str(), true), 0);
+        EXPECT_EQ(ui.alerts.size(), 1u);
+        EXPECT_TRUE(mixes->customMessageQueryOpen());
+        EXPECT_TRUE(app->customWords.isEmpty());
+        mixes->answerCustomMessageQuery(ok);
+        EXPECT_EQ(app->tempo.bpm, 88);
+        EXPECT_STREQ(app->customWords.c_str(), ok ? "hello there" : "");
+        EXPECT_TRUE(app->pendingCustomWords.isEmpty());
+    }
+    ui.alerts.clear();
+    EXPECT_EQ(mixes->importMixText("http://ravelox.quorvane.example/?rvk3AAAA", false), -1);
+    EXPECT_EQ(ui.alerts, std::vector<std::string>{"Import failed|Format error"});
+    EXPECT_EQ(mixes->importMixText("no url here", false), 2);
+}
+
 TEST_F(MixFilesTest, MissingPaksListedOnceInOrder) {
     writeFile("m.ravelox",
               R"({"m":[{"t0":[{"c0":[0,"quorvane/ravelox/paks/Zed/a.wav"]},{"c1":[0,"quorvane/ravelox/paks/Alpha/b.wav"]},)"
