@@ -1,4 +1,7 @@
 #include "mixer/QssAppRavelox.h"
+
+#include "mixer/RaveloxOptionsFile.h"
+#include "sound/QvDeviceAudio.h"
 #include "mixer/RaveloxSvr.h"
 
 #include <cstdio>
@@ -106,6 +109,8 @@ QssAppRavelox::QssAppRavelox(QvContext* context, int width, int height, QvGuiAda
 
 QssAppRavelox::~QssAppRavelox() {
     closing = 1;
+    // The options the user changed are written at shutdown, through a temporary file renamed over the old one.
+    if (started) writeApplicationOptions(*this);
     // Recordings finish while the application they ask still stands.
     recording.reset();
     if (runningApp == this) runningApp = nullptr;
@@ -183,6 +188,14 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     }
     if (!grid) useGridLayout(6, 4);
     resizeTracks();
+    // The options file: the documents file over the fixed options, within what the sound device can play.
+    RaveloxOptionsFile optionsFile(context);
+    {
+        int rate = 44100, channels = 2, inRate = 0, inChannels = 0, frames = 0, buffers = 0;
+        getDefaultAudioFormat(&rate, &channels, &inRate, &inChannels, &frames, &buffers);
+        readStartupOptions(*this, optionsFile, RaveloxDeviceLimits{rate > 48000 ? rate : 48000, channels},
+                           defaultBaseMixName);
+    }
     hostinfo = createHostinfo(context);
     if (!context->getSharedService()) ownClock.emplace(context);
     sampleRate = options.audioRate;
@@ -203,6 +216,7 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     currentList = contentList.get();
     sound->addApp(this);
     scanPaks();
+    optionsFile.readKitRandOptions(paks);
     selectPak(defaultPakPath(), 1);
     // The mixer server plays through RaveloxSvr unless another factory was set (the tests' fakes).
     if (!mixerServerFactory()) installRaveloxServer();

@@ -399,6 +399,7 @@ private:
     std::vector<RaveloxPak> paks;
     RaveloxOmbrileComposition ombrile;
     bool started = false;
+    QvString defaultBaseMixName;  // the fixed options' base name of new mixes
     IRaveloxMixerServer* mixerServer = nullptr;
     // Binds a cell's slot of the server to what the cell holds now.
     void bindCellToServer(mm_cellinfo* cell);
