@@ -166,6 +166,13 @@ public:
     Node* firstNode() const { return head; }
     Node* lastNode() const { return tail; }
 
+protected:
+    // removeNode for a caller that holds the list's lock already (a derived list trimming many nodes at once).
+    void removeNodeLocked(Node* node) {
+        unlink(node);
+        freeNode(node);
+    }
+
 private:
     Node* newNode(T* element) {
         Node* node = static_cast<Node*>(nodeAllocator ? nodeAllocator->take() : qvMalloc(sizeof(Node)));

@@ -1,7 +1,8 @@
 // The output mixer's whole block path through the manual device: 16 stereo 32-bit buffers at
 // 44.1 kHz, 4 at 22.05 kHz and 2 stereo 16-bit buffers at 48 kHz, mixed, converted, summed,
 // limited and narrowed into the device ring. Reports microseconds per device block, the
-// real-time factor and the heap allocations per block in steady state (which must be 0).
+// real-time factor and the heap allocations per block in steady state (which must be 0), on the
+// kernels' portable path (argument 0) and on their widest path (1).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "base/QvContext.h"
+#include "dsp/KernelPath.h"
 #include "sound/QssAom.h"
 #include "sound/QssAomDevice.h"
 #include "sound/QssContext.h"
@@ -64,6 +66,16 @@ void BM_AomRenderBlock(benchmark::State& state) {
         state.SkipWithError("the allocation counter does not count");
         return;
     }
+    const KernelPath path = state.range(0) ? KernelPath::Wide : KernelPath::Portable;
+    if (!kernelPathAvailable(path)) {
+        state.SkipWithError("the processor lacks this path");
+        return;
+    }
+    struct Restore {
+        KernelPath before = kernelPath();
+        ~Restore() { setKernelPath(before); }
+    } restore;
+    setKernelPath(path);
     qssForceWaveBackend(QssWaveBackend::Manual);
     {
         QvContext base("Ravelox");
@@ -128,7 +140,7 @@ void BM_AomRenderBlock(benchmark::State& state) {
     }
     qssForceWaveBackend(QssWaveBackend::Automatic);
 }
-BENCHMARK(BM_AomRenderBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AomRenderBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -2,12 +2,14 @@
 // decoding a whole WAV file to memory, which must grow linearly with its length.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -107,11 +109,17 @@ void BM_DecodeWav24(benchmark::State& state) {
     realTime(state, file);
 }
 
-// Whole-file decode of 1 to 5 minutes: the time per minute must stay flat.
+// Whole-file decode of 1 to 5 minutes: the time per minute must stay flat. Buffers of a megabyte and more
+// come fresh from the system at every length (the allocator would otherwise reuse the pages of the last
+// iteration for short files but not for long ones), so every length pays for the pages it touches, as a
+// sound loaded once does.
 void BM_DecodeWholeWav(benchmark::State& state) {
+    static const bool fresh = mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1;
+    benchmark::DoNotOptimize(fresh);
     static std::map<int64_t, Bytes> files;
     Bytes& file = files[state.range(0)];
     if (file.empty()) file = makeWav(static_cast<int>(state.range(0)) * 60, 16);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         QvStream_ReadOnly_MemoryBlock* s = createMemoryBlockStream(file.data(), static_cast<int>(file.size()));
         QssAudioFormat format;
@@ -122,6 +130,9 @@ void BM_DecodeWholeWav(benchmark::State& state) {
         benchmark::DoNotOptimize(frames);
     }
     state.SetComplexityN(state.range(0));
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (state.iterations() > 0)
+        state.counters["ms_per_minute"] = ms / static_cast<double>(state.iterations()) / static_cast<double>(state.range(0));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Event traffic through a renderer's queue and the MIDI event list: 10,000 events a second of audio, some of
-// them out of order, taken block by block. Reports ns per event and the heap allocations made while measuring.
+// them out of order, queued 100, 400 or 1600 ms ahead and taken block by block. Reports ns per event and the
+// heap allocations made while measuring.
 
 #include <benchmark/benchmark.h>
 
@@ -20,19 +21,18 @@ constexpr int kBlockFrames = 1024;
 constexpr int kBlocksPerSecond = (kRate + kBlockFrames - 1) / kBlockFrames;
 constexpr int kEventsPerSecond = 10000;
 constexpr int kEventsPerBlock = kEventsPerSecond / kBlocksPerSecond;
-constexpr int kLookaheadMs = 100;
 
 // One second of audio: each block queues its share of events ahead of the clock (every fourth one earlier
 // than the one before it) and takes what has fallen due.
 template <typename Send, typename Take>
-int64_t runSecond(int64_t& frames, uint32_t& seed, Send send, Take take) {
+int64_t runSecond(int lookaheadMs, int64_t& frames, uint32_t& seed, Send send, Take take) {
     int64_t events = 0;
     for (int block = 0; block < kBlocksPerSecond; ++block) {
         const int32_t nowMs = static_cast<int32_t>(frames * 1000 / kRate);
         const int32_t blockMs = kBlockFrames * 1000 / kRate;
         for (int i = 0; i < kEventsPerBlock; ++i) {
             seed = seed * 1664525u + 1013904223u;
-            const int32_t t = nowMs + kLookaheadMs + i * blockMs / kEventsPerBlock;
+            const int32_t t = nowMs + lookaheadMs + i * blockMs / kEventsPerBlock;
             send((i & 3) == 3 ? t - static_cast<int32_t>((seed >> 8) % 20) : t, i);
         }
         events += kEventsPerBlock;
@@ -58,17 +58,18 @@ void BM_RendererQueue(benchmark::State& state) {
         benchmark::DoNotOptimize(chain);
         r->freeEventChain(chain);
     };
-    runSecond(frames, seed, send, take);  // reach the steady queue depth
+    const int lookahead = static_cast<int>(state.range(0));
+    for (int s = 0; s * 1000 < 2 * lookahead + 1000; ++s) runSecond(lookahead, frames, seed, send, take);  // steady depth
     int64_t events = 0;
     const uint64_t allocsBefore = gAllocations.load();
     const auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) events += runSecond(frames, seed, send, take);
+    for (auto _ : state) events += runSecond(lookahead, frames, seed, send, take);
     const auto t1 = std::chrono::steady_clock::now();
     const uint64_t allocs = gAllocations.load() - allocsBefore;
     report(state, events, std::chrono::duration<double, std::nano>(t1 - t0).count(), allocs);
     r->release();
 }
-BENCHMARK(BM_RendererQueue);
+BENCHMARK(BM_RendererQueue)->Arg(100)->Arg(400)->Arg(1600);
 
 void BM_MidiEventList(benchmark::State& state) {
     QvMidiEventList list;
@@ -80,16 +81,17 @@ void BM_MidiEventList(benchmark::State& state) {
         benchmark::DoNotOptimize(chain);
         QvMidiEventList::deleteEvents(chain);
     };
-    runSecond(frames, seed, send, take);
+    const int lookahead = static_cast<int>(state.range(0));
+    for (int s = 0; s * 1000 < 2 * lookahead + 1000; ++s) runSecond(lookahead, frames, seed, send, take);
     int64_t events = 0;
     const uint64_t allocsBefore = gAllocations.load();
     const auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) events += runSecond(frames, seed, send, take);
+    for (auto _ : state) events += runSecond(lookahead, frames, seed, send, take);
     const auto t1 = std::chrono::steady_clock::now();
     const uint64_t allocs = gAllocations.load() - allocsBefore;
     report(state, events, std::chrono::duration<double, std::nano>(t1 - t0).count(), allocs);
 }
-BENCHMARK(BM_MidiEventList);
+BENCHMARK(BM_MidiEventList)->Arg(100)->Arg(400)->Arg(1600);
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "piece/LegacyEngineAdapter.h"
 #include "piece/OmbrileFile.h"
 #include "composer/SharedClock.h"
+#include "composer/VoiceCompose.h"
 #include "composer/VoiceComposedNote.h"
 #include "fx/FxRegistry.h"
 #include "midi/QssMomR.h"
@@ -174,6 +175,7 @@ FxPOmbrile::~FxPOmbrile() {
     input = nullptr;
     delete document;
     document = nullptr;
+    if (reservedNotes) composedNotesReserve(-reservedNotes);
 }
 
 void FxPOmbrile::lock() {
@@ -218,9 +220,21 @@ int FxPOmbrile::configure(const QssBlockFormat* fmt) {
         silenceDocument();
         document->startPlaying();
         pieceLength = clampToInt32(pieceEndMsLocked());
+        reserveNotesLocked();
     }
     unlock();
     return 0;
+}
+
+void FxPOmbrile::reserveNotesLocked() {
+    PlayingFile* file = document ? document->getPlayingFile() : nullptr;
+    Composer* composer = file ? file->getComposer() : nullptr;
+    if (!composer) return;
+    const int64_t need = composedNotesEstimate(*composer);
+    if (need > reservedNotes) {
+        composedNotesReserve(need - reservedNotes);
+        reservedNotes = need;
+    }
 }
 
 int64_t FxPOmbrile::pieceEndMsLocked() const {
@@ -350,6 +364,7 @@ int FxPOmbrile::setParameter(int id, intptr_t value) {
                     clock.reset();
                     document->startPlaying();
                     pieceLength = clampToInt32(pieceEndMsLocked());
+                    reserveNotesLocked();
                 } else {
                     result = -1;
                 }

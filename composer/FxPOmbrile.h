@@ -96,6 +96,8 @@ private:
     // Hands the silencing messages to the record of a block that plays nothing else.
     void deliverSilence(void* record);
     int64_t pieceEndMsLocked() const;
+    // Grows the note pools to what the playing composer's voices need, replacing this unit's earlier share.
+    void reserveNotesLocked();
 
     QvContext* context;
     QssContext* soundContext;
@@ -108,6 +110,7 @@ private:
     QssMomR* renderer = nullptr;
     int32_t pieceLength = 0;
     int32_t started = 0;
+    int64_t reservedNotes = 0;  // this unit's share of the note pools
     int32_t ended = 0;
     bool silencePending = false;
 

@@ -18,31 +18,6 @@
 #include "midi/MomBlockPool.h"
 
 // ---------------------------------------------------------------------------------------------------------
-// Composed-note records
-
-namespace {
-
-// Every voice keeps the notes of the bars a repeating voice can still reach; a busy piece of 32 voices stays
-// well below this. Beyond it records come from the general allocator.
-constexpr uint32_t kPooledNotes = 8192;
-
-// Never destroyed: notes may be deleted by owners that outlive every static object.
-MomBlockPool& notePool() {
-    return staticBlockPool<VoiceComposedNote, sizeof(VoiceComposedNote), kPooledNotes>();
-}
-
-}  // namespace
-
-void* VoiceComposedNote::operator new(size_t size) noexcept {
-    if (size != sizeof(VoiceComposedNote)) return qvMalloc(size);
-    return notePool().take();
-}
-
-void VoiceComposedNote::operator delete(void* block) noexcept {
-    notePool().give(block);
-}
-
-// ---------------------------------------------------------------------------------------------------------
 // Construction and teardown
 
 Composer::Composer(PlayingFile* file, int64_t startTime)
@@ -475,6 +450,9 @@ void Composer::runBarHooks() {
 }
 
 void Composer::composeSpan(int64_t spanStart, int64_t spanEnd, QvMidiEventList* queue, bool listenAll) {
+    // The bars the last span left behind go first, before anything reads the histories again: the span that
+    // composes a new bar for every voice does not also pay for dropping the old one.
+    trimBarHistory();
     withdrawCancelledNotes(queue);
     const int64_t tb = timeBase();
     const int64_t step = timeFromTicks(tb, kStepTicks);
@@ -503,7 +481,6 @@ void Composer::composeSpan(int64_t spanStart, int64_t spanEnd, QvMidiEventList* 
     static constexpr int kComposeOrder[] = {kVoiceFixedPattern, kVoiceListening, kVoiceRepeatBar, kVoiceAmbient,
                                             kVoiceRhythmic};
     for (int type : kComposeOrder) composeVoicesOfType(type, spanStart, spanEnd, queue, listenAll);
-    trimBarHistory();
 }
 
 void Composer::composeVoicesOfType(int type, int64_t spanStart, int64_t spanEnd, QvMidiEventList* queue,

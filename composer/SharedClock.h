@@ -9,8 +9,9 @@
 //
 // The pool is a fixed array of note pointers ordered by end time (held notes at the back), made once at
 // construction: publishing and dropping on the audio thread never allocate beyond the note records' own pool.
-// When the array is full the note that ends first makes room. No lock of its own: callers hold the sound-system
-// lock.
+// Dropping from the front only moves the array's start; the live part is moved back to the array's start when
+// a note must be added behind its end. When the array is full the note that ends first makes room. No lock of
+// its own: callers hold the sound-system lock.
 
 #include <cstdint>
 
@@ -63,18 +64,64 @@ public:
     // An index before which every pooled note ends before t (the notes from there on may or may not).
     int firstEndingAtOrAfter(int64_t t) const;
 
+    // The pooled notes that may sound somewhere in [t0, t1], in pool order: indices [first, last) and then
+    // [back, noteCount()). Every other note ends before t0 or starts after t1, so a look at what sounds in a
+    // span reads the notes near it rather than every note composed ahead of it.
+    struct Candidates {
+        int first;
+        int last;
+        int back;
+    };
+    Candidates candidatesFor(int64_t t0, int64_t t1) const;
+
+    // The pooled notes of documents other than docId that sound somewhere in [t0, t1] (they end at or after t0
+    // and start at or before t1): their pitch classes (0..11) in pool order, and the set of those classes as
+    // bits. Every voice of a composition that harmonises asks this for each of its events, and the voices of
+    // one composition mostly ask for the same spans while only that composition publishes; so the last few
+    // answers are kept, and a change of the pool drops only the answers it can alter. The classes stay valid
+    // until the pool next changes.
+    struct Sounding {
+        const uint8_t* classes;
+        int count;
+        uint16_t set;
+    };
+    Sounding soundingOthers(int32_t docId, int64_t t0, int64_t t1);
+
 private:
+    struct Answer {
+        bool valid = false;
+        int32_t docId = 0;
+        int64_t t0 = 0;
+        int64_t t1 = 0;
+        uint64_t lastUse = 0;
+        int count = 0;
+        uint16_t set = 0;
+        uint8_t* classes = nullptr;  // kPoolCapacity entries in answerStore
+    };
+    static constexpr int kAnswers = 8;
+    // Drops the answers a note of that document and span may be part of.
+    void forgetAnswersWith(int32_t docId, int64_t start, int64_t end);
+    void forgetAnswers();
+
     void insertAt(int index, VoiceComposedNote* note);
     void removeFront(int n);
+    // An index in [from, ordered] before which every note of the ordered front ends at or before t.
+    int firstEndingAfter(int64_t t, int from) const;
 
     QvContext* context;
     uint8_t running = 0;
     uint8_t drivenByMixer = 0;
     int64_t position = 0;
     int32_t tempo = 60;
-    VoiceComposedNote** pool = nullptr;
+    VoiceComposedNote** poolStore = nullptr;
+    int64_t* endStore = nullptr;
+    VoiceComposedNote** pool = nullptr;  // the live part: poolStore + the number dropped since the last move
     int64_t* ends = nullptr;
     int count = 0;
     int ordered = 0;  // the front of the pool whose ends are known to be in order
     int capacity = 0;
+    int64_t durationBound = 0;  // no pooled note lasts longer (held notes count as held)
+    Answer answers[kAnswers];
+    uint8_t* answerStore = nullptr;
+    uint64_t answerUses = 0;
 };

@@ -178,16 +178,39 @@ int64_t voiceDelayTicks(const Voice& voice, int unit, int64_t d, int quantum) {
     }
 }
 
-void appendComposedNote(ComposedNoteHistory& list, VoiceComposedNote* note) {
-    if (!note) return;
+bool appendComposedNote(ComposedNoteHistory& list, VoiceComposedNote* note) {
+    if (!note) return false;
     list.lock();
     if (note->duration == VoiceComposedNote::kHeld) {
         for (TQvElementListWalker<VoiceComposedNote> walk(list); VoiceComposedNote* n = walk.next();) {
             if (n->duration == VoiceComposedNote::kHeld && n->start < note->start) n->duration = note->start - n->start;
         }
     }
-    if (list.append(note) != 0) delete note;
+    const bool kept = list.append(note) == 0;
     list.unlock();
+    if (!kept) delete note;
+    return kept;
+}
+
+int64_t composedNotesEstimate(Composer& composer) {
+    TQvElementList<Voice>& voices = composer.getVoices();
+    voices.lock();
+    int64_t history = 0;
+    for (TQvElementListWalker<Voice> walk(voices); Voice* v = walk.next();) {
+        const int64_t h = static_cast<int64_t>(v->repeatBarHistory) + v->repeatBarHistoryRange;
+        if (h > history) history = h;
+    }
+    if (history > 64) history = 64;
+    int64_t notes = 0;
+    for (TQvElementListWalker<Voice> walk(voices); Voice* v = walk.next();) {
+        const int64_t levels = clamp64(int64_t(v->chordDepth) + v->chordDepthRange, 1, kVoiceChordLevels);
+        const int64_t barTicks = v->barTicks() > 0 ? v->barTicks() : 240;
+        const int64_t perBar = barTicks / kVoiceRhythmDurations[kVoiceRhythmSlots - 1] + 1;
+        notes += levels * perBar * (history + 3);
+        if (v->voiceType == kVoiceListening) notes += Voice::kListeningQueueLimit;
+    }
+    voices.unlock();
+    return notes + (notes < SharedClock::kPoolCapacity ? notes : SharedClock::kPoolCapacity);
 }
 
 VoiceComposedNote* composeVoiceNotes(Voice& voice, int64_t spanStart, int64_t spanEnd, QvMidiEventList* list, int level,
@@ -499,9 +522,10 @@ VoiceComposedNote* composeVoiceNotes(Voice& voice, int64_t spanStart, int64_t sp
         VoiceComposedNote* note =
             new VoiceComposedNote(docId, tick, bar, offset, static_cast<int32_t>(abs64(pitch)), dur,
                                   chooseByRules ? 1 : 0, noteOn ? 1 : 0, static_cast<int32_t>(vel), &voice);
+        // A note the history has no room for is gone: nothing may refer to it.
+        if (note && !appendComposedNote(voice.composedNotes, note)) note = nullptr;
         if (note) {
             result = note;
-            appendComposedNote(voice.composedNotes, note);
             if (shared && chooseByRules && noteOn && document && document->othersHarmonizeWithMe)
                 shared->publishNote(note, pieceTicks, document->mixerStart);
         }

@@ -10,6 +10,7 @@
 
 #include "base/QvElementList.h"
 
+class Composer;
 class Voice;
 class VoiceComposedNote;
 class ComposedNoteHistory;
@@ -27,8 +28,15 @@ VoiceComposedNote* composeVoiceNotes(Voice& voice, int64_t spanStart, int64_t sp
                                      VoiceComposedNote* sourceNote, bool followInput, bool chordCall, bool inputCall);
 
 // Appends the note to a voice's history. A held note (duration VoiceComposedNote::kHeld) first closes every
-// still-held note of the list that started before it, at its own start.
-void appendComposedNote(ComposedNoteHistory& list, VoiceComposedNote* note);
+// still-held note of the list that started before it, at its own start. False when no list node was left: the
+// note is then deleted.
+bool appendComposedNote(ComposedNoteHistory& list, VoiceComposedNote* note);
+
+// How many note records a composer's voices keep at once, at most about: every chord level composes one note
+// per sixteenth (the shortest rhythm) of the bars the histories keep (the repeat history, the bar before it,
+// the current bar and the one composed ahead), a listening voice queues what its queue limit allows, and the
+// shared pool may hold a copy of each. For the configuring thread, to size the pools before anything plays.
+int64_t composedNotesEstimate(Composer& composer);
 
 // A follow or chord delay in ticks: d milliseconds (unit 0), d ticks (1), d ticks quantized (3: rounded down to
 // a multiple of `quantum` when that is 10, 15 or 20), otherwise d seconds.

@@ -31,7 +31,8 @@ public:
     VoiceComposedNote(const VoiceComposedNote&) = delete;
     VoiceComposedNote& operator=(const VoiceComposedNote&) = delete;
 
-    // From the record pool; the general allocator only once the pool is exhausted. Null when memory is short.
+    // From the record pool; null once the pool is exhausted (the general allocator is never asked), and the
+    // note is then dropped.
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* block) noexcept;
 
@@ -62,6 +63,13 @@ public:
 // listening queue).
 const TQvElementList<VoiceComposedNote>::NodeAllocator* composedNoteNodeAllocator();
 
+// On the configuring thread: the pools of note records and their list nodes are grown to hold what the
+// configured compositions need together; each adds its estimate once it knows it, and takes it back (a negative
+// change) when it goes. The pools never shrink. False when memory was short.
+bool composedNotesReserve(int64_t change);
+// Notes and list nodes the audio thread could not have because the pools were empty, since the process began.
+uint64_t composedNotesDropped();
+
 class ComposedNoteHistory : public TQvElementList<VoiceComposedNote> {
 public:
     using Node = TQvElementList<VoiceComposedNote>::Node;
@@ -79,12 +87,26 @@ public:
     int64_t durationBound() const { return maxDuration; }
 
     // The first note that can still sound at `tick` (its start is later than tick - bound), or null when none
-    // can. Only for an ordered history.
+    // can. Only for an ordered history. Walks from where the last look ended, which every voice's looks at
+    // nearby ticks keep short.
     Node* firstSoundingAt(int64_t tick) const;
 
+    // The list's removals, which must also forget where the last look ended.
+    bool remove(const VoiceComposedNote* note);
+    void removeNode(Node* node);
+    VoiceComposedNote* removeLast();
+
 private:
+    // One note at the bound fewer, when the note is one.
+    void forgetDuration(const VoiceComposedNote* note);
+
+    mutable Node* lookedAt = nullptr;  // a node of the history, or null
     bool startOrdered = true;
+    bool barsOrdered = true;  // no note's bar is below the bar of a note before it
     int64_t maxDuration = 0;
+    // Notes appended at the bound's duration, less those trimmed since. Notes that shrink where they stand are
+    // not told, so the bound may stay above every duration until a walk makes it exact: still a bound.
+    int64_t atBound = 0;
     // No note ahead of a null element has a bar before trimmedTo, and no note appended since the last trim has
     // a bar before lowestAppendedBar: a trim to a bar at or before both has nothing to drop.
     int64_t trimmedTo = INT64_MIN;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "base/QvElementList.h"
 #include "base/QvRandom.h"
@@ -86,6 +88,22 @@ void VoiceHarmony::HarmonyRows::read(const Voice& voice) {
     const HRule* rule = voice.harmonyRule;
     int32_t w[kClasses];
     for (int i = 0; i < kClasses; ++i) w[i] = rule ? rule->weight(i) : 0;
+    // Every event of every harmonising voice reads its rule's rows, and a piece has few harmony rules: the rows
+    // of the last few weight sets are kept, the latest used first.
+    struct Kept {
+        int32_t weights[kClasses];
+        HarmonyRows rows;
+    };
+    constexpr int kKept = 4;
+    thread_local Kept kept[kKept];
+    thread_local int keptCount = 0;
+    for (int k = 0; k < keptCount; ++k) {
+        if (std::memcmp(kept[k].weights, w, sizeof w) != 0) continue;
+        *this = kept[k].rows;
+        if (k > 0) std::swap(kept[0], kept[k]);
+        return;
+    }
+    allIdentity = true;
     // Row b holds, for each class i of the scale, the weight of the interval (b - i) mod 12 up to a note of
     // class b; a row of 1.0 everywhere changes nothing.
     for (int b = 0; b < kClasses; ++b) {
@@ -95,7 +113,12 @@ void VoiceHarmony::HarmonyRows::read(const Voice& voice) {
             same = same && row[b][i] == kUnit;
         }
         identity[b] = same;
+        allIdentity = allIdentity && same;
     }
+    if (keptCount < kKept) ++keptCount;
+    for (int k = keptCount - 1; k > 0; --k) kept[k] = kept[k - 1];
+    std::memcpy(kept[0].weights, w, sizeof w);
+    kept[0].rows = *this;
 }
 
 void VoiceHarmony::foldNote(const HarmonyRows& rows, int otherPitch, int root, uint8_t* harmonyMask,
@@ -105,6 +128,27 @@ void VoiceHarmony::foldNote(const HarmonyRows& rows, int otherPitch, int root, u
     if (rows.identity[base]) return;
     const int32_t* w = rows.row[base];
     for (int i = 0; i < kClasses; ++i) harmonisedScale[i] = mulFixed24(harmonisedScale[i], w[i]);
+}
+
+void VoiceHarmony::foldClasses(const HarmonyRows& rows, const SharedClock::Sounding& notes, int root,
+                               uint8_t* harmonyMask, int32_t* harmonisedScale) {
+    if (notes.count == 0) return;
+    // Folding every note in turn sets the mask bit of each class that sounds; only the classes whose row is not
+    // 1.0 change the scale, and once every weight is 0 none can change it again.
+    for (int c = 0; c < kClasses; ++c)
+        if (notes.set >> c & 1) harmonyMask[obPitchClass(int64_t(c) - root)] = 1;
+    if (rows.allIdentity) return;
+    for (int j = 0; j < notes.count; ++j) {
+        const int base = obPitchClass(int64_t(notes.classes[j]) - root);
+        if (rows.identity[base]) continue;
+        const int32_t* w = rows.row[base];
+        int32_t any = 0;
+        for (int i = 0; i < kClasses; ++i) {
+            harmonisedScale[i] = mulFixed24(harmonisedScale[i], w[i]);
+            any |= harmonisedScale[i];
+        }
+        if (any == 0) return;
+    }
 }
 
 void VoiceHarmony::addHarmony(const Voice& voice, int otherPitch, int root, uint8_t* harmonyMask,
@@ -138,7 +182,10 @@ void VoiceHarmony::gather(Voice& voice, int64_t tick, int64_t dur) {
                  node = node->next) {
                 const VoiceComposedNote* n = node->element;
                 if (n->start >= tick + dur) break;
-                if (n->noteOn && n->harmonic && tick < n->start + n->duration)
+                if (!n->noteOn || !n->harmonic || tick >= n->start + n->duration) continue;
+                if (rows.allIdentity)
+                    mask[obPitchClass(int64_t(n->pitch) - root)] = 1;  // all foldNote would change
+                else
                     foldNote(rows, n->pitch, root, mask, scale);
             }
             history.unlock();
@@ -166,12 +213,7 @@ void VoiceHarmony::gather(Voice& voice, int64_t tick, int64_t dur) {
         // Pooled notes are in mixer ticks; this document's ticks start at the mixer tick its cell started.
         const int64_t t0 = doc->mixerStart + tick;
         const int32_t docId = doc->getId();
-        const int64_t* ends = shared->noteEnds();
-        for (int i = shared->firstEndingAtOrAfter(t0), count = shared->noteCount(); i < count; ++i) {
-            if (ends[i] < t0) continue;
-            const VoiceComposedNote* n = shared->noteAt(i);
-            if (n && n->documentId != docId && n->start <= t0 + dur) foldNote(rows, n->pitch, root, mask, scale);
-        }
+        foldClasses(rows, shared->soundingOthers(docId, t0, t0 + dur), root, mask, scale);
     }
 
     const HeldNoteTable& held = composer->midiInHeldNotes();

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "composer/SharedClock.h"
+
 class Voice;
 class VoiceComposeState;
 
@@ -81,9 +83,13 @@ private:
         void read(const Voice& voice);
         int32_t row[kClasses][kClasses];
         bool identity[kClasses];
+        bool allIdentity;
     };
     // addHarmony with the rule's rows already read.
     static void foldNote(const HarmonyRows& rows, int otherPitch, int root, uint8_t* mask, int32_t* harmonisedScale);
+    // foldNote of each of the notes, in their order.
+    static void foldClasses(const HarmonyRows& rows, const SharedClock::Sounding& notes, int root, uint8_t* mask,
+                            int32_t* harmonisedScale);
 };
 
 // ---- Follow strategies ----

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dsp/FixedMath.h"
+#include "dsp/KernelPath.h"
 #include "dsp/PanLaw.h"
 
 namespace {
@@ -32,7 +33,7 @@ constexpr int32_t kTailSlope = static_cast<int32_t>(16777216.0 * 7.49486416e-06)
 static_assert(kKnee == 13421772 && kEnd == 33632110 && kCeiling == 16659104 && kCurvature == 2230866 &&
               kTailSlope == 125);
 
-inline int32_t softClip(int32_t x) {
+RAVELOX_KERNEL_BODY int32_t softClip(int32_t x) {
     if (x > kKnee) {
         if (x > kEnd) return kCeiling + mulFixed24(kTailSlope, x);
         const int32_t r = x - kEnd;
@@ -70,13 +71,38 @@ void scaleBlockInto(int count, int32_t* destination, const int32_t* source, int3
     }
 }
 
-void mixAddScaled(int count, int32_t* destination, const int32_t* source, int32_t gain) {
-    if (count <= 0 || gain == 0) return;
+namespace {
+
+RAVELOX_KERNEL_BODY void mixAddScaledBody(int count, int32_t* destination, const int32_t* source, int32_t gain) {
     if (gain == kFixedOne24) {
         for (int i = 0; i < count; ++i) destination[i] = wrapAdd(destination[i], source[i]);
     } else {
         for (int i = 0; i < count; ++i) destination[i] = wrapAdd(destination[i], mulFixed24(source[i], gain));
     }
+}
+void mixAddScaledPortable(int count, int32_t* destination, const int32_t* source, int32_t gain) {
+    mixAddScaledBody(count, destination, source, gain);
+}
+RAVELOX_KERNEL_WIDE void mixAddScaledWide(int count, int32_t* destination, const int32_t* source, int32_t gain) {
+    mixAddScaledBody(count, destination, source, gain);
+}
+
+RAVELOX_KERNEL_BODY void softClipBody(int32_t* block, int count) {
+    for (int i = 0; i < count; ++i) block[i] = softClip(block[i]);
+}
+void softClipPortable(int32_t* block, int count) {
+    softClipBody(block, count);
+}
+RAVELOX_KERNEL_WIDE void softClipWide(int32_t* block, int count) {
+    softClipBody(block, count);
+}
+
+}  // namespace
+
+void mixAddScaled(int count, int32_t* destination, const int32_t* source, int32_t gain) {
+    if (count <= 0 || gain == 0) return;
+    RAVELOX_KERNEL_DISPATCH(mixAddScaledPortable(count, destination, source, gain),
+                            mixAddScaledWide(count, destination, source, gain));
 }
 
 void rampGain(int count, int32_t* block, int32_t startGain, int32_t endGain) {
@@ -95,7 +121,8 @@ void rampGain(int count, int32_t* block, int32_t startGain, int32_t endGain) {
 }
 
 void softClipBlock(int32_t* block, int count) {
-    for (int i = 0; i < count; ++i) block[i] = softClip(block[i]);
+    if (count <= 0) return;
+    RAVELOX_KERNEL_DISPATCH(softClipPortable(block, count), softClipWide(block, count));
 }
 
 void panGainRamp(int count, int32_t* block, int newPan, int previousPan, int32_t newGain, int32_t previousGain) {

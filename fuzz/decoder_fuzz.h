@@ -15,7 +15,9 @@ inline void driveDecoder(const uint8_t* data, size_t size) {
     QssAudioFormat format;
     DecoderOpenResult r = openAudioDecoder(stream, 257, &format, nullptr);
     if (!qvIsErrorResult(r.decoder) && r.decoder) {
-        std::vector<uint8_t> block(static_cast<size_t>(r.code));
+        // One block buffer for every input: clearing megabytes per input would cost more than decoding.
+        static std::vector<uint8_t> block;
+        if (block.size() < static_cast<size_t>(r.code)) block.resize(static_cast<size_t>(r.code));
         const int frameBytes = format.bitsPerSample / 8 * format.channels;
         for (int i = 0; i < 4096; ++i) {
             int n = r.decoder->readBlock(block.data());

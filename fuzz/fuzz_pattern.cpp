@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NPattern pattern;
     pattern.getRandom().setSeed(1);
     if (!pattern.parse(text.c_str())) return 0;
-    for (int step = 0; step < 256; ++step) {
+    // 42 steps meet every combination of the step's residues below (2, 3 and 7) once.
+    for (int step = 0; step < 42; ++step) {
         if (pattern.restart() == 0) break;
         int left = 64;
         while (SubPatternNode* element = pattern.nextElement()) {

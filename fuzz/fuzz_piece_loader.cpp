@@ -1,9 +1,13 @@
 // Feeds arbitrary bytes to the piece loader (share URL, zip, JSON, XML and tab text), then checks that what the
-// writers make of the loaded document always loads again, and that the compact form is stable.
+// writers make of the loaded document always loads again, and that the compact form is stable. Most inputs load
+// a document met before (the default piece above all): the documents checked are remembered by their JSON text,
+// so that the XML form and the reloads are made once per distinct document rather than once per input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <unordered_set>
 
 #include "base/QvContext.h"
 #include "base/QvStream.h"
@@ -44,6 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     Ombrile_File document(&context(), data, static_cast<int>(size));
     std::string json = jsonOf(document);
+    // The JSON form holds the whole document, so equal texts are the same document.
+    static std::unordered_set<size_t> checked;
+    const size_t key = std::hash<std::string>()(json);
+    if (checked.count(key)) return 0;
+    if (checked.size() > 100000) checked.clear();
+    checked.insert(key);
     Ombrile_File fromJson(&context(), json.data(), static_cast<int>(json.size()));
     if (!fromJson.isOk()) abort();
     if (jsonOf(fromJson) != json) abort();

@@ -10,7 +10,8 @@
 // ---- QssHeap ----
 
 namespace {
-constexpr uint32_t kSharedEvents = 16384;
+// 10,000 events a second queued 1.6 s ahead, twice over, for every renderer together.
+constexpr uint32_t kSharedEvents = 32768;
 }  // namespace
 
 // Never destroyed: renderers released by static owners at exit still give their events back.
@@ -186,24 +187,7 @@ int QssMomR::queueInsert(int32_t time, intptr_t data, int32_t length, uint32_t u
 
     std::lock_guard<MomLockHolder> guard(queue->lock);
     ++queue->count;
-    if (!queue->head) {
-        queue->head = queue->tail = e;
-    } else if (time < queue->tail->time) {
-        MomEvent* before = nullptr;
-        MomEvent* at = queue->head;
-        while (at->time <= time) {
-            before = at;
-            at = at->next;
-        }
-        e->next = at;
-        if (before)
-            before->next = e;
-        else
-            queue->head = e;
-    } else {
-        queue->tail->next = e;
-        queue->tail = e;
-    }
+    queue->fingers.insert(queue->head, queue->tail, e, time);
     return 0;
 }
 
@@ -245,6 +229,7 @@ MomEvent* QssMomR::takeEvents(int32_t time, intptr_t, intptr_t) {
         MomEvent* chain = queue->head;
         queue->head = queue->tail = nullptr;
         queue->count = 0;
+        queue->fingers.clear();
         return chain;
     }
     bool scaled = false;
@@ -275,10 +260,12 @@ MomEvent* QssMomR::takeEvents(int32_t time, intptr_t, intptr_t) {
     if (!last->next) {
         queue->head = queue->tail = nullptr;
         queue->count = 0;
+        queue->fingers.clear();
     } else {
         queue->head = last->next;
         last->next = nullptr;
         queue->count -= taken;
+        queue->fingers.forgetUpTo(due);
     }
     if (scaled)
         for (MomEvent* e = chain; e; e = e->next) e->time = scaleTime(e->time, origin, factor);
@@ -305,6 +292,7 @@ void QssMomR::clearQueue() {
     }
     queue->head = queue->tail = nullptr;
     queue->count = 0;
+    queue->fingers.clear();
 }
 
 int32_t QssMomR::queuedCount() {

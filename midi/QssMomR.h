@@ -10,6 +10,7 @@
 #include "base/QvMutex.h"
 #include "midi/MomBlockPool.h"
 #include "midi/QssMom.h"
+#include "midi/SortedChainFingers.h"
 #include "sound/QssContext.h"  // makeObjectName
 
 // Fixed-size blocks for short event records. Blocks of up to an event record's size come from one
@@ -53,6 +54,7 @@ struct MomEventQueue {
     int32_t count = 0;
     MomEvent* head = nullptr;
     MomEvent* tail = nullptr;
+    SortedChainFingers<MomEvent> fingers;
     QssHeap* heap = nullptr;
 };
 

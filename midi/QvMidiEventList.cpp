@@ -9,8 +9,9 @@
 
 namespace {
 
-// Enough for every note a busy mix keeps queued; beyond it events come from the general allocator.
-constexpr uint32_t kPooledEvents = 4096;
+// Enough for 10,000 events a second queued 1.6 s ahead, twice over; beyond it events come from the general
+// allocator.
+constexpr uint32_t kPooledEvents = 32768;
 
 // Never destroyed: events may be deleted by owners that outlive every static object.
 MomBlockPool& eventPool() {
@@ -62,25 +63,7 @@ qv_midi_event* QvMidiEventList::insertSorted(int64_t time, qv_midi_event* event)
     if (!event) return nullptr;
     std::lock_guard<QvMutex> guard(lock);
     ++count;
-    if (!head) {
-        head = tail = event;
-    } else if (time >= tail->time) {
-        tail->next = event;
-        tail = event;
-    } else {
-        qv_midi_event* before = nullptr;
-        qv_midi_event* at = head;
-        while (at && at->time <= time) {
-            before = at;
-            at = at->next;
-        }
-        // The tail is later than time, so a later event always exists.
-        event->next = at;
-        if (before)
-            before->next = event;
-        else
-            head = event;
-    }
+    fingers.insert(head, tail, event, time);
     return event;
 }
 
@@ -123,6 +106,7 @@ qv_midi_event* QvMidiEventList::takeUntil(int64_t time) {
         qv_midi_event* chain = head;
         head = tail = nullptr;
         count = 0;
+        fingers.clear();
         return chain;
     }
     if (head->time > time) return nullptr;
@@ -136,10 +120,12 @@ qv_midi_event* QvMidiEventList::takeUntil(int64_t time) {
     if (!last->next) {
         head = tail = nullptr;
         count = 0;
+        fingers.clear();
     } else {
         head = last->next;
         last->next = nullptr;
         count -= taken;
+        fingers.forgetUpTo(time);
     }
     return chain;
 }
@@ -151,6 +137,7 @@ void QvMidiEventList::clear() {
         chain = head;
         head = tail = nullptr;
         count = 0;
+        fingers.clear();
     }
     deleteEvents(chain);
 }
@@ -166,6 +153,7 @@ void QvMidiEventList::moveAllTo(QvMidiEventList* other) {
     }
     tail = nullptr;
     count = 0;
+    fingers.clear();
 }
 
 void QvMidiEventList::deleteEvents(qv_midi_event* chain) {

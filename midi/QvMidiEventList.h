@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/QvMutex.h"
+#include "midi/SortedChainFingers.h"
 
 // An object a producer hangs on an event (the composition engine's note descriptor); deleted with the event.
 class QvMidiEventAttachment {
@@ -46,7 +47,8 @@ public:
     QvMidiEventList(const QvMidiEventList&) = delete;
     QvMidiEventList& operator=(const QvMidiEventList&) = delete;
 
-    // Links a ready-made event (next null) after every queued event of an equal or earlier time.
+    // Links a ready-made event (next null) after every queued event of an equal or earlier time. An event
+    // close to the latest costs little however many are queued.
     qv_midi_event* insertSorted(int64_t time, qv_midi_event* event);
     // 0 to 4 bytes; null for a longer message or when no event can be made.
     qv_midi_event* addShortEvent(int64_t time, const uint8_t* bytes, int32_t length);
@@ -69,6 +71,7 @@ private:
     int32_t count = 0;
     qv_midi_event* head = nullptr;
     qv_midi_event* tail = nullptr;
+    SortedChainFingers<qv_midi_event> fingers;
 };
 
 // Which notes sound, per channel; guarded by its owner.

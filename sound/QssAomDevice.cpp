@@ -6,6 +6,7 @@
 #include "base/QvContext.h"
 #include "dsp/FixedMath.h"
 #include "dsp/GainMix.h"
+#include "dsp/KernelPath.h"
 #include "dsp/MixerMath.h"
 #include "dsp/PanLaw.h"
 #include "sound/QssContext.h"
@@ -31,21 +32,21 @@ inline int32_t clampLevel(int32_t v) {
 }
 
 template <bool Store>
-inline void put(int32_t& d, int32_t v) {
+RAVELOX_KERNEL_BODY void put(int32_t& d, int32_t v) {
     if constexpr (Store)
         d = v;
     else
         d = static_cast<int32_t>(static_cast<uint32_t>(d) + static_cast<uint32_t>(v));  // sums wrap
 }
 
-inline int64_t pairSum(const int32_t* s) {
+RAVELOX_KERNEL_BODY int64_t pairSum(const int32_t* s) {
     return static_cast<int64_t>(s[0]) + s[1];
 }
 
 enum class Gain { None, Scaled, Panned };
 
 template <bool Store, Gain G>
-void mixFrames(const int32_t* s, int sc, int32_t* d, int dc, int frames, int32_t g, int32_t l, int32_t r) {
+RAVELOX_KERNEL_BODY void mixFrames(const int32_t* s, int sc, int32_t* d, int dc, int frames, int32_t g, int32_t l, int32_t r) {
     if (sc == dc) {
         if constexpr (G == Gain::Panned) {  // stereo
             for (int i = 0; i < frames; ++i) {
@@ -76,7 +77,7 @@ void mixFrames(const int32_t* s, int sc, int32_t* d, int dc, int frames, int32_t
 }
 
 template <bool Store>
-void mixWith(Gain mode, const int32_t* s, int sc, int32_t* d, int dc, int frames, int32_t g, int32_t l, int32_t r) {
+RAVELOX_KERNEL_BODY void mixWith(Gain mode, const int32_t* s, int sc, int32_t* d, int dc, int frames, int32_t g, int32_t l, int32_t r) {
     switch (mode) {
         case Gain::None:
             mixFrames<Store, Gain::None>(s, sc, d, dc, frames, g, l, r);
@@ -88,6 +89,22 @@ void mixWith(Gain mode, const int32_t* s, int sc, int32_t* d, int dc, int frames
             mixFrames<Store, Gain::Panned>(s, sc, d, dc, frames, g, l, r);
             break;
     }
+}
+
+RAVELOX_KERNEL_BODY void mixBody(bool store, Gain mode, const int32_t* s, int sc, int32_t* d, int dc, int frames,
+                                 int32_t g, int32_t l, int32_t r) {
+    if (store)
+        mixWith<true>(mode, s, sc, d, dc, frames, g, l, r);
+    else
+        mixWith<false>(mode, s, sc, d, dc, frames, g, l, r);
+}
+void mixPortable(bool store, Gain mode, const int32_t* s, int sc, int32_t* d, int dc, int frames, int32_t g,
+                 int32_t l, int32_t r) {
+    mixBody(store, mode, s, sc, d, dc, frames, g, l, r);
+}
+RAVELOX_KERNEL_WIDE void mixWide(bool store, Gain mode, const int32_t* s, int sc, int32_t* d, int dc, int frames,
+                                 int32_t g, int32_t l, int32_t r) {
+    mixBody(store, mode, s, sc, d, dc, frames, g, l, r);
 }
 
 // 8- and 16-bit producer blocks go through the PCM mixer of the fixed-point leaf.
@@ -121,10 +138,11 @@ void mixBlock32(const AudioBlockDesc* source, AudioBlockDesc* destination, int f
         mode = Gain::Scaled;
     const auto* s = static_cast<const int32_t*>(source->data);
     auto* d = static_cast<int32_t*>(destination->data);
-    if (first == 1)
-        mixWith<true>(mode, s, sc, d, dc, destination->frames, source->gain, source->leftGain, source->rightGain);
-    else
-        mixWith<false>(mode, s, sc, d, dc, destination->frames, source->gain, source->leftGain, source->rightGain);
+    const int frames = destination->frames;
+    RAVELOX_KERNEL_DISPATCH(mixPortable(first == 1, mode, s, sc, d, dc, frames, source->gain, source->leftGain,
+                                        source->rightGain),
+                            mixWide(first == 1, mode, s, sc, d, dc, frames, source->gain, source->leftGain,
+                                    source->rightGain));
 }
 
 // ---------------------------------------------------------------------------------------------

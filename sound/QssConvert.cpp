@@ -2,17 +2,19 @@
 
 #include <cstdlib>
 
+#include "dsp/KernelPath.h"
+
 namespace {
 
 constexpr int64_t kOne = int64_t{1} << 24;
 
 // Sums wrap in 32 bits, as the mixers' sums do, without signed overflow.
-inline int32_t wrapAdd(int32_t a, int32_t b) {
+RAVELOX_KERNEL_BODY int32_t wrapAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
 template <bool Write>
-inline void put(int32_t* d, int32_t v) {
+RAVELOX_KERNEL_BODY void put(int32_t* d, int32_t v) {
     if constexpr (Write)
         *d = v;
     else
@@ -21,7 +23,7 @@ inline void put(int32_t* d, int32_t v) {
 
 // a + (b - a) * fraction, the difference taken in 64 bits so that samples beyond full scale
 // interpolate as they are.
-inline int32_t lerp(int32_t a, int32_t b, int64_t fraction) {
+RAVELOX_KERNEL_BODY int32_t lerp(int32_t a, int32_t b, int64_t fraction) {
     return static_cast<int32_t>(a + (((static_cast<int64_t>(b) - a) * fraction) >> 24));
 }
 
@@ -30,7 +32,7 @@ inline int32_t lerp(int32_t a, int32_t b, int64_t fraction) {
 // between walk the source from src[1] on. Source positions are held inside the block, so a
 // step that would walk past its end repeats the last frame instead of reading beyond it.
 template <int C, bool Write, bool Clip>
-void interpolate(const int32_t* src, int n, int32_t* dst, int m, int64_t step, int32_t* previous) {
+RAVELOX_KERNEL_BODY void interpolate(const int32_t* src, int n, int32_t* dst, int m, int64_t step, int32_t* previous) {
     if (n <= 0 || m <= 0) return;
     if constexpr (Clip) {
         if (static_cast<int64_t>(n) * 65536 + 32768 < ((static_cast<int64_t>(m) * step) >> 8) && step > 0) {
@@ -43,20 +45,23 @@ void interpolate(const int32_t* src, int n, int32_t* dst, int m, int64_t step, i
     int j = 0;
     for (; phase < 0 && j < last; ++j, phase += step)
         for (int c = 0; c < C; ++c) put<Write>(&dst[j * C + c], lerp(previous[c], src[c], phase + kOne));
-    int64_t p = 1;
-    for (; j < last; ++j, phase += step) {
-        p += phase >> 24;
-        phase &= 0xFFFFFF;
+    // From here on the phase is not negative: frame j reads the source at 1 + (phase_j >> 24), with phase_j
+    // growing by step from the first such frame, until the position reaches the block's end and stays there.
+    // Each frame's position is worked out on its own, so the frames do not wait on each other.
+    const int64_t from = phase;
+    const int first = j;
+    for (; j < last; ++j) {
+        const int64_t at = from + static_cast<int64_t>(j - first) * step;
+        int64_t p = 1 + (at >> 24);
+        int64_t fraction = at & 0xFFFFFF;
         if (p >= n) {
             p = n;
-            phase = 0;
-        } else if (p < 1) {
-            p = 1;
+            fraction = 0;
         }
         const int32_t* a = &src[(p - 1) * C];
         for (int c = 0; c < C; ++c) {
             const int32_t b = p < n ? a[C + c] : a[c];
-            put<Write>(&dst[j * C + c], lerp(a[c], b, phase));
+            put<Write>(&dst[j * C + c], lerp(a[c], b, fraction));
         }
     }
     const int32_t* end = &src[static_cast<int64_t>(n - 1) * C];
@@ -67,7 +72,7 @@ void interpolate(const int32_t* src, int n, int32_t* dst, int m, int64_t step, i
 }
 
 template <int C, bool Write>
-void pickFrames(const int32_t* src, int n, int32_t* dst, int m, int64_t every) {
+RAVELOX_KERNEL_BODY void pickFrames(const int32_t* src, int n, int32_t* dst, int m, int64_t every) {
     if (n <= 0 || m <= 0) return;
     int64_t pos = 0;
     for (int j = 0; j < m; ++j, pos += every) {
@@ -77,7 +82,7 @@ void pickFrames(const int32_t* src, int n, int32_t* dst, int m, int64_t every) {
 }
 
 template <bool Write, bool Clip>
-void interpolateChannels(int channels, const int32_t* src, int n, int32_t* dst, int m, int64_t step,
+RAVELOX_KERNEL_BODY void interpolateChannels(int channels, const int32_t* src, int n, int32_t* dst, int m, int64_t step,
                          int32_t* previous) {
     if (channels == 2)
         interpolate<2, Write, Clip>(src, n, dst, m, step, previous);
@@ -86,7 +91,7 @@ void interpolateChannels(int channels, const int32_t* src, int n, int32_t* dst, 
 }
 
 template <bool Write>
-void pickChannels(int channels, const int32_t* src, int n, int32_t* dst, int m, int64_t every) {
+RAVELOX_KERNEL_BODY void pickChannels(int channels, const int32_t* src, int n, int32_t* dst, int m, int64_t every) {
     if (channels == 2)
         pickFrames<2, Write>(src, n, dst, m, every);
     else
@@ -105,8 +110,10 @@ void srconvSetRatio(SrconvState* state, int32_t sourceFrames, int32_t destinatio
         static_cast<int32_t>((static_cast<int64_t>(sourceFrames % destinationFrames) << 24) / destinationFrames);
 }
 
-void srconvProcessBlock(const AudioBlockDesc* source, AudioBlockDesc* destination, SrconvState* state, int mode) {
-    if (!source || !destination || !state || !source->data || !destination->data) return;
+namespace {
+
+RAVELOX_KERNEL_BODY void srconvBody(const AudioBlockDesc* source, AudioBlockDesc* destination, SrconvState* state,
+                                    int mode) {
     const int n = source->frames;
     const int m = destination->frames;
     if (n <= 0 || m <= 0) return;
@@ -132,6 +139,22 @@ void srconvProcessBlock(const AudioBlockDesc* source, AudioBlockDesc* destinatio
         interpolateChannels<false, true>(channels, src, n, dst, m, step, previous);
     state->previousLeft = previous[0];
     state->previousRight = previous[1];
+}
+
+void srconvPortable(const AudioBlockDesc* source, AudioBlockDesc* destination, SrconvState* state, int mode) {
+    srconvBody(source, destination, state, mode);
+}
+RAVELOX_KERNEL_WIDE void srconvWide(const AudioBlockDesc* source, AudioBlockDesc* destination, SrconvState* state,
+                                    int mode) {
+    srconvBody(source, destination, state, mode);
+}
+
+}  // namespace
+
+void srconvProcessBlock(const AudioBlockDesc* source, AudioBlockDesc* destination, SrconvState* state, int mode) {
+    if (!source || !destination || !state || !source->data || !destination->data) return;
+    RAVELOX_KERNEL_DISPATCH(srconvPortable(source, destination, state, mode),
+                            srconvWide(source, destination, state, mode));
 }
 
 QvResample::QvResample(int channels, int32_t step)

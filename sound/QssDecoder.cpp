@@ -179,6 +179,16 @@ void* decodeFileToMemory(QvStream* stream, QssAudioFormat* format, int* framesOu
     const size_t bytesPerFrame = static_cast<size_t>(format->bitsPerSample / 8) * static_cast<size_t>(format->channels);
     auto* block = static_cast<unsigned char*>(qvMalloc(blockBytes));
     size_t capacity = blockBytes + 8;
+    // A decoder that knows its length gets the whole buffer at once. The header's claim is only trusted up to
+    // what the file could hold at a generous compression ratio; past it the buffer doubles as it fills.
+    const int total = bytesPerFrame ? decoder->totalFrames() : 0;
+    if (total > 0) {
+        const int streamBytes = stream->size();
+        const uint64_t claimed = static_cast<uint64_t>(total) * bytesPerFrame + 8;
+        const uint64_t plausible = streamBytes > 0 ? static_cast<uint64_t>(streamBytes) * 32 + blockBytes : 0;
+        const uint64_t want = claimed < plausible ? claimed : plausible;
+        if (want > capacity && want <= SIZE_MAX) capacity = static_cast<size_t>(want);
+    }
     auto* result = static_cast<unsigned char*>(qvMalloc(capacity));
     if (!block || !result || bytesPerFrame == 0) {
         qvFree(block);

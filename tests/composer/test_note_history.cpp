@@ -1,6 +1,7 @@
 // The facts a voice's note history keeps so that harmonising voices can skip notes that cannot sound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "composer/VoiceComposedNote.h"
@@ -39,6 +40,45 @@ TEST(NoteHistory, FirstSoundingNoteHonoursTheLongestDuration) {
     EXPECT_EQ(starts(h), (std::vector<int64_t>{200, 210}));
     EXPECT_EQ(h.durationBound(), 5);
     EXPECT_EQ(startsFrom(h.firstSoundingAt(208)), (std::vector<int64_t>{210}));
+}
+
+// The look starts where the previous one ended; in any order of ticks, with appends, trims and removals in
+// between, it finds what a walk over the whole history finds. Trims that walk only the old bars drop every
+// note of them, also once bars stepped back, and keep the bound exact.
+TEST(NoteHistory, FirstSoundingNoteMatchesAWholeWalkAtAnyTickOrder) {
+    ComposedNoteHistory h;
+    uint32_t seed = 99;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    int64_t start = 0;
+    for (int step = 0; step < 4000; ++step) {
+        start += next(4);
+        // Bars follow the start, but a change of meter halfway makes them step back once.
+        const int64_t bar = step < 2000 ? start / 100 : start / 150;
+        h.append(note(start, bar, 1 + next(60)));
+        if (next(40) == 0) {
+            const int64_t keep = bar - 1;
+            h.dropBarsBefore(keep);
+            int64_t longest = 0;
+            for (const ComposedNoteHistory::Node* n = h.firstNode(); n; n = n->next) {
+                ASSERT_GE(n->element->bar, keep) << step;
+                longest = std::max(longest, n->element->duration);
+            }
+            ASSERT_EQ(h.durationBound(), longest) << step;
+        }
+        if (next(300) == 0) delete h.removeLast();
+        ASSERT_TRUE(h.isStartOrdered());
+        const int64_t tick = start - 80 + static_cast<int64_t>(next(200));
+        const ComposedNoteHistory::Node* expected = nullptr;
+        for (const ComposedNoteHistory::Node* n = h.firstNode(); n; n = n->next)
+            if (n->element->start > tick - h.durationBound()) {
+                expected = n;
+                break;
+            }
+        ASSERT_EQ(h.firstSoundingAt(tick), expected) << step;
+    }
 }
 
 TEST(NoteHistory, OrderIsLostByAnEarlierStartAndRegainedWhenItIsDropped) {

@@ -174,3 +174,42 @@ TEST(SharedClockSearch, NeverSkipsANoteThatStillSounds) {
     }
     EXPECT_EQ(clock.noteCount(), SharedClock::kPoolCapacity);
 }
+
+namespace {
+
+// The kept answers of soundingOthers against a look over the whole pool, while several documents publish,
+// held notes close, the pool fills and old notes are dropped.
+TEST(SharedClockSounding, KeptAnswersMatchALookOverThePool) {
+    SharedClock clock(nullptr);
+    uint32_t seed = 4242;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    int64_t now = 0;
+    for (int step = 0; step < 10000; ++step) {
+        now += next(2);
+        const int32_t doc = static_cast<int32_t>(1 + next(3));
+        const int64_t duration = next(200) == 0 ? kHeld : 1 + next(120);
+        VoiceComposedNote n(doc, now + next(40), 0, 0, 40 + static_cast<int>(next(40)), duration, 1, 1, 90, nullptr);
+        clock.publishNote(&n, INT32_MAX, 0);
+        if (step < 4000 && next(30) == 0) clock.dropEndedBefore(now - 60);
+        // A few spans asked again and again, as the voices of one composition do.
+        const int64_t t0 = now - static_cast<int64_t>(next(3)) * 15;
+        const int64_t t1 = t0 + 15;
+        const int32_t asker = static_cast<int32_t>(1 + next(3));
+        std::vector<uint8_t> expected;
+        uint16_t set = 0;
+        for (const VoiceComposedNote* p : clock) {
+            if (p->documentId == asker || p->end() < t0 || p->start > t1) continue;
+            expected.push_back(static_cast<uint8_t>(p->pitch % 12));
+            set = static_cast<uint16_t>(set | 1u << (p->pitch % 12));
+        }
+        const SharedClock::Sounding got = clock.soundingOthers(asker, t0, t1);
+        ASSERT_EQ(std::vector<uint8_t>(got.classes, got.classes + got.count), expected) << step;
+        ASSERT_EQ(got.set, set) << step;
+    }
+    EXPECT_EQ(clock.noteCount(), SharedClock::kPoolCapacity);
+}
+
+}  // namespace

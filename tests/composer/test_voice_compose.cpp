@@ -451,6 +451,18 @@ TEST_F(VoiceComposeTest, ListeningVoiceEchoesItsInputSilently) {
     EXPECT_TRUE(only(drain(&list), &Msg::isOn).empty());
 }
 
+// With no list node left the note is dropped: nothing refers to it afterwards, and the voice goes on.
+TEST_F(VoiceComposeTest, ANoteWithoutAListNodeIsDropped) {
+    static const TQvElementList<VoiceComposedNote>::NodeAllocator kEmpty{[]() -> void* { return nullptr; },
+                                                                         [](void*) {}};
+    voice->composedNotes.setNodeAllocator(&kEmpty);
+    VoiceComposedNote* made = composeVoiceNotes(*voice, 0, 240, &list, 0, nullptr, false, false, false);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(voice->composedNotes.firstNode(), nullptr);
+    EXPECT_FALSE(appendComposedNote(voice->composedNotes, new VoiceComposedNote(1, 10, 0, 10, 60, 5, 1, 1, 90, nullptr)));
+    voice->composedNotes.setNodeAllocator(composedNoteNodeAllocator());
+}
+
 TEST_F(VoiceComposeTest, HeldNotesCloseWhenTheNextHeldNoteArrives) {
     ComposedNoteHistory notes;
     notes.setOwnsElements(true);
