@@ -123,30 +123,33 @@ private:
 
 using QvMemoryBuffer = QvMemoryBufferBase<unsigned char>;
 
-// Callback interfaces through which dialogs report to their owners; the
-// handlers' argument lists belong to the dialogs that call them.
+// Callback interfaces through which dialogs report to their owners. Each dialog calls its result object's
+// handler once and never touches the object afterwards: one-shot owners delete themselves in the handler.
 class IQvAlertResult {
 public:
     virtual ~IQvAlertResult() = default;
-    virtual void alertResult(int button) = 0;
+    // confirmed: the first button or the OK key; false for the second button, Cancel, Escape or a box
+    // that went away unanswered.
+    virtual void alertResult(int kind, bool confirmed) = 0;
 };
 class IFileDialogResult {
 public:
     virtual ~IFileDialogResult() = default;
-    virtual void fileDialogResult(int result, const char* path) = 0;
+    virtual void fileDialogResult(int requestId, const char* path) = 0;
 };
 class IEditTextDialogResult {
 public:
     virtual ~IEditTextDialogResult() = default;
-    virtual void editTextDialogResult(int result, const char* text) = 0;
+    virtual void editTextDialogResult(bool confirmed, int requestId, const char* text) = 0;
 };
 class IPopupMenu {
 public:
     virtual ~IPopupMenu() = default;
-    virtual void popupMenuResult(int id) = 0;
+    virtual void popupMenuResult(int menuId, int itemId) = 0;
 };
 class IDialogItemSelector {
 public:
     virtual ~IDialogItemSelector() = default;
-    virtual void dialogItemSelected(int index) = 0;
+    // row: the chosen row, or -1 when the selector was cancelled (text then empty).
+    virtual void dialogItemSelected(int selectorId, int row, const char* text) = 0;
 };

@@ -1,10 +1,13 @@
 #include "base/QvParamString.h"
 
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <string>
 
 #include "base/QvString.h"
+#include "dsp/FixedFormat.h"
 
 namespace {
 
@@ -38,4 +41,35 @@ int parseParamString(void* target, const char* text, QvParamStringFn callback) {
         while (isBlank(*p)) ++p;
     }
     return delivered;
+}
+
+namespace {
+
+void appendPair(QvString* text, int id, const char* value) {
+    if (!text) return;
+    text->appendInt(id);
+    text->appendByte('=');
+    text->append(value);
+    text->appendByte(';');
+}
+
+}  // namespace
+
+void appendParamInt(QvString* nonDefault, QvString* full, int id, int value, int defaultValue) {
+    char printed[16];
+    snprintf(printed, sizeof printed, "%d", value);
+    appendPair(full, id, printed);
+    if (value != defaultValue) appendPair(nonDefault, id, printed);
+}
+
+void appendParamFixed(QvString* nonDefault, QvString* full, int id, double value, int precision,
+                      double defaultValue) {
+    // Wide enough for any double at a precision the callers use; a longer text is cut, never overrun.
+    char printed[352], printedDefault[352];
+    if (precision < 0) precision = 0;
+    if (precision > 20) precision = 20;
+    formatTrimmedDecimal(printed, sizeof printed, value, precision, true);
+    formatTrimmedDecimal(printedDefault, sizeof printedDefault, defaultValue, precision, true);
+    appendPair(full, id, printed);
+    if (strcmp(printed, printedDefault) != 0) appendPair(nonDefault, id, printed);
 }

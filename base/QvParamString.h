@@ -10,3 +10,13 @@ using QvParamStringFn = int (*)(void* target, int id, const char* value);
 // pair counts even without its final ";". Ids are read like atoi (no digits: 0) and clamped to
 // the int range. Answers the number of pairs delivered (0 for a null text or callback).
 int parseParamString(void* target, const char* text, QvParamStringFn callback);
+
+class QvString;
+
+// Writers of the same texts. Each appends "id=value;" to full, and to nonDefault when the value differs from
+// the default; either text may be null.
+void appendParamInt(QvString* nonDefault, QvString* full, int id, int value, int defaultValue);
+// The value and the default are printed with formatTrimmedDecimal at the precision, keeping the point; they
+// differ when their printed texts do, so a difference below the precision writes no non-default pair.
+void appendParamFixed(QvString* nonDefault, QvString* full, int id, double value, int precision,
+                      double defaultValue);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "midi/QssMom.h"
+#include "midi/QssMomRSoft.h"
 
 // ---- the parse state ----
 
@@ -639,7 +640,10 @@ bool QssMomMidifile::load(QssMom* sink, const uint8_t* data, int32_t size, const
                 self.data = a.convertedData;
                 self.size = a.convertedSize;
             }
-            if (a.rendererDriven && sink) sink->control(12, reinterpret_cast<intptr_t>(a.rendererDriven));
+            // The renderer drives what it is given as an event source, which a renderer-driven meta object
+            // also is; handing over the meta object's own address would reach it through the wrong interface.
+            if (auto* source = dynamic_cast<IMomEventSource*>(a.rendererDriven); source && sink)
+                sink->control(12, reinterpret_cast<intptr_t>(source));
             if (a.dlsFlag == 1) self.ownDls = 1;
             if (a.metaPlays == 1) {
                 self.metaDriven = 1;

@@ -1,4 +1,5 @@
 #include "mixer/QssAppRavelox.h"
+#include "mixer/RaveloxSvr.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "base/QvFile.h"
 #include "base/QvFileSystem.h"
 #include "base/QvPlatform.h"
+#include "composer/QssAppLibMidistream.h"
 #include "composer/FxPOmbrile.h"
 #include "composer/SharedClock.h"
 #include "composer/VoiceHarmony.h"
@@ -101,6 +103,8 @@ QssAppRavelox::QssAppRavelox(QvContext* context, int width, int height, QvGuiAda
 QssAppRavelox::~QssAppRavelox() {
     closing = 1;
     if (runningApp == this) runningApp = nullptr;
+    stopContentPreview();
+    deleteMixerServer();
     unloadAllCells();
     for (size_t slot = 0; slot < slotNetworks.size(); ++slot) installSlotNetwork(static_cast<int>(slot), nullptr);
     cache.reset();
@@ -178,13 +182,15 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     params.owner = this;
     params.soundContext = sound;
     cache = std::make_unique<AudioCache>(params);
-    installCompositionRuntime();
+    installMidiPlayers();  // the composition runtime, the sniffer, the General MIDI factory and the MIDI stream unit
     mixList = std::make_unique<ListList>(6, nullptr, context);
     contentList = std::make_unique<ListList>(0, nullptr, context);
     currentList = contentList.get();
     sound->addApp(this);
     scanPaks();
     selectPak(defaultPakPath(), 1);
+    // The mixer server plays through RaveloxSvr unless another factory was set (the tests' fakes).
+    if (!mixerServerFactory()) installRaveloxServer();
     started = true;
     runningApp = this;
     return true;
@@ -279,6 +285,8 @@ void QssAppRavelox::unloadCell(mm_cellinfo* cell) {
     data.contentUnit = nullptr;
     data.memorySample = nullptr;
     if (sound) sound->unlock();
+    // The server lets go of the old units before they go.
+    if (entry || unit || sample) bindCellToServer(cell);
     if (entry && cache) cache->release(entry, 1);
     if (unit) unit->release();
     if (sample) sample->release();
@@ -287,7 +295,11 @@ void QssAppRavelox::unloadCell(mm_cellinfo* cell) {
 
 void QssAppRavelox::unloadAllCells() {
     if (!grid) return;
-    for (mm_cellinfo& cell : grid->cells) unloadCell(&cell);
+    for (size_t slot = 0; slot < slotNetworks.size(); ++slot) installSlotNetwork(static_cast<int>(slot), nullptr);
+    for (mm_cellinfo& cell : grid->cells) {
+        unloadCell(&cell);
+        if (cell.kind == kCellContent) cell.data.missing = 0;
+    }
 }
 
 void QssAppRavelox::clearCell(int column, int row, int skipState) {
@@ -458,8 +470,10 @@ int QssAppRavelox::contentFileFilter(void*, const char* name) {
 int QssAppRavelox::fxSlotOfCell(int, int row, int kind) const {
     if (kind == kCellGlobalFx) return 0;
     if (kind == kCellTrackFx) {
-        const int track = trackOfRow(row);
-        return track >= 0 ? track + 1 : -1;
+        // Slots count from the first FX row, which a skin may place apart from the first track row.
+        const int first = grid && grid->trackFxFirstRow > 0 ? grid->trackFxFirstRow : grid ? grid->firstTrackRow : 0;
+        const int slot = row - first + 1;
+        return slot >= 1 && slot < static_cast<int>(slotNetworks.size()) ? slot : -1;
     }
     return -1;
 }
@@ -476,6 +490,8 @@ void QssAppRavelox::installSlotNetwork(int slot, QssFxM* network) {
     if (sound) sound->lock();
     QssFxM* old = slotNetworks[static_cast<size_t>(slot)];
     slotNetworks[static_cast<size_t>(slot)] = network;
+    // The server takes the slot's new network before the old one is released.
+    if (mixerServer && old) mixerServer->command(IRaveloxMixerServer::kInstallFxSlot, slot);
     if (sound) sound->unlock();
     if (old) old->release();
 }
@@ -641,7 +657,10 @@ void QssAppRavelox::reloadGridCells() {
     for (int row = 0; row < grid->rows; ++row) {
         for (int column = 0; column < grid->columns; ++column) {
             const int kind = cellKind(column, row);
-            if (kind == kCellContent) loadCell(column, row);
+            if (kind == kCellContent) {
+                cellAt(column, row)->data.resetWhenEmpty();
+                loadCell(column, row);
+            }
             if (kind == kCellGlobalFx || kind == kCellTrackFx) loadFxNetwork(column, row, 0);
         }
     }
@@ -659,17 +678,6 @@ void QssAppRavelox::setAudioBlockFormat(int rate, int channels) {
 }
 
 // ---- Cell actions ----
-
-void QssAppRavelox::openContentDialog() {
-    pendingContentAction = -1;
-    mm_cellinfo* cell = selectedCell();
-    if (!cell || cell->kind != kCellContent) return;
-    scratchGenerativeBars = cell->data.generativeLength;
-    scratchGenerativeRange = cell->data.generativeRange;
-    scratchRepeatCount = cell->data.repeatCount;
-    scratchRepeatRange = cell->data.repeatRange;
-    ui->openDialog(IRaveloxUi::kContentDialog);
-}
 
 void QssAppRavelox::runSelectedCellAction() {
     mm_cellinfo* cell = selectedCell();
@@ -873,18 +881,24 @@ int QssAppRavelox::runCellContentCommand(int command) {
             clearCell(selectedColumn, selectedRow, 0);
             break;
         case kCellCommandBrowse:
-            ui->openDialog(IRaveloxUi::kContentBrowser);
+            openSampleBrowser();
             break;
         case kCellCommandLock:
             toggleTrackLock(selectedColumn, selectedRow);
             break;
         case kCellCommandMenu:
-            ui->openDialog(IRaveloxUi::kCellContentMenu);
+            showCellContentMenu();
             break;
         case kCellCommandTrigger: {
             const int track = trackOfRow(selectedRow);
-            // On automatic tracks a trigger queues the cell with the mixer server, which does not run yet.
-            if (track >= 0 && trackRule[track] != 0) toggleTrackLock(selectedColumn, selectedRow);
+            // On automatic tracks a trigger queues the cell with the mixer server.
+            if (track >= 0 && trackRule[track] != 0) {
+                toggleTrackLock(selectedColumn, selectedRow);
+            } else if (track >= 0 && mixerServer) {
+                if (sound) sound->lock();
+                mixerServer->queueCell(track, selectedColumn - grid->firstTrackColumn);
+                if (sound) sound->unlock();
+            }
             break;
         }
         default:
@@ -950,6 +964,5 @@ void QssAppRavelox::setMasterVolume(int volume) {
 
 void QssAppRavelox::setMicRecordBars(int bars) { options.micrec.recordbars = bars < 1 ? 1 : bars; }
 
-int QssAppRavelox::sendMixerCommand(int, intptr_t) { return -999; }
 
 const char* QssAppRavelox::appText(int n) const { return strings ? strings->lookup(n) : ""; }

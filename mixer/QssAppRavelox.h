@@ -16,10 +16,12 @@
 #include "composer/SharedClock.h"
 #include "content/AudioCache.h"
 #include "content/AudioGrid.h"
+#include "mixer/IRaveloxMixerServer.h"
 #include "mixer/IRaveloxUi.h"
 #include "mixer/RaveloxComposition.h"
 #include "mixer/RaveloxOptions.h"
 #include "mixer/RaveloxPak.h"
+#include "mixer/RaveloxRequests.h"
 
 class QvContext;
 class QssContext;
@@ -31,6 +33,9 @@ class QvGuiAdaptor;
 class ListList;
 class RaveloxSkin;
 class StringResource;
+class QssAppLibGenericstream;
+struct QssBlockFormat;
+struct StreamOpenRecord;
 
 struct QvTempo {
     int32_t bpm = 120;
@@ -182,6 +187,58 @@ public:
     const RaveloxPak* currentPak() const { return hasCurrentPak ? &pak : nullptr; }
     const char* defaultPakPath() const;
 
+    // ---- Playback and the mixer server ----
+    // Applies a pending tempo and root, reloads every cell, makes a server when there is none, binds every cell
+    // to it and starts it. The arguments are kept for the callers and not used.
+    void play(int flags = 0, int second = 0);
+    // Fades out, resets and releases the server when playing, or always when forced.
+    void stop(int force = 0);
+    bool isPlaying() const { return playing != 0; }
+    IRaveloxMixerServer* getMixerServer() const { return mixerServer; }
+    // The server through the factory, initialised for this application; null when none can be made.
+    IRaveloxMixerServer* createMixerServer();
+    void deleteMixerServer();
+    // 0, or -1 when no server could be made.
+    int recreateMixerServer();
+    // Every cell, in grid order and selected in turn, bound to the server: FX slots installed, content cells
+    // given fresh units and bound (empty ones too).
+    void preparePlayback();
+    // Rewinds the cell's stream unit, or makes one from its raw cache entry with the adaptation.
+    void prepareStreamUnit(mm_cellinfo* cell, int32_t gain, double tempoRatio, int pitchChange);
+    // A new file stream over the cell's streamed file, at its stream skip; the old one released.
+    void prepareSampleUnit(mm_cellinfo* cell);
+    // The stream unit of a raw cache entry's bytes; null when none can be made.
+    virtual QssFxP* createStreamUnit(AudioCacheEntry* entry, int32_t gain, double tempoRatio, int pitchChange);
+    void saveTempoState();
+    // The cell's FX text: inline ("<...", or empty) as it stands, else read from the file it names. 0, or -999
+    // when the file cannot be read (the cell keeps its text).
+    int setCellFxText(mm_cellinfo* cell, const char* text, int length);
+
+    // ---- Content handling ----
+    // Fills the list from a folder: the given one, else the list's own (takeListFolder 1), else the last
+    // content folder or, when that is gone, the current pak's. The pak-home row leads.
+    void listPakFolder(ListList* list, const char* folder, int takeListFolder, int flags);
+    // The one-entry, null-terminated extra-entry table (the pak-home label).
+    const char* const* makePakFolderExtraEntries(const char* folder);
+    // 0 for the "messages" folder directly inside a pak, else 1.
+    static int hidePakMessagesFilter(void* context, const char* path);
+    int startContentPreview(const char* path);
+    // True when a preview was playing (it is stopped and gone).
+    static bool stopContentPreview();
+    static const char* contentPreviewPath();
+    void openSampleBrowser();
+    void browseCellContent();
+    void setSelectedCellFile(const char* path);
+    void reloadCellContent(int column, int row);
+    void showCellContentMenu();
+    // Opens a pop-up menu; without a callback the items' texts are resolved first.
+    void showPopupMenu(int menuId, const RaveloxMenuItem* items, int titleTextId, intptr_t valueA, intptr_t valueB,
+                       const int* position, RaveloxMenuCallback callback, int dialog = 0);
+    void resolveMenuTexts(std::vector<RaveloxMenuItem>& items);
+    static int cellContentMenuHandler(RaveloxMenuCall& call);
+    static const RaveloxMenuItem* cellContentMenuItems();
+    const char* pakHomeLabel();
+
     const char* getName() const override { return "QssAppRavelox"; }
 
     // Shows the current pak's splash images.
@@ -235,6 +292,7 @@ public:
     QvString skinPrefix, fixedOptionsPrefix;
     QvString lastContentFolder;
     int pendingContentAction = -1;
+    int64_t playPosition[3] = {}, savedPlayPosition[3] = {};
 
     // Lists: the mix list, the content list and the one shown; the list row remembered per grid row; the
     // content browser's last choice per track (-1: none).
@@ -294,6 +352,15 @@ private:
     std::vector<RaveloxPak> paks;
     RaveloxOmbrileComposition ombrile;
     bool started = false;
+    IRaveloxMixerServer* mixerServer = nullptr;
+    // Binds a cell's slot of the server to what the cell holds now.
+    void bindCellToServer(mm_cellinfo* cell);
+    struct FileDialogReceiver final : IFileDialogResult {
+        QssAppRavelox* app = nullptr;
+        void fileDialogResult(int result, const char* path) override;
+    } fileDialogReceiver;
+    QvString pakHome;
+    const char* pakExtraTable[21] = {};
 };
 
 // The open record of a stream unit from the mixer's audio format and sound context; with a bank of the user's
@@ -302,3 +369,10 @@ void fillStreamOpenParams(const QssAppRavelox* app, StreamOpenRecord* out);
 
 // The running mixer application, or null.
 QssAppRavelox* raveloxApplication();
+
+// The mixer's block format: its rate, channels and frames per block in 32-bit samples.
+QssBlockFormat mixerBlockFormat(const QssAppRavelox* app);
+// XML-escapes an FX text for an options-file attribute.
+void escapeOptionsText(QvString& text);
+// A generic stream unit over a content file the audio cache left to be streamed; null when it cannot be made.
+QssAppLibGenericstream* createCachedContentStream(QssAppRavelox* app, const char* path);

@@ -9,7 +9,9 @@
 #include "sound/QssAim.h"
 #include "sound/QssAomDevice.h"
 #include "sound/QvDeviceAudio.h"
+#include "sound/QssDialogHooks.h"
 #include "ui/QvDialog.h"
+#include "ui/QvStdDialogs.h"
 #include "ui/StringResource.h"
 
 namespace {
@@ -232,10 +234,8 @@ QssContext::QssContext() {
 }
 
 QssContext::~QssContext() {
-    if (mru) {
-        if (gHooks.deleteMruList) gHooks.deleteMruList(mru);
-        mru = nullptr;
-    }
+    delete mru;
+    mru = nullptr;
     // The device goes quiet first, so that its callbacks cannot reach a deleted server.
     if (audioDevice) {
         audioDevice->stopOutput();
@@ -274,7 +274,8 @@ bool QssContext::init(QvContext* base) {
     if (base) base->setSoundContext(this);
     apps.setOwnsElements(false);
     dialogs.setOwnsElements(false);
-    if (!mru && gHooks.createMruList) mru = gHooks.createMruList(this, kRecentFilesPath);
+    if (!mru) mru = new (std::nothrow) MruList(base, kRecentFilesPath);
+    qssInstallDialogHostHooks();
     return true;
 }
 

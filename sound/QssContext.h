@@ -8,7 +8,7 @@
 // decoded sounds (QssSndmap), the open-dialog stack with the host soft-key menu, the host
 // callback, the text catalogue, the recent-file list and a counter of live sample-data blocks.
 //
-// Objects of the layers above the sound system (the recent-file list and the General MIDI bank)
+// Objects of the layers above the sound system (the General MIDI bank)
 // are reached through QssContextHooks, which those layers install at start-up. The mixer servers
 // are made by their own session openers (openAomSession, openAimSession), which hand the context
 // the server and its deleter.
@@ -77,8 +77,6 @@ struct QssFeedEvent {
 
 // Services of higher layers; every entry may stay null (the context then keeps none of that).
 struct QssContextHooks {
-    MruList* (*createMruList)(QssContext* owner, const char* path) = nullptr;
-    void (*deleteMruList)(MruList* list) = nullptr;
     void (*releaseGmBank)(QssMomDls* bank) = nullptr;
 };
 // Installed once at start-up, before the first context is initialised.
@@ -265,6 +263,22 @@ private:
     int32_t configuredFrames = 0;
     int32_t configuredBuffers = 0;
     StringResource* strings = nullptr;
+};
+
+// Holds the sound-system lock for a scope; without a context it holds nothing.
+class SoundLock {
+public:
+    explicit SoundLock(QssContext* context) : context(context) {
+        if (context) context->lock();
+    }
+    ~SoundLock() {
+        if (context) context->unlock();
+    }
+    SoundLock(const SoundLock&) = delete;
+    SoundLock& operator=(const SoundLock&) = delete;
+
+private:
+    QssContext* context;
 };
 
 // With a context and a non-empty name the context's shared map of that name; otherwise an

@@ -11,6 +11,8 @@
 
 #include "base/QvContext.h"
 #include "base/QvPlatform.h"
+#include "ui/QvGadgetList.h"
+#include "ui/QvGadgetXy.h"
 #include "ui/QvGraphics.h"
 #include "ui/QvHostSurface.h"
 #include "ui/QvKeys.h"
@@ -64,11 +66,25 @@ QvGadget* makeGadget(const char* type, QvHostSurface* surface) {
         {"gadget", [](QvHostSurface* s) -> QvGadget* { return new QvGadget(s); }},
         {"slider", [](QvHostSurface* s) -> QvGadget* { return new QvGadget_Slider(s); }},
         {"knob", [](QvHostSurface* s) -> QvGadget* { return new QvGadget_Knob(s); }},
+        {"list", [](QvHostSurface* s) -> QvGadget* { return new QvGadget_List(s); }},
+        {"xy", [](QvHostSurface* s) -> QvGadget* { return new QvGadget_Xy(s); }},
     };
     for (const Maker& m : makers) {
         if (strcmp(m.type, type) == 0) return m.make(surface);
     }
     return nullptr;
+}
+
+// What a list item says beyond the record: rowh (else value) the row height, sep, border, keepopen, follow.
+QvListOptions listOptions(const TiXmlElement* item, int value) {
+    QvListOptions o;
+    o.rowHeight = intAttribute(item, "rowh", value > 0 ? value : 40);
+    o.separators = flagAttribute(item, "sep");
+    o.border = flagAttribute(item, "border");
+    o.keepOpen = flagAttribute(item, "keepopen");
+    const char* follow = item->Attribute("follow");
+    o.follow = !follow || !(strcmp(follow, "0") == 0 || strcasecmp(follow, "false") == 0);
+    return o;
 }
 
 }  // namespace
@@ -210,6 +226,11 @@ bool QvDialog::buildItem(const TiXmlElement* item, const StringResource* catalog
         if (!gadget->create(r)) {
             gadget->release();
             return false;
+        }
+        if (QvGadget_List* list = asList(gadget)) {
+            QvListOptions o = listOptions(item, r.value);
+            o.rowHeight = std::max(1, scaled(o.rowHeight, scaleY));
+            list->setOptions(o);
         }
         addChild(gadget, 0);
     }

@@ -181,8 +181,13 @@ public:
     bool setText(const char* text) override;
     // Cuts the current text to n code points and keeps later texts within them; n < 0 lifts the limit.
     void setMaxChars(int n);
-    void setEditable(bool on) { editable = on; }
+    // An editable area opens the text editor dialog when pressed (see QvStdDialogs.cpp).
+    void setEditable(bool on) {
+        editable = on;
+        setTakesMouse(on || takesMouse());
+    }
     bool isEditable() const { return editable; }
+    bool mouseDown(const QvMouseEvent& e) override;
 
 protected:
     void paintContent(QvGraphicsContext* g) override;

@@ -97,12 +97,13 @@ TEST_F(Dialogs, TheLoaderScalesBindsAndFindsByKind) {
     EXPECT_EQ(d->findText("entry"), nullptr);
     EXPECT_NE(d->findEditText("entry"), nullptr);
     EXPECT_EQ(d->findGadget("Loop", true), d->findGadget("loop"));
-    // The list item is not made here and leaves no gadget; the others keep their layout order.
-    EXPECT_EQ(d->findGadget("rows"), nullptr);
-    ASSERT_EQ(d->getGadgetCount(), 11);
+    // Gadgets keep their layout order.
+    ASSERT_NE(d->findGadget("rows"), nullptr);
+    EXPECT_EQ(d->findGadget("rows")->getKind(), QvGadgetKind::List);
+    ASSERT_EQ(d->getGadgetCount(), 12);
     EXPECT_STREQ(d->getGadget(1)->getName(), "okbutton");
-    EXPECT_STREQ(d->getGadget(10)->getName(), "area");
-    EXPECT_EQ(d->getGadget(11), nullptr);
+    EXPECT_STREQ(d->getGadget(11)->getName(), "area");
+    EXPECT_EQ(d->getGadget(12), nullptr);
 
     clickGadget(d, "okbutton");
     EXPECT_EQ(calls.ok, 1);
@@ -184,8 +185,9 @@ TEST_F(Dialogs, KeysMoveTheFocusActivateAndCancel) {
         {juce::KeyPress(juce::KeyPress::tabKey), "loop"},     {juce::KeyPress(juce::KeyPress::downKey), "cancelbutton"},
         {juce::KeyPress(juce::KeyPress::tabKey), "plain"},    {juce::KeyPress(juce::KeyPress::tabKey), "volume"},
         {juce::KeyPress(juce::KeyPress::downKey), "pan"},     {juce::KeyPress(juce::KeyPress::downKey), "pan"},
-        {juce::KeyPress(juce::KeyPress::tabKey), "entry"},    {juce::KeyPress(juce::KeyPress::tabKey), "okbutton"},
-        {shiftTab(), "entry"},                                {juce::KeyPress(juce::KeyPress::upKey), "pan"},
+        {juce::KeyPress(juce::KeyPress::tabKey), "rows"},     {juce::KeyPress(juce::KeyPress::tabKey), "entry"},
+        {juce::KeyPress(juce::KeyPress::tabKey), "okbutton"}, {shiftTab(), "entry"},
+        {juce::KeyPress(juce::KeyPress::upKey), "rows"},
     };
     for (const Step& s : steps) {
         key(s.key);

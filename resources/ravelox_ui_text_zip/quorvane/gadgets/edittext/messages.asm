@@ -1,0 +1,5 @@
+; the text editor
+1 "Edit Text"
+2 "Enter Text"
+3 "Ok"
+4 "Cancel"

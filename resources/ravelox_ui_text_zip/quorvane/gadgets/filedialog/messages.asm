@@ -1,0 +1,4 @@
+; the file dialog
+1 "Choose File"
+2 "Ok"
+3 "Cancel"

@@ -1,0 +1,3 @@
+; the item selector
+1 "Select Item"
+2 "Cancel"

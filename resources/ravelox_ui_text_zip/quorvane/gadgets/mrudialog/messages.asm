@@ -1,0 +1,4 @@
+; the recent files
+1 "Recent Files"
+2 "Open..."
+3 "Cancel"

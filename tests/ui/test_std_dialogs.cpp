@@ -1,0 +1,763 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tinyxml.h>
+#include <vector>
+
+#include "tests/ui/GuiHarness.h"
+#include "ui/QvGadgetList.h"
+#include "ui/QvGadgetXy.h"
+#include "ui/QvHostSurface.h"
+#include "ui/QvKeys.h"
+#include "ui/QvRuleEditor.h"
+#include "ui/QvStdDialogs.h"
+#include "ui/StringResource.h"
+
+namespace {
+
+const std::string kResources = RAVELOX_RESOURCES_DIR;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// ---------------------------------------------------------------- lint of the framework's layouts
+
+struct LayoutCase {
+    const char* folder;
+    std::vector<std::pair<const char*, const char*>> gadgets;  // name, item type the code needs
+};
+
+const LayoutCase kLayouts[] = {
+    {"messagebox",
+     {{"headingtext", "text"}, {"messagetext", "textarea"}, {"okbutton", "button"}, {"cancelbutton", "button"},
+      {"titletext", "text"}, {"okcancelbackground", "picture"}, {"alert", "picture"}}},
+    {"itemselector", {{"titletext", "text"}, {"itemlist", "list"}, {"cancelbutton", "button"}}},
+    {"popupmenu", {{"titletext", "text"}, {"itemlist", "list"}, {"okbutton", "button"}, {"cancelbutton", "button"}}},
+    {"edittext",
+     {{"headingtext", "text"}, {"prompttext", "text"}, {"edittext", "edittext"}, {"okbutton", "button"},
+      {"cancelbutton", "button"}}},
+    {"filedialog",
+     {{"headingtext", "text"}, {"folderlist", "list"}, {"filelist", "list"}, {"okbutton", "button"},
+      {"cancelbutton", "button"}}},
+    {"mrudialog",
+     {{"headingtext", "text"}, {"mrulist", "list"}, {"openbutton", "button"}, {"cancelbutton", "button"}}},
+};
+
+bool isNumber(const char* t) {
+    if (!t || !*t) return false;
+    for (; *t; ++t)
+        if (*t < '0' || *t > '9') return false;
+    return true;
+}
+
+TEST(StdDialogLayouts, EveryLayoutParsesHasItsGadgetsAndItsTexts) {
+    for (const LayoutCase& c : kLayouts) {
+        SCOPED_TRACE(c.folder);
+        const std::string layout =
+            readFile(kResources + "/ravelox_ui_core_zip/quorvane/gadgets/" + c.folder + "/gui.xml");
+        const std::string catalogueText =
+            readFile(kResources + "/ravelox_ui_text_zip/quorvane/gadgets/" + c.folder + "/messages.asm");
+        TiXmlDocument doc;
+        doc.Parse(layout.c_str());
+        ASSERT_FALSE(doc.Error()) << doc.ErrorDesc();
+        const TiXmlElement* root = doc.RootElement();
+        ASSERT_STREQ(root->Value(), "dialog");
+        EXPECT_STREQ(root->Attribute("cat"), "messages.asm");
+
+        // Catalogue lines: a key and a quoted text, each key once.
+        std::set<std::string> keys;
+        std::istringstream lines(catalogueText);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.empty() || line[0] == ';') continue;
+            size_t blank = line.find(' ');
+            ASSERT_NE(blank, std::string::npos) << line;
+            const std::string rest = line.substr(blank + 1);
+            EXPECT_TRUE(rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') << line;
+            EXPECT_TRUE(keys.insert(line.substr(0, blank)).second) << "duplicate: " << line;
+        }
+        StringResource catalogue;
+        EXPECT_EQ(catalogue.loadText(catalogueText.data(), static_cast<int>(catalogueText.size())),
+                  static_cast<int>(keys.size()));
+
+        std::map<std::string, std::string> types;
+        for (const TiXmlElement* item = root->FirstChildElement("item"); item; item = item->NextSiblingElement("item")) {
+            for (const TiXmlAttribute* a = item->FirstAttribute(); a; a = a->Next())
+                EXPECT_EQ(std::string(a->Value()).find(".."), std::string::npos) << a->Value();
+            if (const char* name = item->Attribute("name")) types[name] = item->Attribute("type");
+            const char* text = item->Attribute("text");
+            if (isNumber(text)) EXPECT_TRUE(catalogue.contains(text)) << "text " << text;
+        }
+        for (const auto& [name, type] : c.gadgets) {
+            ASSERT_TRUE(types.count(name)) << name;
+            EXPECT_EQ(types[name], type) << name;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- fixtures
+
+struct Event {
+    int a, b;
+};
+
+class StdDialogs : public uitest::GuiHarness {
+protected:
+    void SetUp() override {
+        GuiHarness::SetUp();
+        // The layouts and catalogues as the two archives would give them.
+        for (const char* label : {"ravelox_ui_core_zip", "ravelox_ui_text_zip"})
+            uitest::fs::copy(kResources + "/" + label, root, uitest::fs::copy_options::recursive | uitest::fs::copy_options::overwrite_existing);
+    }
+
+    static void record(QvGadget*, void* c, int a, int b) { static_cast<std::vector<Event>*>(c)->push_back({a, b}); }
+    std::vector<int> codes() const {
+        std::vector<int> out;
+        for (const Event& e : events) out.push_back(e.a);
+        return out;
+    }
+    QvDialog* openLists() {
+        return openDialog("lists/gui.xml", {{"list", &record}, {"pad", &record}, {"drop", &record}}, &events);
+    }
+    // The middle of a row of the list, in surface coordinates.
+    juce::Point<int> rowPoint(QvGadget_List* list, int row, float fx = 0.3f) {
+        const float y = 1.0f + (static_cast<float>(row) + 0.5f) * static_cast<float>(list->getRowHeight());
+        return gadgetPoint(list, fx, y / static_cast<float>(list->getHeight()));
+    }
+    void clickRow(QvGadget_List* list, int row, float fx = 0.3f) {
+        auto p = rowPoint(list, row, fx);
+        click(p.x, p.y);
+    }
+    void closeSurface() {
+        component.reset();
+        holder.reset();
+    }
+
+    std::vector<Event> events;
+};
+
+// ---------------------------------------------------------------- lists
+
+TEST_F(StdDialogs, ListRowsSelectionSortAndPicks) {
+    QvDialog* d = openLists();
+    ASSERT_NE(d, nullptr);
+    QvGadget_List* list = asList(d->findGadget("list"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->isDropDown());
+    EXPECT_TRUE(asList(d->findGadget("drop"))->isDropDown());
+
+    EXPECT_EQ(list->getSelectedIndex(), -1);
+    EXPECT_EQ(list->getSelectedText(), nullptr);
+    EXPECT_EQ(list->addItem("10 b", QvGadget_List::kAppend), 0);
+    EXPECT_EQ(list->getSelectedIndex(), 0);  // the first add selects row 0
+    EXPECT_EQ(gadgetListAddItem(list, "2 a", 0x7FFFFFFF), 1);
+    EXPECT_EQ(gadgetListAddItemAt(list, "3 c", 7), 0);  // inserted first; the selection moves with its row
+    EXPECT_EQ(list->getItemData(0), 7);
+    EXPECT_STREQ(list->getSelectedText(), "10 b");
+    EXPECT_EQ(list->select(3), QvGadget_List::kFailed);
+    EXPECT_EQ(listSelect(nullptr, 0), -999);
+    EXPECT_EQ(list->select(2), 0);  // "2 a"
+
+    list->sort(1);
+    EXPECT_STREQ(list->getItemText(0), "2 a");
+    EXPECT_STREQ(list->getItemText(1), "3 c");
+    EXPECT_STREQ(list->getItemText(2), "10 b");
+    EXPECT_STREQ(list->getSelectedText(), "2 a");
+    EXPECT_EQ(list->findItem("3 C", -1, true), 1);
+    EXPECT_EQ(list->findItem("10", 2, false), 2);
+    EXPECT_EQ(list->findAndSelect("10 b", true), 2);
+    EXPECT_TRUE(events.empty());  // the program's selects report nothing
+
+    // A pick: the cursor moves, then the row is activated.
+    clickRow(list, 1);
+    EXPECT_EQ(codes(), (std::vector<int>{32051, 32050}));
+    EXPECT_EQ(list->getSelectedIndex(), 1);
+    events.clear();
+    list->sendMessage(QV_LIST_CLICK_ONLY_MOVES, 1);
+    list->setFollowsCursor(false);
+    clickRow(list, 0);
+    EXPECT_EQ(codes(), (std::vector<int>{32051}));
+    EXPECT_EQ(list->getCursor(), 0);
+    EXPECT_EQ(list->getSelectedIndex(), 1);
+
+    EXPECT_EQ(list->sendMessage(QV_LIST_ROW_WIDTH, 0), list->getWidth() - 2);
+    QvGadget_List* plain = asList(d->findGadget("plain"));
+    EXPECT_EQ(plain->sendMessage(QV_LIST_ROW_WIDTH, 0), plain->getWidth());
+
+    // A checked row's box swaps to unchecked and picks nothing.
+    events.clear();
+    list->setItemData(2, QvGadget_List::kBoxChecked);
+    clickRow(list, 2, 0.98f);
+    EXPECT_EQ(list->getItemData(2), QvGadget_List::kBoxUnchecked);
+    EXPECT_TRUE(events.empty());
+
+    // Removing rows keeps the selection on a row that exists.
+    list->select(2);
+    EXPECT_EQ(list->removeItem(2), 0);
+    EXPECT_EQ(list->getSelectedIndex(), 1);
+    EXPECT_EQ(list->removeItem(0), 0);
+    EXPECT_EQ(list->getSelectedIndex(), 0);
+    EXPECT_EQ(list->removeItem(5), QvGadget_List::kFailed);
+    EXPECT_EQ(list->removeItem(0), 0);
+    EXPECT_EQ(list->getSelectedIndex(), -1);
+    d->close();
+}
+
+TEST_F(StdDialogs, ListKeysForEachAndTheDropDown) {
+    QvDialog* d = openLists();
+    ASSERT_NE(d, nullptr);
+    QvGadget_List* list = asList(d->findGadget("list"));
+    for (const char* t : {"a", "b", "c"}) list->addItem(t);
+    // The stored value of each row is what the function answers; an error code stops the walk.
+    auto fn = [](QvGadget_List*, int row, const char*, void*) -> intptr_t { return row == 2 ? -5 : 100 + row; };
+    EXPECT_EQ(gadgetListForEach(list, fn, nullptr), -5);
+    EXPECT_EQ(list->getItemData(1), 101);
+    EXPECT_EQ(list->getItemData(2), 0);
+
+    ASSERT_EQ(d->focusGadget(list), 0);
+    key(juce::KeyPress::downKey);
+    key(juce::KeyPress::returnKey);
+    EXPECT_EQ(codes(), (std::vector<int>{32051, 32050}));
+    EXPECT_EQ(list->getSelectedIndex(), 1);
+    // At the ends the cursor stays, unless 1025 hands the key to the dialog.
+    key(juce::KeyPress::downKey);
+    key(juce::KeyPress::downKey);
+    EXPECT_EQ(d->getFocusedGadget(), list);
+    list->sendMessage(QV_LIST_PASS_CURSOR_AT_ENDS, 1);
+    key(juce::KeyPress::downKey);
+    EXPECT_NE(d->getFocusedGadget(), list);
+
+    // A row of its own height moves the rows below it, for painting and for the pointer alike.
+    const int h = list->getRowHeight();
+    EXPECT_EQ(list->setRowStyle(0, 30, 0x00800000, 3 * h), 0);
+    EXPECT_EQ(list->setRowStyle(9, 0, 0, 0), QvGadget_List::kFailed);
+    list->select(0);
+    EXPECT_EQ(list->rowTop(1), 1 + 3 * h);
+    events.clear();
+    auto inFirst = gadgetPoint(list, 0.3f, (1.0f + 2.5f * static_cast<float>(h)) / static_cast<float>(list->getHeight()));
+    click(inFirst.x, inFirst.y);
+    EXPECT_EQ(list->getSelectedIndex(), 0);
+    auto inSecond = gadgetPoint(list, 0.3f, (1.0f + 3.5f * static_cast<float>(h)) / static_cast<float>(list->getHeight()));
+    click(inSecond.x, inSecond.y);
+    EXPECT_EQ(list->getSelectedIndex(), 1);
+    EXPECT_EQ(codes(), (std::vector<int>{32051, 32050, 32051, 32050}));
+
+    // The drop-down opens a selector over its rows; a choice there is a pick of the list.
+    QvGadget_List* drop = asList(d->findGadget("drop"));
+    for (const char* t : {"one", "two"}) drop->addItem(t);
+    events.clear();
+    clickGadget(d, "drop");
+    auto* selector = dynamic_cast<QvDialog_ItemSelector*>(app()->getChildren().back());
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->list()->getSelectedIndex(), 0);
+    EXPECT_TRUE(selector->chooseRow(1));
+    EXPECT_EQ(drop->getSelectedIndex(), 1);
+    EXPECT_EQ(codes(), (std::vector<int>{32051, 32050}));
+    advance(50);
+    d->close();
+}
+
+// ---------------------------------------------------------------- xy pad and rule editor
+
+TEST_F(StdDialogs, TheXyPadClampsMovesByKeysAndReportsLeaving) {
+    QvDialog* d = openLists();
+    ASSERT_NE(d, nullptr);
+    auto* pad = static_cast<QvGadget_Xy*>(d->findGadget("pad"));
+    ASSERT_EQ(pad->getKind(), QvGadgetKind::Xy);
+    pad->setPoint(50, -3);  // 20 steps each way
+    EXPECT_EQ(pad->getX(), 20);
+    EXPECT_EQ(pad->getY(), 0);
+    EXPECT_TRUE(events.empty());
+
+    auto p = gadgetPoint(pad, 0.5f, 0.5f);
+    click(p.x, p.y);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].a, 10);
+    EXPECT_EQ(events[0].b, 10);
+    // A drag out of the pad stays at its edge.
+    auto e = gadgetPoint(pad, 3.0f, -2.0f);
+    drag(p.x, p.y, e.x, e.y);
+    EXPECT_EQ(events.back().a, 20);
+    EXPECT_EQ(events.back().b, 0);
+
+    events.clear();
+    ASSERT_EQ(d->focusGadget(pad), 0);
+    key(juce::KeyPress::returnKey);
+    ASSERT_TRUE(pad->inKeyboardMode());
+    key(juce::KeyPress::leftKey);  // 19, 0
+    type("2");                     // 19, 5
+    key(juce::KeyPress::upKey);    // 19, 4
+    type("6");                     // clamped at 20
+    key(juce::KeyPress::returnKey);
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0].a, 19);
+    EXPECT_EQ(events[1].b, 5);
+    EXPECT_EQ(events[2].b, 4);
+    EXPECT_EQ(events[3].a, 20);
+    EXPECT_EQ(events[4].a, -1);
+    EXPECT_EQ(events[4].b, -1);
+    EXPECT_FALSE(pad->inKeyboardMode());
+    d->close();
+}
+
+class RuleObserver : public IOmbrileRuleParameterChanged_Observer {
+public:
+    void ruleParameterChanged(const char* text) override { texts.emplace_back(text); }
+    std::vector<std::string> texts;
+};
+
+TEST_F(StdDialogs, TheRuleEditorChangesOnlyTheNumberOfItsBar) {
+    QvDialog* d = openLists();
+    ASSERT_NE(d, nullptr);
+    QvRuleEditorRequest r;
+    r.parent = d;
+    r.kind = 9;
+    r.text = ".0379 .127 .127 .0879 0";
+    r.x = 0;
+    r.y = 0;
+    r.w = 500;  // five bars of 100 design pixels
+    r.h = 400;
+    QvGadget_OmbrileRuleEditor* editor = createRuleEditorGadget(r);
+    ASSERT_NE(editor, nullptr);
+    RuleObserver observer;
+    editor->setObserver(&observer);
+    EXPECT_EQ(editor->getBarCount(), 5);
+
+    // Bar 3 (the fourth) dragged to the top, then to the middle: only its number changes.
+    auto from = gadgetPoint(editor, 0.7f, 0.9f), to = gadgetPoint(editor, 0.7f, 0.5f);
+    drag(from.x, from.y, to.x, to.y);
+    ASSERT_FALSE(observer.texts.empty());
+    EXPECT_EQ(observer.texts.back(), ".0379 .127 .127 .064 0");
+    // Up and Down on the focused bar step by a thousandth; Left and Right choose the bar.
+    ASSERT_EQ(d->focusGadget(editor), 0);
+    key(juce::KeyPress::upKey);
+    EXPECT_EQ(observer.texts.back(), ".0379 .127 .127 .065 0");
+    key(juce::KeyPress::rightKey);
+    key(juce::KeyPress::downKey);  // 0 stays 0
+    key(juce::KeyPress::upKey);
+    EXPECT_EQ(observer.texts.back(), ".0379 .127 .127 .065 .001");
+    EXPECT_STREQ(editor->getText(), ".0379 .127 .127 .065 .001");
+    EXPECT_EQ(createRuleEditorGadget(QvRuleEditorRequest{}), nullptr);
+    d->close();
+}
+
+// ---------------------------------------------------------------- message box
+
+class AlertRecorder : public IQvAlertResult {
+public:
+    explicit AlertRecorder(std::vector<std::pair<int, bool>>* answers) : answers(answers) { ++live; }
+    ~AlertRecorder() override { --live; }
+    void alertResult(int kind, bool confirmed) override {
+        answers->emplace_back(kind, confirmed);
+        delete this;  // one-shot
+    }
+    std::vector<std::pair<int, bool>>* answers;
+    static inline int live = 0;
+};
+
+TEST_F(StdDialogs, AMessageBoxAnswersOnceAndItsResultNeverLeaks) {
+    copyTestData();
+    enum How { OkButton, OkKey, EnterOnOk, CancelButton, EscapeKey, CancelKey, SurfaceCloses };
+    struct Case {
+        How how;
+        bool confirmed;
+    } cases[] = {{OkButton, true},      {OkKey, true},      {EnterOnOk, true},      {CancelButton, false},
+                 {EscapeKey, false},    {CancelKey, false}, {SurfaceCloses, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.how));
+        std::vector<std::pair<int, bool>> answers;
+        QvDialog_Alert* box = showAlertOkCancel(app(), new AlertRecorder(&answers), 42, "Title", "Message");
+        ASSERT_NE(box, nullptr);
+        EXPECT_STREQ(box->findText("headingtext")->getText(), "Title");
+        EXPECT_STREQ(box->findGadget("messagetext")->getText(), "Message");
+        EXPECT_STREQ(box->findButton("okbutton")->getText(), "Ok");
+        EXPECT_STREQ(box->findButton("cancelbutton")->getText(), "Cancel");
+        switch (c.how) {
+        case OkButton: clickGadget(box, "okbutton"); break;
+        case OkKey: surface()->dispatchKey(QV_KEY_SOFT_OK, 0); break;
+        case EnterOnOk:
+            box->focusGadget(box->findButton("okbutton"));
+            key(juce::KeyPress::returnKey);
+            break;
+        case CancelButton: clickGadget(box, "cancelbutton"); break;
+        case EscapeKey: key(juce::KeyPress::escapeKey); break;
+        case CancelKey: surface()->dispatchKey(QV_KEY_SOFT_CANCEL, 0); break;
+        case SurfaceCloses: closeSurface(); break;
+        }
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].first, 42);
+        EXPECT_EQ(answers[0].second, c.confirmed);
+        if (c.how != SurfaceCloses) {
+            // Keys after the answer reach nothing of the box.
+            key(juce::KeyPress::returnKey);
+            surface()->dispatchKey(QV_KEY_SOFT_OK, 0);
+            advance(50);
+            EXPECT_EQ(answers.size(), 1u);
+        }
+        EXPECT_EQ(AlertRecorder::live, 0);
+        if (c.how == SurfaceCloses) break;
+    }
+}
+
+TEST_F(StdDialogs, PlainAndYesNoBoxes) {
+    copyTestData();
+    QvDialog_Alert* plain = showAlert(app(), "T", "M");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->findButton("cancelbutton")->isVisible());
+    EXPECT_TRUE(plain->findButton("okbutton")->isVisible());
+    surface()->dispatchKey(QV_KEY_ESCAPE, 0);
+    EXPECT_TRUE(plain->isClosing());
+
+    std::vector<std::pair<int, bool>> answers;
+    QvDialog_Alert* yesNo = showAlertYesNo(app(), new AlertRecorder(&answers), 3, "T", "M");
+    ASSERT_NE(yesNo, nullptr);
+    EXPECT_STREQ(yesNo->findButton("okbutton")->getText(), "Yes");
+    EXPECT_STREQ(yesNo->findButton("cancelbutton")->getText(), "No");
+    clickGadget(yesNo, "cancelbutton");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0].second);
+    advance(50);
+}
+
+// ---------------------------------------------------------------- selectors
+
+class SelectionRecorder : public IDialogItemSelector {
+public:
+    void dialogItemSelected(int id, int row, const char* text) override {
+        answers.push_back({id, row, text});
+    }
+    struct Answer {
+        int id, row;
+        std::string text;
+    };
+    std::vector<Answer> answers;
+};
+
+TEST_F(StdDialogs, ItemSelectorRowsShowTheirTextInTheirColour) {
+    struct Case {
+        const char* row;
+        const char* shown;
+        bool coloured;
+        QvColour colour;
+    } cases[] = {
+        {"x;c=0xFF0000", "x", true, 0xFF0000},
+        {"id;name;c=0x8000FF00", "name", true, 0x8000FF00},
+        {"a;b", "b", false, 0},
+        {"plain", "plain", false, 0},
+        {"", "", false, 0},
+    };
+    for (const Case& c : cases) {
+        QvColour colour = 0;
+        EXPECT_EQ(itemSelectorRowText(c.row), c.shown) << c.row;
+        EXPECT_EQ(itemSelectorRowColour(c.row, &colour), c.coloured) << c.row;
+        EXPECT_EQ(colour, c.colour) << c.row;
+    }
+
+    copyTestData();
+    SelectionRecorder result;
+    const char* rows[] = {"one", "x;c=0xFF0000", "three"};
+    // -1 preselects the row of the current text.
+    QvDialog_ItemSelector* d = showItemSelector(app(), 7, rows, 3, -1, nullptr, "x", &result);
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->title(), "Select Item");
+    EXPECT_STREQ(d->findText("titletext")->getText(), "Select Item");
+    EXPECT_EQ(d->selectedIndex(), 1);
+    EXPECT_STREQ(d->list()->shownText(1), "x");
+    EXPECT_STREQ(d->rowText(1), "x");
+    EXPECT_FALSE(d->offersRowDisplayInfo());
+    // The red row is painted red.
+    juce::Image image = snapshot();
+    QvGadget_List* list = d->list();
+    bool red = false;
+    QvPoint o = list->surfaceOrigin();
+    for (int y = o.y + 1 + list->getRowHeight(); y < o.y + 1 + 2 * list->getRowHeight() && !red; ++y)
+        for (int x = o.x; x < o.x + list->getWidth() / 3 && !red; ++x) {
+            juce::Colour px = image.getPixelAt(x, y);
+            red = px.getRed() > 200 && px.getGreen() < 80 && px.getBlue() < 80;
+        }
+    EXPECT_TRUE(red);
+
+    clickRow(list, 2);
+    ASSERT_EQ(result.answers.size(), 1u);
+    EXPECT_EQ(result.answers[0].id, 7);
+    EXPECT_EQ(result.answers[0].row, 2);
+    EXPECT_EQ(result.answers[0].text, "three");
+    advance(50);
+
+    // Cancelled, and gone unanswered with the surface: -1 each time, once.
+    showItemSelector(app(), 8, rows, 3, 0, "T", nullptr, &result);
+    key(juce::KeyPress::escapeKey);
+    showItemSelector(app(), 9, rows, 3, 0, "T", nullptr, &result);
+    closeSurface();
+    ASSERT_EQ(result.answers.size(), 3u);
+    EXPECT_EQ(result.answers[1].row, -1);
+    EXPECT_EQ(result.answers[1].id, 8);
+    EXPECT_EQ(result.answers[2].row, -1);
+    EXPECT_EQ(result.answers[2].id, 9);
+}
+
+class MenuRecorder : public IPopupMenu {
+public:
+    void popupMenuResult(int menuId, int itemId) override { answers.emplace_back(menuId, itemId); }
+    std::vector<std::pair<int, int>> answers;
+};
+
+struct MenuCallbackLog {
+    std::vector<std::pair<int, int>> calls;  // flag, item id
+    int answer = 0;
+    int counter = 0;
+};
+
+int menuCallback(void* c, int flag, int itemId, QvString* text) {
+    auto* log = static_cast<MenuCallbackLog*>(c);
+    if (flag == QV_POPUP_TEXT) {
+        if (itemId == 20) {
+            text->set("count ");
+            text->appendInt(log->counter);
+        }
+        return 0;
+    }
+    log->calls.emplace_back(flag, itemId);
+    ++log->counter;
+    return log->answer;
+}
+
+TEST_F(StdDialogs, PopupMenuAnswersItsOwnerOrDrivesItsCallback) {
+    copyTestData();
+    const QvPopupMenuItem items[] = {{10, "Ten"}, {20, "Twenty"}};
+    MenuRecorder owner;
+    QvPopupMenuRequest r;
+    r.items = items;
+    r.count = 2;
+    r.title = "Menu";
+    r.owner = &owner;
+    r.menuId = 5;
+    r.selection = 1;
+    QvDialog_PopupMenu* menu = showPopupMenu(app(), r);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->selectedIndex(), 1);
+    EXPECT_STREQ(menu->rowText(0), "Ten");
+    clickGadget(menu, "okbutton");
+    ASSERT_EQ(owner.answers.size(), 1u);
+    EXPECT_EQ(owner.answers[0], std::make_pair(5, 20));
+    advance(50);
+
+    // With a callback: 2 keeps the menu open with fresh texts, anything else closes it.
+    MenuCallbackLog log;
+    r.callback = &menuCallback;
+    r.callbackContext = &log;
+    menu = showPopupMenu(app(), r);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_STREQ(menu->rowText(1), "count 0");
+    log.answer = kQvPopupKeepOpen;
+    surface()->dispatchKey(QV_KEY_RIGHT, 0);
+    surface()->dispatchKey(QV_KEY_LEFT, 0);
+    EXPECT_FALSE(menu->isClosing());
+    EXPECT_STREQ(menu->rowText(1), "count 2");
+    log.answer = 0;
+    EXPECT_TRUE(menu->chooseRow(0));
+    EXPECT_TRUE(menu->isClosing());
+    EXPECT_EQ(log.calls, (std::vector<std::pair<int, int>>{{4, 20}, {2, 20}, {8, 10}}));
+    EXPECT_EQ(owner.answers.size(), 1u);  // the owner is not asked when there is a callback
+    advance(50);
+}
+
+// ---------------------------------------------------------------- edit text, files, recent files
+
+class EditRecorder : public IEditTextDialogResult {
+public:
+    void editTextDialogResult(bool confirmed, int id, const char* text) override {
+        answers.push_back({confirmed, id, text});
+    }
+    struct Answer {
+        bool confirmed;
+        int id;
+        std::string text;
+    };
+    std::vector<Answer> answers;
+};
+
+TEST_F(StdDialogs, EditTextDialogAnswersWithTheRequestId) {
+    copyTestData();
+    EditRecorder result;
+    QvEditTextRequest r;
+    r.title = "Name";
+    r.text = "abc";
+    r.result = &result;
+    r.requestId = 12;
+    r.nativeEditor = 1;  // ignored
+    QvDialog_EditTextDialog* d = showEditTextDialog(app(), r);
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->findText("prompttext")->getText(), "Enter Text");
+    EXPECT_STREQ(d->findEditText("edittext")->getText(), "abc");
+    ASSERT_EQ(d->focusGadget(d->findEditText("edittext")), 0);
+    type("d");
+    key(juce::KeyPress::returnKey);
+    ASSERT_EQ(result.answers.size(), 1u);
+    EXPECT_TRUE(result.answers[0].confirmed);
+    EXPECT_EQ(result.answers[0].id, 12);
+    EXPECT_EQ(result.answers[0].text, "abcd");
+    advance(50);
+
+    showEditTextDialog(app(), r);
+    key(juce::KeyPress::escapeKey);
+    ASSERT_EQ(result.answers.size(), 2u);
+    EXPECT_FALSE(result.answers[1].confirmed);
+    EXPECT_EQ(result.answers[1].text, "abc");
+    advance(50);
+}
+
+class FileRecorder : public IFileDialogResult {
+public:
+    void fileDialogResult(int id, const char* path) override { answers.emplace_back(id, path); }
+    std::vector<std::pair<int, std::string>> answers;
+};
+
+TEST_F(StdDialogs, FileDialogStaysInItsRootFiltersIgnoringCaseAndAnswersOnlyAChoice) {
+    struct RowCase {
+        const char* row;
+        const char* shown;
+    } rows[] = {{"/a", "a"}, {"", "/"}, {"/", "/"}, {"b", "b"}};
+    for (const RowCase& c : rows) EXPECT_STREQ(QvDialog_FileDialog::folderRowText(nullptr, c.row), c.shown);
+
+    copyTestData();
+    write("songs/one.MIX", "x");
+    write("songs/two.txt", "x");
+    write("songs/sub/three.mix", "x");
+    write("outside.mix", "x");
+    FileRecorder result;
+    QvFileDialogRequest r;
+    r.rootFolder = "songs";
+    r.startFolder = "songs/sub";
+    r.filter = "*.mix";
+    r.result = &result;
+    r.requestId = 4;
+    QvDialog_FileDialog* d = showFileDialog(app(), r);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->currentFolder(), "sub");
+    EXPECT_TRUE(d->accepts("A.Mix"));
+    EXPECT_FALSE(d->accepts("a.mixx"));
+    EXPECT_FALSE(d->enter("../.."));
+    EXPECT_TRUE(d->enter(".."));
+    EXPECT_FALSE(d->enter(".."));  // never above the root
+    EXPECT_EQ(d->currentFolder(), "");
+    QvGadget_List* files = d->files();
+    ASSERT_EQ(files->getCount(), 2);
+    EXPECT_STREQ(files->getItemText(0), "sub/");
+    EXPECT_STREQ(files->getItemText(1), "one.MIX");
+    d->chooseRow(0);  // into sub: no answer yet
+    EXPECT_TRUE(result.answers.empty());
+    EXPECT_STREQ(files->getItemText(0), "../");
+    d->chooseRow(1);
+    ASSERT_EQ(result.answers.size(), 1u);
+    EXPECT_EQ(result.answers[0], std::make_pair(4, std::string("songs/sub/three.mix")));
+    advance(50);
+
+    showFileDialog(app(), r);
+    key(juce::KeyPress::escapeKey);
+    advance(50);
+    EXPECT_EQ(result.answers.size(), 1u);
+}
+
+TEST_F(StdDialogs, RecentFilesKeepTenNewestFirstAndTheDialogNotifiesOnlyAChoice) {
+    copyTestData();
+    {
+        MruList list(context.get(), "quorvane/wembric/mru.xml");
+        for (int i = 0; i < 12; ++i) list.add(("f" + std::to_string(i)).c_str());
+        list.add("f5");
+        EXPECT_EQ(list.count(), 10);
+        EXPECT_STREQ(list.get(0), "f5");
+        EXPECT_STREQ(list.get(1), "f11");
+    }
+    MruList list(context.get(), "quorvane/wembric/mru.xml");
+    ASSERT_EQ(list.count(), 10);
+    EXPECT_STREQ(list.get(0), "f5");
+    EXPECT_NE(readFile(root + "/quorvane/wembric/mru.xml").find("<file path=\"f5\""), std::string::npos);
+
+    for (int code : {0, 1, 2}) {
+        FileRecorder listener;
+        QvMruDialogRequest r;
+        r.list = &list;
+        r.listener = &listener;
+        r.requestId = 3;
+        QvDialog_MruDialog* d = showMruDialog(app(), r);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->list()->getCount(), 10);
+        d->finishWith(code, "picked");
+        advance(50);
+        if (code == 1) {
+            ASSERT_EQ(listener.answers.size(), 1u);
+            EXPECT_EQ(listener.answers[0], std::make_pair(3, std::string("picked")));
+        } else {
+            EXPECT_TRUE(listener.answers.empty()) << code;
+        }
+    }
+    // A row picked from the list is a choice.
+    FileRecorder listener;
+    QvMruDialogRequest r;
+    r.list = &list;
+    r.listener = &listener;
+    QvDialog_MruDialog* d = showMruDialog(app(), r);
+    clickRow(d->list(), 1);
+    ASSERT_EQ(listener.answers.size(), 1u);
+    EXPECT_EQ(listener.answers[0].second, "f11");
+    advance(50);
+}
+
+// ---------------------------------------------------------------- pictures
+
+TEST_F(StdDialogs, ReferencePictures) {
+    copyTestData();
+    setSurfaceSize(320, 460);
+    advance(30);
+    std::vector<std::pair<int, bool>> answers;
+    QvDialog_Alert* box =
+        showAlertOkCancel(app(), new AlertRecorder(&answers), 1, "Delete", "Delete the selected cell?");
+    ASSERT_NE(box, nullptr);
+    advance(30);
+    expectMatchesReference(snapshot(), "alert_ok_cancel");
+    box->answer(false);
+    advance(50);
+
+    SelectionRecorder result;
+    const char* rows[] = {"Bells", "Drums;c=0xFF4040", "Pads"};
+    QvDialog_ItemSelector* selector = showItemSelector(app(), 1, rows, 3, 0, "Select Content", nullptr, &result);
+    ASSERT_NE(selector, nullptr);
+    advance(30);
+    expectMatchesReference(snapshot(), "item_selector");
+    selector->cancel();
+    advance(50);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StdDialogs, AnEditableTextAreaOpensTheTextEditor) {
+    QvDialog_Alert* box = showAlert(app(), "T", "old");
+    ASSERT_NE(box, nullptr);
+    auto* area = static_cast<QvGadget_TextArea*>(box->findGadget("messagetext"));
+    area->setMaxChars(5);
+    area->setEditable(true);
+    clickGadget(box, "messagetext");
+    auto* editor = dynamic_cast<QvDialog_EditTextDialog*>(app()->getChildren().back());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_STREQ(editor->findEditText("edittext")->getText(), "old");
+    ASSERT_EQ(editor->focusGadget(editor->findEditText("edittext")), 0);
+    type("er text");
+    key(juce::KeyPress::returnKey);
+    EXPECT_STREQ(area->getText(), "older");
+    advance(50);
+    box->close();
+    advance(50);
+}
+
+}  // namespace
