@@ -307,6 +307,7 @@ int QssAppLibMidistream::process(int32_t* output, void* blockInfo) {
         if (MomEvent* old = proxy_->takeEvents(-1, 0, 0)) proxy_->freeEventChain(old);
         proxy_->sendEventChain(record->events);
     }
+    notifyEvents(record->events);
     record->events = nullptr;
     if (fadeIn_) {
         fadeIn_ = false;

@@ -35,6 +35,8 @@ public:
     // The FX dialog of a slot's unit; enabled is whether the slot plays its FX.
     virtual void openFxDialog(const char* unitName, bool enabled) { (void)unitName, (void)enabled; }
     virtual void postEvent(uint32_t id, intptr_t value, int delayMs) { (void)id, (void)value, (void)delayMs; }
+    // Closes the main menu when it is open.
+    virtual void closeMainMenu() {}
     // Dialogs opened with their open data; an interface that only tells dialogs apart is told which one.
     virtual void openContentDialog(const RaveloxContentDialogOpen& open) {
         (void)open;

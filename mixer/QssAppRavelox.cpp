@@ -1,4 +1,7 @@
 #include "mixer/QssAppRavelox.h"
+
+#include "mixer/RaveloxOptionsFile.h"
+#include "sound/QvDeviceAudio.h"
 #include "mixer/RaveloxSvr.h"
 
 #include <cstdio>
@@ -19,6 +22,8 @@
 #include "content/RaveloxSkin.h"
 #include "dsp/MixerMath.h"
 #include "fx/FxNetwork.h"
+#include "mixer/RaveloxControls.h"
+#include "mixer/RaveloxRecorder.h"
 #include "sound/QssBuiltinArchives.h"
 #include "sound/QssContext.h"
 #include "sound/QssHostinfo.h"
@@ -98,10 +103,15 @@ QssAppRavelox::QssAppRavelox(QvContext* context, int width, int height, QvGuiAda
       strings(std::make_unique<StringResource>()) {
     setMasterVolume(127);
     updateBarFigures();
+    notes = std::make_unique<RaveloxNoteQueue>(kNoteQueueLength);
 }
 
 QssAppRavelox::~QssAppRavelox() {
     closing = 1;
+    // The options the user changed are written at shutdown, through a temporary file renamed over the old one.
+    if (started) writeApplicationOptions(*this);
+    // Recordings finish while the application they ask still stands.
+    recording.reset();
     if (runningApp == this) runningApp = nullptr;
     stopContentPreview();
     deleteMixerServer();
@@ -169,6 +179,14 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     }
     if (!grid) useGridLayout(6, 4);
     resizeTracks();
+    // The options file: the documents file over the fixed options, within what the sound device can play.
+    RaveloxOptionsFile optionsFile(context);
+    {
+        int rate = 44100, channels = 2, inRate = 0, inChannels = 0, frames = 0, buffers = 0;
+        getDefaultAudioFormat(&rate, &channels, &inRate, &inChannels, &frames, &buffers);
+        readStartupOptions(*this, optionsFile, RaveloxDeviceLimits{rate > 48000 ? rate : 48000, channels},
+                           defaultBaseMixName);
+    }
     hostinfo = createHostinfo(context);
     if (!context->getSharedService()) ownClock.emplace(context);
     sampleRate = options.audioRate;
@@ -188,6 +206,7 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     currentList = contentList.get();
     sound->addApp(this);
     scanPaks();
+    optionsFile.readKitRandOptions(paks);
     selectPak(defaultPakPath(), 1);
     // The mixer server plays through RaveloxSvr unless another factory was set (the tests' fakes).
     if (!mixerServerFactory()) installRaveloxServer();
@@ -668,6 +687,9 @@ void QssAppRavelox::reloadGridCells() {
 
 void QssAppRavelox::setAudioBlockFormat(int rate, int channels) {
     if (rate <= 0 || channels < 1 || channels > 2) return;
+    const bool wasPlaying = playing != 0;
+    // The server renders at the old rate until it is gone.
+    stop(1);
     unloadAllCells();
     sampleRate = rate;
     channelCount = channels;
@@ -675,6 +697,7 @@ void QssAppRavelox::setAudioBlockFormat(int rate, int channels) {
     cacheFormat = AudioCacheFormat{16, rate, channels, 0};
     if (cache) cache->setFormat(cacheFormat);
     reloadGridCells();
+    if (wasPlaying) play();
 }
 
 // ---- Cell actions ----
@@ -927,6 +950,12 @@ void QssAppRavelox::setTempoAndRoot(int bpm, const char* root) {
         c->setTempo(app->tempo.bpm);
         c->setGlobalRoot(app->rootName.c_str());
     });
+    // Loops are cut to bars and the server counts them, so the mix starts over in the new tempo: at once while
+    // playing, else at the next play.
+    pendingTempoChange = 1;
+    pendingTempo = tempo.bpm;
+    pendingRoot = rootName;
+    if (playing) play();
 }
 
 void QssAppRavelox::setGlobalHarmony(int flag) {

@@ -36,6 +36,10 @@ class StringResource;
 class QssAppLibGenericstream;
 struct QssBlockFormat;
 struct StreamOpenRecord;
+class RaveloxRecorder;
+class RaveloxNoteQueue;
+class AudioCapture;
+class QssRecordQueue;
 
 struct QvTempo {
     int32_t bpm = 120;
@@ -176,6 +180,37 @@ public:
     // The catalogue text "rv_n"; empty when missing.
     const char* appText(int n) const;
     StringResource* getStrings() const { return strings.get(); }
+
+    // ---- Mute, solo and the application's events ----
+    // The track's mute/solo cell: its state goes between 0 and msmt (3 mute, 2 solo).
+    void toggleMuteSolo(int track);
+    // The store/recall cell: saves the tracks' states while msss is 0, gives them back while it is 1.
+    void storeRecallMuteSolo();
+    // A track sounds unless muted or another track is soloed; its cells go on in time either way.
+    bool trackSounds(int track) const;
+    // The periodic update: a mix recording that has run out ends, its queued audio
+    // goes to the encoder, the microphone's input to its file, and the note-ons the server queued while a
+    // visualiser was shown reach the user interface as 0x7FFF86FB events (note * 256 + velocity).
+    void update();
+    // 0x7FFF86F4 (1 plays, 0 stops with force), 0x7FFF86F9 (closes the main menu, then plays) and 0x7FFF86FB
+    // (a note for the visualiser). True when the event was one of these.
+    bool handleEvent(int code, intptr_t data);
+    // Posts 0x7FFF86F4 with the value to the application through the user interface: true.
+    bool postValueEvent(intptr_t value);
+    static constexpr int kEventPlayStop = 0x7FFF86F4;
+    static constexpr int kEventCloseMenuAndPlay = 0x7FFF86F9;
+    static constexpr int kEventNoteOn = 0x7FFF86FB;
+    static constexpr int kNoteQueueLength = 256;
+    // The cells' note-ons on their way from the audio thread (made with the application).
+    RaveloxNoteQueue* noteQueue() const { return notes.get(); }
+    // The recording operations; made on first use.
+    RaveloxRecorder& recorder();
+    // The mix recording's queue and the encoder's frames per block while an audio recording runs, else null
+    // and 0 (the mixer server fills its blocks when playback starts).
+    QssRecordQueue* mixRecordQueue() const;
+    int mixRecordEncoderFrames() const;
+    // The microphone capture while one exists (the mixer server releases its hold after the count-in).
+    AudioCapture* micCapture() const;
 
     // ---- Paks ----
     void scanPaks();
@@ -352,6 +387,7 @@ private:
     std::vector<RaveloxPak> paks;
     RaveloxOmbrileComposition ombrile;
     bool started = false;
+    QvString defaultBaseMixName;  // the fixed options' base name of new mixes
     IRaveloxMixerServer* mixerServer = nullptr;
     // Binds a cell's slot of the server to what the cell holds now.
     void bindCellToServer(mm_cellinfo* cell);
@@ -361,6 +397,8 @@ private:
     } fileDialogReceiver;
     QvString pakHome;
     const char* pakExtraTable[21] = {};
+    std::unique_ptr<RaveloxNoteQueue> notes;
+    std::unique_ptr<RaveloxRecorder> recording;
 };
 
 // The open record of a stream unit from the mixer's audio format and sound context; with a bank of the user's

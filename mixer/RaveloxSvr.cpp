@@ -14,6 +14,7 @@
 #include "fx/FxObserver.h"
 #include "midi/QssMom.h"
 #include "mixer/QssAppRavelox.h"
+#include "sound/QssAudioCapture.h"
 #include "sound/QssContext.h"
 #include "sound/QssStreamUnit.h"
 
@@ -68,6 +69,13 @@ bool RaveloxSvr::initServer(QssAppRavelox* owner) {
     cellsPerTrack = std::max(0, grid->cellsPerTrack);
     cells.assign(static_cast<size_t>(tracks * cellsPerTrack), Bound{});
     track.assign(static_cast<size_t>(tracks), Track{});
+    taps.assign(static_cast<size_t>(tracks), CellTap{});
+    for (int t = 0; t < tracks; ++t) {
+        CellTap& tap = taps[static_cast<size_t>(t)];
+        tap.server = this;
+        tap.track = t;
+        tap.events.assign(kCellEventsPerTrack, CellEvent{});
+    }
     for (Track& tr : track) tr.record.size = static_cast<int32_t>(sizeof(MomBlockInfo));
     slots.assign(static_cast<size_t>(tracks + 1), nullptr);
     masterRecord.size = static_cast<int32_t>(sizeof(MomBlockInfo));
@@ -158,6 +166,11 @@ int RaveloxSvr::command(int n, intptr_t argument) {
             return bindSelectedCell();
         case kInstallFxSlot:
             return installSlot(argument);
+        case kFlushRecording:
+            recording.flushPartial();
+            return 0;
+        case kBarSync:
+            return countIn();
         default:
             return -999;
     }
@@ -176,6 +189,8 @@ void RaveloxSvr::startPlayback() {
     starts = 0;
     fadePending = faded = false;
     previousMaster = app->masterGain;
+    for (CellTap& tap : taps) tap.count = 0;
+    armRecording();
     if (clock) clock->start(true);
     started = true;
     if (offline)
@@ -186,6 +201,7 @@ void RaveloxSvr::startPlayback() {
 
 void RaveloxSvr::resetPlayback() {
     started = false;
+    recording.disarm();
     fadePending = false;
     for (int t = 0; t < tracks; ++t) {
         stopTrack(t);
@@ -245,6 +261,7 @@ void RaveloxSvr::queueCell(int t, int c) {
 
 void RaveloxSvr::stopTrack(int t) {
     Track& tr = track[static_cast<size_t>(t)];
+    observeStream(t, tr.stream, false);
     if (tr.stream) {
         if (auto* g = dynamic_cast<QssAppLibGenericstream*>(tr.stream))
             g->stop();
@@ -355,6 +372,7 @@ void RaveloxSvr::startCell(int t, int c, int64_t line, int64_t p, bool fresh) {
             composition = m->compositionUnit();
         }
         if (composition) startComposition(composition, ticksAt(p));
+        observeStream(t, stream, true);
     } else {
         tr.kind = Kind::Rest;
         tr.span = bar;
@@ -461,6 +479,8 @@ bool RaveloxSvr::renderSource(int t, int64_t p, int32_t* out, MomBlockInfo* oute
         handOnEvents(tr.record, outer);
         if (streamEnded(tr.stream)) {
             tr.state = State::Done;
+            // The unit outlives this server; it must not report to it any longer.
+            observeStream(t, tr.stream, false);
             tr.stream = nullptr;
         }
         return true;
@@ -527,7 +547,8 @@ int RaveloxSvr::render(int32_t* block, void* context) {
     for (int t = 0; t < tracks; ++t) {
         Track& tr = track[static_cast<size_t>(t)];
         if (decision) sequence(t, line, p);
-        const int32_t gain = gains[clampMidi(valueAt(app->trackVolume, static_cast<size_t>(t), 127))];
+        // A muted track goes on in time at gain 0, so it comes back in step.
+        const int32_t gain = app->trackSounds(t) ? gains[clampMidi(valueAt(app->trackVolume, static_cast<size_t>(t), 127))] : 0;
         const int pan = clampMidi(valueAt(app->trackPan, static_cast<size_t>(t), 64));
         QssFxP* fx = slots[static_cast<size_t>(t + 1)];
         if (fx && valueAt(app->fxDisabled, static_cast<size_t>(t + 1), 0) == 1) fx = nullptr;
@@ -568,8 +589,79 @@ int RaveloxSvr::render(int32_t* block, void* context) {
     std::memcpy(block, out, static_cast<size_t>(samples) * sizeof(int32_t));
     if (visualiserShown && visualiser.size() == static_cast<size_t>(samples))
         std::memcpy(visualiser.data(), out, static_cast<size_t>(samples) * sizeof(int32_t));
+    afterBlock(out);
     position += blockFormat.frames;
     return 0;
+}
+
+// ---- What leaves the mix besides sound ----
+
+void RaveloxSvr::observeStream(int t, QssFxP* stream, bool on) {
+    QssMidistreamUnit* midi = dynamic_cast<QssMidistreamUnit*>(stream);
+    if (!midi)
+        if (auto* g = dynamic_cast<QssAppLibGenericstream*>(stream)) midi = g->midiUnit();
+    if (!midi || t < 0 || static_cast<size_t>(t) >= taps.size()) return;
+    if (on)
+        midi->setEventObserver(cellEventsCallback, &taps[static_cast<size_t>(t)]);
+    else
+        midi->setEventObserver(nullptr, nullptr);
+}
+
+void RaveloxSvr::cellEventsCallback(void* owner, const MomEvent* events) {
+    auto* tap = static_cast<CellTap*>(owner);
+    tap->server->takeCellEvents(*tap, events);
+}
+
+void RaveloxSvr::takeCellEvents(CellTap& tap, const MomEvent* events) {
+    const int32_t rate = blockFormat.sampleRate > 0 ? blockFormat.sampleRate : 1;
+    const int64_t tick = position * bpm * 16 / rate;
+    RaveloxNoteQueue* notes = app->noteQueue();
+    for (const MomEvent* e = events; e; e = e->next) {
+        if (e->length < 1 || e->length > 3) continue;
+        const uint8_t status = e->bytes[0];
+        if (visualiserShown && notes && (status & 0xF0) == 0x90 && e->length == 3 && e->bytes[2] > 0)
+            notes->push(e->bytes[1] * 256 + e->bytes[2]);
+        if (tap.count >= static_cast<int>(tap.events.size())) {
+            ++droppedEvents;
+            continue;
+        }
+        CellEvent& out = tap.events[static_cast<size_t>(tap.count++)];
+        out.tick = tick;
+        out.length = static_cast<uint8_t>(e->length);
+        for (int i = 0; i < 3; ++i) out.bytes[i] = i < e->length ? e->bytes[i] : 0;
+    }
+}
+
+void RaveloxSvr::armRecording() {
+    QssRecordQueue* queue = app->mixRecordQueue();
+    const int frames = app->mixRecordEncoderFrames();
+    if (queue && frames > 0)
+        recording.arm(queue, frames, blockFormat.channels > 0 ? blockFormat.channels : app->channelCount);
+    else
+        recording.disarm();
+}
+
+int RaveloxSvr::countIn() {
+    const int32_t rate = blockFormat.sampleRate > 0 ? blockFormat.sampleRate : app->sampleRate;
+    const int64_t barLength = samplesPerBar(rate, app->tempo.bpm > 0 ? app->tempo.bpm : 120, app->tempo.beats, app->tempo.unit);
+    if (barLength <= 0) return -999;
+    const int64_t toLine = (barLength - position % barLength) % barLength;
+    const int64_t frames = toLine + int64_t{std::max(0, app->options.micrec.countdownbarszero)} * barLength;
+    app->countInFrames = frames > INT32_MAX ? INT32_MAX : static_cast<int>(frames);
+    return 0;
+}
+
+void RaveloxSvr::afterBlock(const int32_t* block) {
+    const int frames = blockFormat.frames;
+    if (app->countInFrames > 0) {
+        app->countInFrames -= frames;
+        if (app->countInFrames < 1) {
+            app->countInFrames = 0;
+            if (AudioCapture* capture = app->micCapture()) capture->releaseHold();
+        }
+    }
+    if (app->recordFramesLeft > 0) app->recordFramesLeft = std::max(0, app->recordFramesLeft - frames);
+    recording.add(block, frames);
 }
 
 namespace {

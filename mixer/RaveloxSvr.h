@@ -20,6 +20,7 @@
 
 #include "base/QvRandom.h"
 #include "mixer/IRaveloxMixerServer.h"
+#include "mixer/RaveloxControls.h"
 #include "mixer/RaveloxOfflineMixdown.h"
 #include "sound/QssFxP.h"
 #include "sound/QssStreamRecord.h"
@@ -32,6 +33,7 @@ class QssContext;
 class QssFxAdaptorAom;
 class QssFxPObserver;
 class SharedClock;
+struct MomEvent;
 
 class RaveloxSvr : public IRaveloxMixerServer {
 public:
@@ -84,6 +86,26 @@ public:
     // The cell a track plays (or last played until its next decision), or -1.
     int playingCell(int track) const;
 
+    // A MIDI event a playing cell's stream reported, at the mixer's tick (960 a quarter note).
+    struct CellEvent {
+        int64_t tick = 0;
+        uint8_t bytes[3] = {0, 0, 0};
+        uint8_t length = 0;
+    };
+    static constexpr int kCellEventsPerTrack = 512;
+    // Message thread, under the sound-system lock: hands each track's events to fn(track, event) in order and
+    // forgets them. Events beyond a track's buffer between two calls are dropped and counted.
+    template <typename F>
+    void drainCellEvents(F&& fn) {
+        for (size_t t = 0; t < taps.size(); ++t) {
+            CellTap& tap = taps[t];
+            for (int i = 0; i < tap.count; ++i) fn(static_cast<int>(t), tap.events[static_cast<size_t>(i)]);
+            tap.count = 0;
+        }
+    }
+    int64_t droppedCellEvents() const { return droppedEvents; }
+    const RaveloxRecordTap& recordTap() const { return recording; }
+
 protected:
     // A composition starts at the mixer's tick.
     virtual void startComposition(FxPOmbrile* unit, int64_t ticks);
@@ -121,6 +143,20 @@ private:
         const AudioCacheChunk* chunk = nullptr;
         int64_t chunkStart = 0;  // byte offset of that chunk in the PCM
     };
+
+    // One track's stream reports its events here.
+    struct CellTap {
+        RaveloxSvr* server = nullptr;
+        int track = 0;
+        int count = 0;
+        std::vector<CellEvent> events;
+    };
+    static void cellEventsCallback(void* owner, const MomEvent* events);
+    void takeCellEvents(CellTap& tap, const MomEvent* events);
+    void observeStream(int t, QssFxP* stream, bool on);
+    void armRecording();
+    int countIn();
+    void afterBlock(const int32_t* block);
 
     static int configureCallback(QssFxPObserver* observer, const QssBlockFormat* format, void* argument);
     static int processCallback(QssFxPObserver* observer, int32_t* block, void* argument, void* context);
@@ -180,6 +216,10 @@ private:
 
     std::vector<Start> ring;
     int64_t starts = 0;
+
+    std::vector<CellTap> taps;
+    int64_t droppedEvents = 0;
+    RaveloxRecordTap recording;
 };
 
 // Makes RaveloxSvr the application's mixer server from now on.
