@@ -22,6 +22,7 @@
 #include "content/RaveloxSkin.h"
 #include "dsp/MixerMath.h"
 #include "fx/FxNetwork.h"
+#include "midi/QssMomR.h"
 #include "mixer/RaveloxControls.h"
 #include "mixer/RaveloxRecorder.h"
 #include "sound/QssBuiltinArchives.h"
@@ -115,6 +116,9 @@ QssAppRavelox::~QssAppRavelox() {
     if (runningApp == this) runningApp = nullptr;
     stopContentPreview();
     deleteMixerServer();
+    // The server took from it; it goes once no server runs.
+    if (liveInput) liveInput->release();
+    liveInput = nullptr;
     unloadAllCells();
     for (size_t slot = 0; slot < slotNetworks.size(); ++slot) installSlotNetwork(static_cast<int>(slot), nullptr);
     cache.reset();
@@ -124,6 +128,11 @@ QssAppRavelox::~QssAppRavelox() {
     if (sound) sound->removeApp(this);
     if (hostinfo) hostinfo->release();
     ownClock.reset();
+}
+
+bool QssAppRavelox::sendLiveMessage(int status, int data1, int data2) {
+    if (!liveInput) return false;
+    return liveInput->sendMessageBytes(status & 0xF0, data1 & 0x7F, data2 & 0x7F, 0, currentRenderTime()) >= 0;
 }
 
 // ---- Start-up ----
@@ -201,6 +210,7 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     params.soundContext = sound;
     cache = std::make_unique<AudioCache>(params);
     installMidiPlayers();  // the composition runtime, the sniffer, the General MIDI factory and the MIDI stream unit
+    liveInput = createMomRenderer(sound, nullptr);
     mixList = std::make_unique<ListList>(6, nullptr, context);
     contentList = std::make_unique<ListList>(0, nullptr, context);
     currentList = contentList.get();

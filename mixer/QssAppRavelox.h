@@ -6,6 +6,7 @@
 //
 // Mixer commands answer -999 while there is no mixer server.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,6 +39,7 @@ struct QssBlockFormat;
 struct StreamOpenRecord;
 class RaveloxRecorder;
 class RaveloxNoteQueue;
+class QssMomR;
 class AudioCapture;
 class QssRecordQueue;
 
@@ -203,6 +205,16 @@ public:
     static constexpr int kNoteQueueLength = 256;
     // The cells' note-ons on their way from the audio thread (made with the application).
     RaveloxNoteQueue* noteQueue() const { return notes.get(); }
+    // The MIDI renderer that plays touches (made at start): what it holds up to the render time plus one block
+    // goes to the tap tracks each block. The render time (ms on the renderer's time base) is written by the
+    // user interface.
+    QssMomR* liveRenderer() const { return liveInput; }
+    void setRenderTime(int32_t ms) { renderTime.store(ms, std::memory_order_relaxed); }
+    int32_t currentRenderTime() const { return renderTime.load(std::memory_order_relaxed); }
+    // A short message for channel 1 of the live renderer at the current render time; false before start.
+    bool sendLiveMessage(int status, int data1, int data2);
+    static constexpr int kTapTrackRule = 9;
+    bool isTapTrack(int t) const { return t >= 0 && static_cast<size_t>(t) < trackRule.size() && trackRule[static_cast<size_t>(t)] == kTapTrackRule; }
     // The recording operations; made on first use.
     RaveloxRecorder& recorder();
     // The mix recording's queue and the encoder's frames per block while an audio recording runs, else null
@@ -398,6 +410,8 @@ private:
     QvString pakHome;
     const char* pakExtraTable[21] = {};
     std::unique_ptr<RaveloxNoteQueue> notes;
+    QssMomR* liveInput = nullptr;
+    std::atomic<int32_t> renderTime{0};
     std::unique_ptr<RaveloxRecorder> recording;
 };
 

@@ -1,6 +1,7 @@
 #include "mixer/RaveloxSvr.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "composer/FxPOmbrile.h"
@@ -13,6 +14,7 @@
 #include "fx/FxNetwork.h"
 #include "fx/FxObserver.h"
 #include "midi/QssMom.h"
+#include "midi/QssMomR.h"
 #include "mixer/QssAppRavelox.h"
 #include "sound/QssAudioCapture.h"
 #include "sound/QssContext.h"
@@ -77,6 +79,7 @@ bool RaveloxSvr::initServer(QssAppRavelox* owner) {
         tap.events.assign(kCellEventsPerTrack, CellEvent{});
     }
     for (Track& tr : track) tr.record.size = static_cast<int32_t>(sizeof(MomBlockInfo));
+    tapPool.assign(kTapEventsPerBlock, MomEvent{});
     slots.assign(static_cast<size_t>(tracks + 1), nullptr);
     masterRecord.size = static_cast<int32_t>(sizeof(MomBlockInfo));
 
@@ -474,8 +477,13 @@ bool RaveloxSvr::renderSource(int t, int64_t p, int32_t* out, MomBlockInfo* oute
     const int channels = blockFormat.channels;
     if (tr.kind == Kind::Stream) {
         std::memset(out, 0, static_cast<size_t>(blockFormat.samples) * sizeof(int32_t));
-        tr.record.events = nullptr;
+        const bool tap = app->isTapTrack(t);
+        tr.record.events = tap ? copyLiveInput(liveInput) : nullptr;
+        tr.record.inputDrivesVoices = tap ? 1 : 0;
         tr.stream->process(out, &tr.record);
+        tr.record.inputDrivesVoices = 0;
+        // The copies are this block's; a unit that left them in the record must not hand them on.
+        if (isTapCopy(tr.record.events)) tr.record.events = nullptr;
         handOnEvents(tr.record, outer);
         if (streamEnded(tr.stream)) {
             tr.state = State::Done;
@@ -521,6 +529,8 @@ int RaveloxSvr::render(int32_t* block, void* context) {
     const int samples = blockFormat.samples;
     if (samples <= 0 || !app) return 0;
     if (!started || faded) {
+        // Touches while nothing plays sound nowhere; they must not pile up for the next start.
+        if (MomEvent* unheard = takeLiveInput()) app->liveRenderer()->freeEventChain(unheard);
         std::memset(block, 0, static_cast<size_t>(samples) * sizeof(int32_t));
         return 0;
     }
@@ -544,6 +554,8 @@ int RaveloxSvr::render(int32_t* block, void* context) {
     std::memset(out, 0, static_cast<size_t>(samples) * sizeof(int32_t));
     const int32_t* gains = volumeGainTable();
     auto* outer = static_cast<MomBlockInfo*>(context);
+    liveInput = takeLiveInput();
+    tapUsed = 0;
     for (int t = 0; t < tracks; ++t) {
         Track& tr = track[static_cast<size_t>(t)];
         if (decision) sequence(t, line, p);
@@ -571,6 +583,9 @@ int RaveloxSvr::render(int32_t* block, void* context) {
         }
         mixAddScaled(samples, out, buf, kFixedOne24);
     }
+    // Every tap track has its copy: the originals go back to the renderer's pool.
+    if (liveInput) app->liveRenderer()->freeEventChain(liveInput);
+    liveInput = nullptr;
     QssFxP* global = slots.empty() ? nullptr : slots[0];
     if (global && valueAt(app->fxDisabled, 0, 0) != 1) {
         global->process(out, &masterRecord);
@@ -592,6 +607,46 @@ int RaveloxSvr::render(int32_t* block, void* context) {
     afterBlock(out);
     position += blockFormat.frames;
     return 0;
+}
+
+// ---- Live input for the tap tracks ----
+
+MomEvent* RaveloxSvr::takeLiveInput() {
+    QssMomR* renderer = app->liveRenderer();
+    if (!renderer) return nullptr;
+    const int32_t rate = blockFormat.sampleRate > 0 ? blockFormat.sampleRate : 1;
+    const int64_t blockMs = int64_t{blockFormat.frames} * 1000 / rate;
+    const int64_t due = std::min<int64_t>(int64_t{app->currentRenderTime()} + blockMs, INT32_MAX - 1);
+    // -1 would mean everything queued, notes meant for later blocks too.
+    return renderer->takeEvents(static_cast<int32_t>(std::max<int64_t>(due, 0)), 0, 0);
+}
+
+MomEvent* RaveloxSvr::copyLiveInput(const MomEvent* chain) {
+    MomEvent* head = nullptr;
+    MomEvent** tail = &head;
+    for (const MomEvent* e = chain; e; e = e->next) {
+        // Long messages extend their record past the pool's slot; the voices only play short ones.
+        if (e->length < 1 || e->length > 4) continue;
+        if (tapUsed >= static_cast<int>(tapPool.size())) {
+            ++droppedTaps;
+            continue;
+        }
+        MomEvent& copy = tapPool[static_cast<size_t>(tapUsed++)];
+        copy.time = e->time;
+        copy.upper = e->upper;
+        copy.length = e->length;
+        copy.word = e->word;
+        copy.next = nullptr;
+        *tail = &copy;
+        tail = &copy.next;
+    }
+    return head;
+}
+
+bool RaveloxSvr::isTapCopy(const MomEvent* e) const {
+    if (!e || tapPool.empty()) return false;
+    const MomEvent* first = tapPool.data();
+    return e >= first && e < first + tapPool.size();
 }
 
 // ---- What leaves the mix besides sound ----

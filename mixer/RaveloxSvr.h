@@ -104,6 +104,10 @@ public:
         }
     }
     int64_t droppedCellEvents() const { return droppedEvents; }
+    // Copies of live input for the tap tracks come from a pool of this many events a block; beyond it they are
+    // dropped and counted.
+    static constexpr int kTapEventsPerBlock = 1024;
+    int64_t droppedTapEvents() const { return droppedTaps; }
     const RaveloxRecordTap& recordTap() const { return recording; }
 
 protected:
@@ -157,6 +161,11 @@ private:
     void armRecording();
     int countIn();
     void afterBlock(const int32_t* block);
+    // The live renderer's events due within this block, or null.
+    MomEvent* takeLiveInput();
+    // A copy of the chain from this block's pool, or null.
+    MomEvent* copyLiveInput(const MomEvent* chain);
+    bool isTapCopy(const MomEvent* e) const;
 
     static int configureCallback(QssFxPObserver* observer, const QssBlockFormat* format, void* argument);
     static int processCallback(QssFxPObserver* observer, int32_t* block, void* argument, void* context);
@@ -220,6 +229,11 @@ private:
     std::vector<CellTap> taps;
     int64_t droppedEvents = 0;
     RaveloxRecordTap recording;
+
+    std::vector<MomEvent> tapPool;
+    int tapUsed = 0;
+    MomEvent* liveInput = nullptr;  // this block's, until every track has taken its copy
+    int64_t droppedTaps = 0;
 };
 
 // Makes RaveloxSvr the application's mixer server from now on.
