@@ -1,5 +1,6 @@
 #include "sound/QssBuiltinArchives.h"
 
+#include <cstring>
 #include <iterator>
 
 #include "base/QvBuiltinArchives.h"
@@ -19,10 +20,20 @@ const char* const kContentArchives[] = {
     "loopbeats1_cv_qv_zip",      "loopbeats2_cv_qv_zip",    "ravelox_fx_zip",               "ravelox_ui_core_zip",
     "scwaves_zip",               "user_content_zip"};
 
-void mountAll(QvContext* context, const char* const* labels, int count) {
+// The number of labels mounted.
+int mountAll(QvContext* context, const char* const* labels, int count) {
     QvFileSystem* fs = context->getFileSystem();
-    if (!fs) return;
-    for (int i = 0; i < count; ++i) qvMountBuiltinArchive(fs, labels[i]);
+    if (!fs) return 0;
+    int mounted = 0;
+    for (int i = 0; i < count; ++i) mounted += qvMountBuiltinArchive(fs, labels[i]) ? 1 : 0;
+    return mounted;
+}
+
+// Archives of the content list that hold no content pack.
+bool isContentPack(const char* label) {
+    for (const char* other : {"ravelox_fx_zip", "ravelox_ui_core_zip", "user_content_zip"})
+        if (std::strcmp(label, other) == 0) return false;
+    return true;
 }
 
 }  // namespace
@@ -40,8 +51,14 @@ void registerBuiltinArchives(QvContext* context) {
     if (!sound || sound->builtinArchivesRegistered) return;
     sound->builtinArchivesRegistered = true;
     mountAll(context, kCoreArchives, static_cast<int>(std::size(kCoreArchives)));
-    sound->builtinContentRegistered = true;
-    mountAll(context, kContentArchives, static_cast<int>(std::size(kContentArchives)));
+    // The built-in content counts as registered only when a content pack came with the program; otherwise
+    // the application must not pick a default pack that is not there.
+    bool packs = false;
+    for (const char* label : kContentArchives) {
+        const bool mounted = mountAll(context, &label, 1) > 0;
+        packs = packs || (mounted && isContentPack(label));
+    }
+    sound->builtinContentRegistered = packs;
 }
 
 bool builtinArchivesRegistered(QvContext* context) {
