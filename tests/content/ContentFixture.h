@@ -15,6 +15,7 @@
 #include "base/QvStream.h"
 #include "sound/QssContext.h"
 #include "sound/QssEncoder.h"
+#include "tests/StreamBytes.h"
 
 class ContentFixture : public ::testing::Test {
 protected:
@@ -59,10 +60,7 @@ protected:
         }
         enc->finish();
         enc->release();
-        int size = 0;
-        unsigned char* bytes = stream->contents(&size);
-        std::string out(reinterpret_cast<char*>(bytes), static_cast<size_t>(size));
-        qvFree(bytes);
+        std::string out = streamBytes(stream);
         stream->close();
         return out;
     }

@@ -11,6 +11,7 @@
 #include "piece/OmbrileFile.h"
 #include "piece/PieceJson.h"
 #include "piece/PieceXml.h"
+#include "tests/StreamBytes.h"
 
 namespace {
 
@@ -53,10 +54,7 @@ TEST_F(PieceJsonTest, DefaultDocumentWritesTheCompactTextAndReadsBackToIt) {
     // The XML writer's json flag writes the same form.
     QvStream_ReadWrite_Memory* stream = createMemoryStream(0);
     writePieceXml(&document, stream, true);
-    int size = 0;
-    unsigned char* bytes = stream->contents(&size);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), static_cast<size_t>(size)), kDefaultJson);
-    qvFree(bytes);
+    EXPECT_EQ(streamBytes(stream), kDefaultJson);
     stream->close();
 }
 

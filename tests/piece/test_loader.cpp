@@ -15,6 +15,7 @@
 #include "piece/OmbrileFile.h"
 #include "piece/PieceJson.h"
 #include "piece/PieceLoader.h"
+#include "tests/StreamBytes.h"
 
 namespace fs = std::filesystem;
 
@@ -58,10 +59,7 @@ std::string zipOf(const std::vector<std::pair<std::string, std::string>>& entrie
     }
     QvStream_ReadWrite_Memory* stream = createMemoryStream(0);
     EXPECT_TRUE(writeZipArchive(stream, "test.zip", static_cast<int>(names.size()), names.data(), pointers.data()));
-    int size = 0;
-    unsigned char* bytes = stream->contents(&size);
-    std::string zip(reinterpret_cast<char*>(bytes), static_cast<size_t>(size));
-    qvFree(bytes);
+    std::string zip = streamBytes(stream);
     stream->close();
     return zip;
 }

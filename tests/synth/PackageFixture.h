@@ -16,6 +16,7 @@
 #include "base/QvStream.h"
 #include "sound/QssContext.h"
 #include "synth/QssMomFileNode.h"
+#include "tests/StreamBytes.h"
 
 class PackageFixture : public ::testing::Test {
 protected:
@@ -56,14 +57,6 @@ protected:
             c->add(node);
         }
         return c;
-    }
-
-    static std::string streamBytes(QvStream_ReadWrite_Memory* s) {
-        int size = 0;
-        unsigned char* bytes = s->contents(&size);
-        std::string out(reinterpret_cast<char*>(bytes), static_cast<size_t>(size));
-        qvFree(bytes);
-        return out;
     }
 
     std::string rawPackage(QssMomFileNodeCollection* c) { return written(c, writeRawWembricPackage); }
