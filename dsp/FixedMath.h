@@ -44,6 +44,11 @@ inline int32_t fixedRatio12(int32_t a, int32_t b) {
     return fixedRatioShift(a, b, 12);
 }
 
+// A 64-bit intermediate held within the int32 range.
+inline int32_t saturate32(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
+}
+
 inline int32_t signFixed24(int32_t x) {
     return x > 0 ? kFixedOne24 : (x < 0 ? -kFixedOne24 : 0);
 }

@@ -27,10 +27,6 @@ inline int32_t lowWord(intptr_t value) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(value)));
 }
 
-inline int32_t saturate32(int64_t v) {
-    return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
-}
-
 inline int64_t scaleSamples(int64_t samples, int32_t factor) {
     return mulFixed24Wide(samples, factor);
 }

@@ -12,7 +12,7 @@
 #include "sound/QssFxP.h"
 
 inline int32_t synthSaturate(int64_t v) {
-    return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
+    return saturate32(v);
 }
 // A float truncated into the int32 range (NaN gives 0).
 inline int32_t synthTruncate(double v) {

@@ -2,11 +2,11 @@
 
 #include <atomic>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <new>
 
 #include "base/QvByteOrder.h"
+#include "dsp/FixedMath.h"
 #include "midi/QssMom.h"
 #include "midi/QssMomRSoft.h"
 
@@ -76,12 +76,6 @@ constexpr int32_t kOpenEnd = 0x7FFFFFFF;
 constexpr int kHeaderBytes = 14;
 
 std::atomic<MidifileSniffFn> gSniffer{nullptr};
-
-int32_t clampInt32(int64_t v) {
-    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
-}
 
 enum ReadMode { kSingle = 1, kPrescan = 2, kMerged = 3 };
 
@@ -234,7 +228,7 @@ struct MidifileReader {
     int32_t timeOf(const QSSMOMMIDIFILE_TRACK& t) const {
         const QSSMOMMIDIFILE_TEMPO* tempo = t.tempo;
         const int64_t delta = static_cast<int64_t>(t.tick) - tempo->startTick;
-        return clampInt32(tempo->startTime + ((delta * tempo->msPerTick) >> 10));
+        return saturate32(tempo->startTime + ((delta * tempo->msPerTick) >> 10));
     }
 
     static void endTrack(QSSMOMMIDIFILE_TRACK& t) {
@@ -399,7 +393,7 @@ struct MidifileReader {
             return 0;
         }
         if (delta > 0) {
-            t.tick = clampInt32(static_cast<int64_t>(t.tick) + delta);
+            t.tick = saturate32(static_cast<int64_t>(t.tick) + delta);
             if (mode == kMerged && p->trackCount > 1 && t.tick >= t.tempo->endTick) {
                 for (QSSMOMMIDIFILE_TEMPO* node = p->tempoHead; node; node = node->next)
                     if (node->endTick > t.tick) {
@@ -456,7 +450,7 @@ struct MidifileReader {
 
     int32_t writeEvent(QSSMOMMIDIFILE_TRACK& t) {
         QssMom* sink = p->sink;
-        const int32_t time = clampInt32(static_cast<int64_t>(t.eventTime) + p->baseTime - p->seekPosition);
+        const int32_t time = saturate32(static_cast<int64_t>(t.eventTime) + p->baseTime - p->seekPosition);
         int32_t result = 0;
         t.pending = 0;
         if (t.isLong) {
