@@ -16,8 +16,7 @@ inline int32_t synthSaturate(int64_t v) {
 }
 // A float truncated into the int32 range (NaN gives 0).
 inline int32_t synthTruncate(double v) {
-    if (!(v == v)) return 0;
-    return v >= 2147483647.0 ? INT32_MAX : (v <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(v));
+    return truncateToInt32(v);
 }
 // The 8.24 product of two wide operands, saturated.
 inline int32_t synthMulWide(int64_t a, int64_t b) {
