@@ -16,21 +16,11 @@
 #include "piece/PieceJson.h"
 #include "piece/PieceLoader.h"
 #include "tests/StreamBytes.h"
+#include "tests/piece/PieceJsonText.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char kDefaultJson[] =
-    "{\"n\":[{\"F\":[]},{\"f\":[6,292]},{\"h\":[5,293]},{\"r\":[8,294]},{\"s\":[7,295]},{\"p\":[]},{\"v\":[]}]}";
-
-std::string json(Ombrile_File& document) {
-    int length = 0;
-    char* text = makePieceJsonText(&document, &length);
-    std::string s(text ? text : "", static_cast<size_t>(length));
-    qvFree(text);
-    return s;
-}
 
 std::vector<std::string> instanceNames(Ombrile_File& document, int type) {
     std::vector<std::string> names;
