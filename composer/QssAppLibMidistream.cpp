@@ -1,6 +1,8 @@
 #include "composer/QssAppLibMidistream.h"
+#include "composer/QssMomMidifileMetaUzm.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -57,10 +59,13 @@ void ListeningMap::update(uint8_t status, uint8_t data1, uint8_t data2) {
 
 // ---- rendering object ----
 
-void MidistreamRenderingObject::render(QssMom* renderer, int32_t* output, MomBlockInfo* record) {
+void MidistreamRenderingObject::render(QssMom* renderer, int32_t* output, MomBlockInfo* record, MomEvent* input,
+                                       intptr_t inputDrivesVoices) {
     count = 0;
     MomBlockInfo inner{};
     inner.size = static_cast<int32_t>(sizeof(inner));
+    inner.events = input;
+    inner.inputDrivesVoices = input ? inputDrivesVoices : 0;
     renderer->processBlock(output, &inner);
     if (record) record->events = count > 0 ? &events[0] : nullptr;
 }
@@ -294,9 +299,14 @@ int QssAppLibMidistream::process(int32_t* output, void* blockInfo) {
     if (!blockInfo) return QV_ERROR;
     if (!output || block_.frames <= 0 || block_.channels <= 0) return 0;
     auto* record = static_cast<MomBlockInfo*>(blockInfo);
+    // Only a composition takes input; a file's synth would otherwise play the caller's events as its own.
+    MomEvent* input = composition_ ? record->events : nullptr;
+    const intptr_t drives = record->size >= static_cast<int32_t>(offsetof(MomBlockInfo, inputDrivesVoices) + sizeof(intptr_t))
+                                ? record->inputDrivesVoices
+                                : 0;
     record->events = nullptr;
     if (rendering_)
-        renderingObject_.render(rendering_, output, record);
+        renderingObject_.render(rendering_, output, record, input, drives);
     else
         std::memset(output, 0, static_cast<size_t>(block_.samples) * 4);
     for (const MomEvent* e = record->events; e; e = e->next)
@@ -306,6 +316,7 @@ int QssAppLibMidistream::process(int32_t* output, void* blockInfo) {
         if (MomEvent* old = proxy_->takeEvents(-1, 0, 0)) proxy_->freeEventChain(old);
         proxy_->sendEventChain(record->events);
     }
+    notifyEvents(record->events);
     record->events = nullptr;
     if (fadeIn_) {
         fadeIn_ = false;
@@ -356,6 +367,7 @@ QssMidistreamUnit* createMidistreamUnit(const QssMidistreamRecord8* record8, con
 void installMidiPlayers() {
     installCompositionRuntime();
     installMusicContentSniffer();
+    installPackagePlayer();
     installGmRendererFactory();
     qssSetMidistreamFactory(&createMidistreamUnit);
 }

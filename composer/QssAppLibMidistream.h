@@ -33,7 +33,9 @@ public:
     static constexpr int kCapacity = 512;  // events listed per block; the rest play unlisted
 
     // Lists into the record's event chain what the synth played; the chain stays valid until the next render.
-    void render(QssMom* renderer, int32_t* output, MomBlockInfo* record);
+    // The input chain and its flag go to the renderer's event source (a composition) for this block only.
+    void render(QssMom* renderer, int32_t* output, MomBlockInfo* record, MomEvent* input = nullptr,
+                intptr_t inputDrivesVoices = 0);
     void observe(void* userData, const MomEvent* event) override;
 
 private:
@@ -50,7 +52,9 @@ public:
 
     using QssFxP::init;
     int configure(const QssBlockFormat*) override { return 0; }
-    // info: the block record (MomBlockInfo shape); -999 without one.
+    // info: the block record (MomBlockInfo shape); -999 without one. A composition takes the record's events
+    // as its input (with its inputDrivesVoices flag); other content ignores them. The record leaves with no
+    // events.
     int process(int32_t* output, void* info) override;
     // 17 ended, 18 the composition interface, 19 the player, 24 the renderer interface.
     intptr_t info(int code) override;

@@ -59,8 +59,10 @@ intptr_t QssMomMidifileMetaOmbrile::process(int32_t* buffer, void* blockInfo) {
     if (!unit) return QV_ERROR;
     auto* info = static_cast<MomBlockInfo*>(blockInfo);
     record.incoming = info ? info->events : nullptr;
+    record.inputDrivesVoices = info && info->inputDrivesVoices == 1 ? 1 : 0;
     const int result = unit->process(buffer, &record);
     record.incoming = nullptr;
+    record.inputDrivesVoices = 0;
     if (info)
         info->events = record.outgoing;
     else if (record.outgoing && renderer)

@@ -77,6 +77,8 @@ int QssMixdownRecording::start(int recmode) {
     host->stop();
     if (encoderUnit || writer) {
         host->sendMixerCommand(kFlushRecordBuffer, 0);
+        // What the old encoder had queued is its own, never the next recording's.
+        flushRecordedAudio();
         releaseEncoder();
         dropMidi();
     }
@@ -105,7 +107,9 @@ int QssMixdownRecording::start(int recmode) {
         int frames = 1024;
         QssEncode* made = createEncoder(&frames, &desc);
         const int blockFrames = std::max(1, host->outputBlockFrames());
-        auto blocks = std::make_unique<QssRecordQueue>(kQueueBlocks, blockFrames * host->outputChannels() * 4);
+        // The server queues blocks of the encoder's length, and a block of its own as it stops.
+        auto blocks = std::make_unique<QssRecordQueue>(kQueueBlocks, std::max(blockFrames, std::max(1, frames)) *
+                                                                         host->outputChannels() * 4);
         if (qvIsErrorResult(made) || !made || frames <= 0 || !blocks->valid()) {
             if (made && !qvIsErrorResult(made)) made->release();
             // A recording that cannot run leaves no empty file behind.

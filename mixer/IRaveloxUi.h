@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#include "mixer/RaveloxRequests.h"
+
+class QssAppRavelox;
+
 class IRaveloxUi {
 public:
     // The dialogs and menus the application opens through the interface.
@@ -31,4 +35,20 @@ public:
     // The FX dialog of a slot's unit; enabled is whether the slot plays its FX.
     virtual void openFxDialog(const char* unitName, bool enabled) { (void)unitName, (void)enabled; }
     virtual void postEvent(uint32_t id, intptr_t value, int delayMs) { (void)id, (void)value, (void)delayMs; }
+    // Closes the main menu when it is open.
+    virtual void closeMainMenu() {}
+    // Dialogs opened with their open data; an interface that only tells dialogs apart is told which one.
+    virtual void openContentDialog(const RaveloxContentDialogOpen& open) {
+        (void)open;
+        openDialog(kContentDialog);
+    }
+    // The content selector as item selector `selectorId`, answering the application.
+    virtual void openSampleBrowser(int selectorId, QssAppRavelox* receiver) {
+        (void)selectorId, (void)receiver;
+        openDialog(kContentBrowser);
+    }
+    virtual void showFileDialog(const RaveloxFileDialogRequest& request) { (void)request; }
+    virtual void showPopupMenu(const RaveloxPopupMenuRequest& request) {
+        if (request.dialog) openDialog(request.dialog);
+    }
 };

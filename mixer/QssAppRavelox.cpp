@@ -1,5 +1,9 @@
 #include "mixer/QssAppRavelox.h"
 
+#include "mixer/RaveloxOptionsFile.h"
+#include "sound/QvDeviceAudio.h"
+#include "mixer/RaveloxSvr.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +22,9 @@
 #include "content/RaveloxSkin.h"
 #include "dsp/MixerMath.h"
 #include "fx/FxNetwork.h"
+#include "midi/QssMomR.h"
+#include "mixer/RaveloxControls.h"
+#include "mixer/RaveloxRecorder.h"
 #include "sound/QssBuiltinArchives.h"
 #include "sound/QssContext.h"
 #include "sound/QssHostinfo.h"
@@ -97,11 +104,21 @@ QssAppRavelox::QssAppRavelox(QvContext* context, int width, int height, QvGuiAda
       strings(std::make_unique<StringResource>()) {
     setMasterVolume(127);
     updateBarFigures();
+    notes = std::make_unique<RaveloxNoteQueue>(kNoteQueueLength);
 }
 
 QssAppRavelox::~QssAppRavelox() {
     closing = 1;
+    // The options the user changed are written at shutdown, through a temporary file renamed over the old one.
+    if (started) writeApplicationOptions(*this);
+    // Recordings finish while the application they ask still stands.
+    recording.reset();
     if (runningApp == this) runningApp = nullptr;
+    stopContentPreview();
+    deleteMixerServer();
+    // The server took from it; it goes once no server runs.
+    if (liveInput) liveInput->release();
+    liveInput = nullptr;
     unloadAllCells();
     for (size_t slot = 0; slot < slotNetworks.size(); ++slot) installSlotNetwork(static_cast<int>(slot), nullptr);
     cache.reset();
@@ -111,6 +128,11 @@ QssAppRavelox::~QssAppRavelox() {
     if (sound) sound->removeApp(this);
     if (hostinfo) hostinfo->release();
     ownClock.reset();
+}
+
+bool QssAppRavelox::sendLiveMessage(int status, int data1, int data2) {
+    if (!liveInput) return false;
+    return liveInput->sendMessageBytes(status & 0xF0, data1 & 0x7F, data2 & 0x7F, 0, currentRenderTime()) >= 0;
 }
 
 // ---- Start-up ----
@@ -166,6 +188,14 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     }
     if (!grid) useGridLayout(6, 4);
     resizeTracks();
+    // The options file: the documents file over the fixed options, within what the sound device can play.
+    RaveloxOptionsFile optionsFile(context);
+    {
+        int rate = 44100, channels = 2, inRate = 0, inChannels = 0, frames = 0, buffers = 0;
+        getDefaultAudioFormat(&rate, &channels, &inRate, &inChannels, &frames, &buffers);
+        readStartupOptions(*this, optionsFile, RaveloxDeviceLimits{rate > 48000 ? rate : 48000, channels},
+                           defaultBaseMixName);
+    }
     hostinfo = createHostinfo(context);
     if (!context->getSharedService()) ownClock.emplace(context);
     sampleRate = options.audioRate;
@@ -180,12 +210,16 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     params.soundContext = sound;
     cache = std::make_unique<AudioCache>(params);
     installMidiPlayers();  // the composition runtime, the sniffer, the General MIDI factory and the MIDI stream unit
+    liveInput = createMomRenderer(sound, nullptr);
     mixList = std::make_unique<ListList>(6, nullptr, context);
     contentList = std::make_unique<ListList>(0, nullptr, context);
     currentList = contentList.get();
     sound->addApp(this);
     scanPaks();
+    optionsFile.readKitRandOptions(paks);
     selectPak(defaultPakPath(), 1);
+    // The mixer server plays through RaveloxSvr unless another factory was set (the tests' fakes).
+    if (!mixerServerFactory()) installRaveloxServer();
     started = true;
     runningApp = this;
     return true;
@@ -280,6 +314,8 @@ void QssAppRavelox::unloadCell(mm_cellinfo* cell) {
     data.contentUnit = nullptr;
     data.memorySample = nullptr;
     if (sound) sound->unlock();
+    // The server lets go of the old units before they go.
+    if (entry || unit || sample) bindCellToServer(cell);
     if (entry && cache) cache->release(entry, 1);
     if (unit) unit->release();
     if (sample) sample->release();
@@ -288,7 +324,11 @@ void QssAppRavelox::unloadCell(mm_cellinfo* cell) {
 
 void QssAppRavelox::unloadAllCells() {
     if (!grid) return;
-    for (mm_cellinfo& cell : grid->cells) unloadCell(&cell);
+    for (size_t slot = 0; slot < slotNetworks.size(); ++slot) installSlotNetwork(static_cast<int>(slot), nullptr);
+    for (mm_cellinfo& cell : grid->cells) {
+        unloadCell(&cell);
+        if (cell.kind == kCellContent) cell.data.missing = 0;
+    }
 }
 
 void QssAppRavelox::clearCell(int column, int row, int skipState) {
@@ -459,8 +499,10 @@ int QssAppRavelox::contentFileFilter(void*, const char* name) {
 int QssAppRavelox::fxSlotOfCell(int, int row, int kind) const {
     if (kind == kCellGlobalFx) return 0;
     if (kind == kCellTrackFx) {
-        const int track = trackOfRow(row);
-        return track >= 0 ? track + 1 : -1;
+        // Slots count from the first FX row, which a skin may place apart from the first track row.
+        const int first = grid && grid->trackFxFirstRow > 0 ? grid->trackFxFirstRow : grid ? grid->firstTrackRow : 0;
+        const int slot = row - first + 1;
+        return slot >= 1 && slot < static_cast<int>(slotNetworks.size()) ? slot : -1;
     }
     return -1;
 }
@@ -477,6 +519,8 @@ void QssAppRavelox::installSlotNetwork(int slot, QssFxM* network) {
     if (sound) sound->lock();
     QssFxM* old = slotNetworks[static_cast<size_t>(slot)];
     slotNetworks[static_cast<size_t>(slot)] = network;
+    // The server takes the slot's new network before the old one is released.
+    if (mixerServer && old) mixerServer->command(IRaveloxMixerServer::kInstallFxSlot, slot);
     if (sound) sound->unlock();
     if (old) old->release();
 }
@@ -642,7 +686,10 @@ void QssAppRavelox::reloadGridCells() {
     for (int row = 0; row < grid->rows; ++row) {
         for (int column = 0; column < grid->columns; ++column) {
             const int kind = cellKind(column, row);
-            if (kind == kCellContent) loadCell(column, row);
+            if (kind == kCellContent) {
+                cellAt(column, row)->data.resetWhenEmpty();
+                loadCell(column, row);
+            }
             if (kind == kCellGlobalFx || kind == kCellTrackFx) loadFxNetwork(column, row, 0);
         }
     }
@@ -650,6 +697,9 @@ void QssAppRavelox::reloadGridCells() {
 
 void QssAppRavelox::setAudioBlockFormat(int rate, int channels) {
     if (rate <= 0 || channels < 1 || channels > 2) return;
+    const bool wasPlaying = playing != 0;
+    // The server renders at the old rate until it is gone.
+    stop(1);
     unloadAllCells();
     sampleRate = rate;
     channelCount = channels;
@@ -657,20 +707,10 @@ void QssAppRavelox::setAudioBlockFormat(int rate, int channels) {
     cacheFormat = AudioCacheFormat{16, rate, channels, 0};
     if (cache) cache->setFormat(cacheFormat);
     reloadGridCells();
+    if (wasPlaying) play();
 }
 
 // ---- Cell actions ----
-
-void QssAppRavelox::openContentDialog() {
-    pendingContentAction = -1;
-    mm_cellinfo* cell = selectedCell();
-    if (!cell || cell->kind != kCellContent) return;
-    scratchGenerativeBars = cell->data.generativeLength;
-    scratchGenerativeRange = cell->data.generativeRange;
-    scratchRepeatCount = cell->data.repeatCount;
-    scratchRepeatRange = cell->data.repeatRange;
-    ui->openDialog(IRaveloxUi::kContentDialog);
-}
 
 void QssAppRavelox::runSelectedCellAction() {
     mm_cellinfo* cell = selectedCell();
@@ -874,18 +914,24 @@ int QssAppRavelox::runCellContentCommand(int command) {
             clearCell(selectedColumn, selectedRow, 0);
             break;
         case kCellCommandBrowse:
-            ui->openDialog(IRaveloxUi::kContentBrowser);
+            openSampleBrowser();
             break;
         case kCellCommandLock:
             toggleTrackLock(selectedColumn, selectedRow);
             break;
         case kCellCommandMenu:
-            ui->openDialog(IRaveloxUi::kCellContentMenu);
+            showCellContentMenu();
             break;
         case kCellCommandTrigger: {
             const int track = trackOfRow(selectedRow);
-            // On automatic tracks a trigger queues the cell with the mixer server, which does not run yet.
-            if (track >= 0 && trackRule[track] != 0) toggleTrackLock(selectedColumn, selectedRow);
+            // On automatic tracks a trigger queues the cell with the mixer server.
+            if (track >= 0 && trackRule[track] != 0) {
+                toggleTrackLock(selectedColumn, selectedRow);
+            } else if (track >= 0 && mixerServer) {
+                if (sound) sound->lock();
+                mixerServer->queueCell(track, selectedColumn - grid->firstTrackColumn);
+                if (sound) sound->unlock();
+            }
             break;
         }
         default:
@@ -914,6 +960,12 @@ void QssAppRavelox::setTempoAndRoot(int bpm, const char* root) {
         c->setTempo(app->tempo.bpm);
         c->setGlobalRoot(app->rootName.c_str());
     });
+    // Loops are cut to bars and the server counts them, so the mix starts over in the new tempo: at once while
+    // playing, else at the next play.
+    pendingTempoChange = 1;
+    pendingTempo = tempo.bpm;
+    pendingRoot = rootName;
+    if (playing) play();
 }
 
 void QssAppRavelox::setGlobalHarmony(int flag) {
@@ -951,6 +1003,5 @@ void QssAppRavelox::setMasterVolume(int volume) {
 
 void QssAppRavelox::setMicRecordBars(int bars) { options.micrec.recordbars = bars < 1 ? 1 : bars; }
 
-int QssAppRavelox::sendMixerCommand(int, intptr_t) { return -999; }
 
 const char* QssAppRavelox::appText(int n) const { return strings ? strings->lookup(n) : ""; }

@@ -6,6 +6,7 @@
 //
 // Mixer commands answer -999 while there is no mixer server.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,10 +17,12 @@
 #include "composer/SharedClock.h"
 #include "content/AudioCache.h"
 #include "content/AudioGrid.h"
+#include "mixer/IRaveloxMixerServer.h"
 #include "mixer/IRaveloxUi.h"
 #include "mixer/RaveloxComposition.h"
 #include "mixer/RaveloxOptions.h"
 #include "mixer/RaveloxPak.h"
+#include "mixer/RaveloxRequests.h"
 
 class QvContext;
 class QssContext;
@@ -31,6 +34,14 @@ class QvGuiAdaptor;
 class ListList;
 class RaveloxSkin;
 class StringResource;
+class QssAppLibGenericstream;
+struct QssBlockFormat;
+struct StreamOpenRecord;
+class RaveloxRecorder;
+class RaveloxNoteQueue;
+class QssMomR;
+class AudioCapture;
+class QssRecordQueue;
 
 struct QvTempo {
     int32_t bpm = 120;
@@ -172,6 +183,47 @@ public:
     const char* appText(int n) const;
     StringResource* getStrings() const { return strings.get(); }
 
+    // ---- Mute, solo and the application's events ----
+    // The track's mute/solo cell: its state goes between 0 and msmt (3 mute, 2 solo).
+    void toggleMuteSolo(int track);
+    // The store/recall cell: saves the tracks' states while msss is 0, gives them back while it is 1.
+    void storeRecallMuteSolo();
+    // A track sounds unless muted or another track is soloed; its cells go on in time either way.
+    bool trackSounds(int track) const;
+    // The periodic update: a mix recording that has run out ends, its queued audio
+    // goes to the encoder, the microphone's input to its file, and the note-ons the server queued while a
+    // visualiser was shown reach the user interface as 0x7FFF86FB events (note * 256 + velocity).
+    void update();
+    // 0x7FFF86F4 (1 plays, 0 stops with force), 0x7FFF86F9 (closes the main menu, then plays) and 0x7FFF86FB
+    // (a note for the visualiser). True when the event was one of these.
+    bool handleEvent(int code, intptr_t data);
+    // Posts 0x7FFF86F4 with the value to the application through the user interface: true.
+    bool postValueEvent(intptr_t value);
+    static constexpr int kEventPlayStop = 0x7FFF86F4;
+    static constexpr int kEventCloseMenuAndPlay = 0x7FFF86F9;
+    static constexpr int kEventNoteOn = 0x7FFF86FB;
+    static constexpr int kNoteQueueLength = 256;
+    // The cells' note-ons on their way from the audio thread (made with the application).
+    RaveloxNoteQueue* noteQueue() const { return notes.get(); }
+    // The MIDI renderer that plays touches (made at start): what it holds up to the render time plus one block
+    // goes to the tap tracks each block. The render time (ms on the renderer's time base) is written by the
+    // user interface.
+    QssMomR* liveRenderer() const { return liveInput; }
+    void setRenderTime(int32_t ms) { renderTime.store(ms, std::memory_order_relaxed); }
+    int32_t currentRenderTime() const { return renderTime.load(std::memory_order_relaxed); }
+    // A short message for channel 1 of the live renderer at the current render time; false before start.
+    bool sendLiveMessage(int status, int data1, int data2);
+    static constexpr int kTapTrackRule = 9;
+    bool isTapTrack(int t) const { return t >= 0 && static_cast<size_t>(t) < trackRule.size() && trackRule[static_cast<size_t>(t)] == kTapTrackRule; }
+    // The recording operations; made on first use.
+    RaveloxRecorder& recorder();
+    // The mix recording's queue and the encoder's frames per block while an audio recording runs, else null
+    // and 0 (the mixer server fills its blocks when playback starts).
+    QssRecordQueue* mixRecordQueue() const;
+    int mixRecordEncoderFrames() const;
+    // The microphone capture while one exists (the mixer server releases its hold after the count-in).
+    AudioCapture* micCapture() const;
+
     // ---- Paks ----
     void scanPaks();
     const std::vector<RaveloxPak>& getPaks() const { return paks; }
@@ -181,6 +233,58 @@ public:
     bool selectPak(const char* name, int takeRootAndTempo);
     const RaveloxPak* currentPak() const { return hasCurrentPak ? &pak : nullptr; }
     const char* defaultPakPath() const;
+
+    // ---- Playback and the mixer server ----
+    // Applies a pending tempo and root, reloads every cell, makes a server when there is none, binds every cell
+    // to it and starts it. The arguments are kept for the callers and not used.
+    void play(int flags = 0, int second = 0);
+    // Fades out, resets and releases the server when playing, or always when forced.
+    void stop(int force = 0);
+    bool isPlaying() const { return playing != 0; }
+    IRaveloxMixerServer* getMixerServer() const { return mixerServer; }
+    // The server through the factory, initialised for this application; null when none can be made.
+    IRaveloxMixerServer* createMixerServer();
+    void deleteMixerServer();
+    // 0, or -1 when no server could be made.
+    int recreateMixerServer();
+    // Every cell, in grid order and selected in turn, bound to the server: FX slots installed, content cells
+    // given fresh units and bound (empty ones too).
+    void preparePlayback();
+    // Rewinds the cell's stream unit, or makes one from its raw cache entry with the adaptation.
+    void prepareStreamUnit(mm_cellinfo* cell, int32_t gain, double tempoRatio, int pitchChange);
+    // A new file stream over the cell's streamed file, at its stream skip; the old one released.
+    void prepareSampleUnit(mm_cellinfo* cell);
+    // The stream unit of a raw cache entry's bytes; null when none can be made.
+    virtual QssFxP* createStreamUnit(AudioCacheEntry* entry, int32_t gain, double tempoRatio, int pitchChange);
+    void saveTempoState();
+    // The cell's FX text: inline ("<...", or empty) as it stands, else read from the file it names. 0, or -999
+    // when the file cannot be read (the cell keeps its text).
+    int setCellFxText(mm_cellinfo* cell, const char* text, int length);
+
+    // ---- Content handling ----
+    // Fills the list from a folder: the given one, else the list's own (takeListFolder 1), else the last
+    // content folder or, when that is gone, the current pak's. The pak-home row leads.
+    void listPakFolder(ListList* list, const char* folder, int takeListFolder, int flags);
+    // The one-entry, null-terminated extra-entry table (the pak-home label).
+    const char* const* makePakFolderExtraEntries(const char* folder);
+    // 0 for the "messages" folder directly inside a pak, else 1.
+    static int hidePakMessagesFilter(void* context, const char* path);
+    int startContentPreview(const char* path);
+    // True when a preview was playing (it is stopped and gone).
+    static bool stopContentPreview();
+    static const char* contentPreviewPath();
+    void openSampleBrowser();
+    void browseCellContent();
+    void setSelectedCellFile(const char* path);
+    void reloadCellContent(int column, int row);
+    void showCellContentMenu();
+    // Opens a pop-up menu; without a callback the items' texts are resolved first.
+    void showPopupMenu(int menuId, const RaveloxMenuItem* items, int titleTextId, intptr_t valueA, intptr_t valueB,
+                       const int* position, RaveloxMenuCallback callback, int dialog = 0);
+    void resolveMenuTexts(std::vector<RaveloxMenuItem>& items);
+    static int cellContentMenuHandler(RaveloxMenuCall& call);
+    static const RaveloxMenuItem* cellContentMenuItems();
+    const char* pakHomeLabel();
 
     const char* getName() const override { return "QssAppRavelox"; }
 
@@ -235,6 +339,7 @@ public:
     QvString skinPrefix, fixedOptionsPrefix;
     QvString lastContentFolder;
     int pendingContentAction = -1;
+    int64_t playPosition[3] = {}, savedPlayPosition[3] = {};
 
     // Lists: the mix list, the content list and the one shown; the list row remembered per grid row; the
     // content browser's last choice per track (-1: none).
@@ -294,6 +399,20 @@ private:
     std::vector<RaveloxPak> paks;
     RaveloxOmbrileComposition ombrile;
     bool started = false;
+    QvString defaultBaseMixName;  // the fixed options' base name of new mixes
+    IRaveloxMixerServer* mixerServer = nullptr;
+    // Binds a cell's slot of the server to what the cell holds now.
+    void bindCellToServer(mm_cellinfo* cell);
+    struct FileDialogReceiver final : IFileDialogResult {
+        QssAppRavelox* app = nullptr;
+        void fileDialogResult(int result, const char* path) override;
+    } fileDialogReceiver;
+    QvString pakHome;
+    const char* pakExtraTable[21] = {};
+    std::unique_ptr<RaveloxNoteQueue> notes;
+    QssMomR* liveInput = nullptr;
+    std::atomic<int32_t> renderTime{0};
+    std::unique_ptr<RaveloxRecorder> recording;
 };
 
 // The open record of a stream unit from the mixer's audio format and sound context; with a bank of the user's
@@ -302,3 +421,10 @@ void fillStreamOpenParams(const QssAppRavelox* app, StreamOpenRecord* out);
 
 // The running mixer application, or null.
 QssAppRavelox* raveloxApplication();
+
+// The mixer's block format: its rate, channels and frames per block in 32-bit samples.
+QssBlockFormat mixerBlockFormat(const QssAppRavelox* app);
+// XML-escapes an FX text for an options-file attribute.
+void escapeOptionsText(QvString& text);
+// A generic stream unit over a content file the audio cache left to be streamed; null when it cannot be made.
+QssAppLibGenericstream* createCachedContentStream(QssAppRavelox* app, const char* path);

@@ -265,6 +265,22 @@ private:
     StringResource* strings = nullptr;
 };
 
+// Holds the sound-system lock for a scope; without a context it holds nothing.
+class SoundLock {
+public:
+    explicit SoundLock(QssContext* context) : context(context) {
+        if (context) context->lock();
+    }
+    ~SoundLock() {
+        if (context) context->unlock();
+    }
+    SoundLock(const SoundLock&) = delete;
+    SoundLock& operator=(const SoundLock&) = delete;
+
+private:
+    QssContext* context;
+};
+
 // With a context and a non-empty name the context's shared map of that name; otherwise an
 // unnamed, unlisted map. Null when the stream cannot be decoded.
 QssSndmap* loadSndmap(QvStream* stream, const char* name, QssContext* context);

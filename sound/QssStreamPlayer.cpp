@@ -16,23 +16,9 @@ void stampProcessAndOwner(StreamOpenRecord* record, int32_t processId, void* own
     std::memcpy(bytes + kPlayerRecordOwnerOffset, &owner, sizeof(owner));
 }
 
-// The unit's operations run under the sound-system lock, like the render callback that reads what
-// they change. The session operations take the lock themselves, and are called outside this hold
-// so that a device stop they defer is carried out when they return.
-class SoundLock {
-public:
-    explicit SoundLock(QssContext* context) : context(context) {
-        if (context) context->lock();
-    }
-    ~SoundLock() {
-        if (context) context->unlock();
-    }
-    SoundLock(const SoundLock&) = delete;
-    SoundLock& operator=(const SoundLock&) = delete;
-
-private:
-    QssContext* context;
-};
+// The unit's operations run under the sound-system lock (SoundLock), like the render callback that
+// reads what they change. The session operations take the lock themselves, and are called outside
+// that hold so that a device stop they defer is carried out when they return.
 
 }  // namespace
 

@@ -61,7 +61,7 @@ struct MomBlockInfo {
     int32_t size;      // 64
     MomEvent* events;  // the block's event chain
     intptr_t status;   // the attached source's answer; 1 asks to add into the output instead of replacing it
-    intptr_t reserved1;
+    intptr_t inputDrivesVoices;  // 1: the chain is live input, which a composition's voices play as held notes
     intptr_t reserved2;
     void* keyBlock;
     intptr_t reserved3;

@@ -28,6 +28,7 @@ class QssContext;
 class QssDecode;
 class QssEncode;
 class FxPOmbrile;
+struct MomEvent;
 
 // ---------------------------------------------------------------------------------------------
 // Open records
@@ -174,6 +175,23 @@ public:
     virtual bool writeState(QvStream* stream) = 0;
     // The player's renderer interface, or null.
     virtual void* renderer() = 0;
+
+    // Told each block's event list (audio thread, under the sound-system lock) before the unit clears it: the
+    // mixer keeps the cells' notes for the visualiser and the MIDI recording. Null removes it.
+    using EventObserver = void (*)(void* owner, const MomEvent* events);
+    void setEventObserver(EventObserver observer, void* owner) {
+        eventObserver = observer;
+        eventObserverOwner = owner;
+    }
+
+protected:
+    void notifyEvents(const MomEvent* events) const {
+        if (eventObserver && events) eventObserver(eventObserverOwner, events);
+    }
+
+private:
+    EventObserver eventObserver = nullptr;
+    void* eventObserverOwner = nullptr;
 };
 
 // Makes and opens a MIDI stream unit on content bytes (the data stay the caller's); null when

@@ -1,0 +1,40 @@
+#pragma once
+// The mixer server as the application drives it: made with the application, told mixer commands and the cells a
+// track should play next, and released when playback ends. The application makes servers through a factory that
+// the real server installs (and tests replace); without one nothing plays.
+
+#include <cstdint>
+
+#include "base/QvBase.h"
+
+class QssAppRavelox;
+
+class IRaveloxMixerServer : public QvBase {
+public:
+    // Mixer command numbers.
+    enum Command : int {
+        kStart = 1,
+        kReset = 2,
+        kFadeOut = 3,
+        kBindSelectedCell = 4,
+        kFlushRecording = 7,
+        kInstallFxSlot = 8,
+        kBarSync = 13,
+    };
+
+    ~IRaveloxMixerServer() override = default;
+    // False when the server cannot run for the application; the application then deletes it.
+    virtual bool initServer(QssAppRavelox* app) = 0;
+    // Runs command n (1..13) with its argument; the application holds the sound-system lock. The command's
+    // result.
+    virtual int command(int n, intptr_t argument) = 0;
+    // The track plays its content cell `cell` (counted from its first content column) next.
+    virtual void queueCell(int track, int cell) = 0;
+    const char* getName() const override { return "RaveloxSvr"; }
+};
+
+// Makes an uninitialised server, or null.
+using RaveloxMixerServerFactory = IRaveloxMixerServer* (*)();
+// The factory the application uses from now on; null: none. Returns the previous one.
+RaveloxMixerServerFactory setMixerServerFactory(RaveloxMixerServerFactory factory);
+RaveloxMixerServerFactory mixerServerFactory();

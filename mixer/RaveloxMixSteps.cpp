@@ -1,0 +1,44 @@
+#include "mixer/RaveloxMixSteps.h"
+
+#include "mixer/QssAppRavelox.h"
+
+namespace mixsteps {
+
+int setCellFxText(QssAppRavelox& app, int column, int row, const char* text) {
+    return app.setCellFxText(app.cellAt(column, row), text, -1);
+}
+
+void saveTempoState(QssAppRavelox& app) { app.saveTempoState(); }
+
+bool recreateMixerServer(QssAppRavelox& app) { return app.recreateMixerServer() == 0; }
+
+// The application's own reload is not open to the readers; this is the same walk over its public steps.
+void reloadGridCells(QssAppRavelox& app) {
+    AudioGrid* grid = app.getGrid();
+    if (!grid) return;
+    for (int row = 0; row < grid->rows; ++row) {
+        for (int column = 0; column < grid->columns; ++column) {
+            const int kind = app.cellKind(column, row);
+            if (kind == kCellContent) app.loadCell(column, row);
+            if (kind == kCellGlobalFx || kind == kCellTrackFx) app.loadFxNetwork(column, row, 0);
+        }
+    }
+}
+
+bool fxCellOf(QssAppRavelox& app, int track, int* column, int* row) {
+    AudioGrid* grid = app.getGrid();
+    if (!grid) return false;
+    const int wanted = track < 0 ? kCellGlobalFx : kCellTrackFx;
+    for (int r = 0; r < grid->rows; ++r) {
+        if (track >= 0 && app.trackOfRow(r) != track) continue;
+        for (int c = 0; c < grid->columns; ++c) {
+            if (app.cellKind(c, r) != wanted) continue;
+            *column = c;
+            *row = r;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace mixsteps

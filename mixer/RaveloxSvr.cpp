@@ -1,0 +1,730 @@
+#include "mixer/RaveloxSvr.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "composer/FxPOmbrile.h"
+#include "composer/SharedClock.h"
+#include "content/AudioCache.h"
+#include "dsp/FixedMath.h"
+#include "dsp/GainMix.h"
+#include "dsp/MixerMath.h"
+#include "fx/FxAdaptorAom.h"
+#include "fx/FxNetwork.h"
+#include "fx/FxObserver.h"
+#include "midi/QssMom.h"
+#include "midi/QssMomR.h"
+#include "mixer/QssAppRavelox.h"
+#include "sound/QssAudioCapture.h"
+#include "sound/QssContext.h"
+#include "sound/QssStreamUnit.h"
+
+namespace {
+
+constexpr int kSkipped = 1;
+constexpr int kSilent = 2;
+
+int clampMidi(int v) {
+    return v < 0 ? 0 : (v > 127 ? 127 : v);
+}
+
+int valueAt(const std::vector<int>& values, size_t i, int otherwise) {
+    return i < values.size() ? values[i] : otherwise;
+}
+
+// A chain a unit left in a track's record goes on with the block's own record, whose owner gives it back.
+void handOnEvents(MomBlockInfo& track, MomBlockInfo* outer) {
+    MomEvent* chain = track.events;
+    track.events = nullptr;
+    if (!chain || !outer) return;
+    MomEvent** tail = &outer->events;
+    while (*tail) tail = &(*tail)->next;
+    *tail = chain;
+}
+
+}  // namespace
+
+RaveloxSvr::RaveloxSvr() : ring(kStartRing) {}
+
+RaveloxSvr::~RaveloxSvr() {
+    {
+        SoundLock lock(sound);
+        started = false;
+        for (int t = 0; t < tracks; ++t) stopTrack(t);
+    }
+    if (adaptor) {
+        adaptor->stop();
+        adaptor->release();
+    }
+    if (offlineBound) releaseOfflineMixdown(&binding);
+    if (observer) observer->release();
+}
+
+bool RaveloxSvr::initServer(QssAppRavelox* owner) {
+    if (!owner || !owner->getGrid()) return false;
+    app = owner;
+    sound = app->getSoundContext();
+    clock = app->getSharedClock();
+    const AudioGrid* grid = app->getGrid();
+    tracks = std::max(0, grid->trackCount);
+    cellsPerTrack = std::max(0, grid->cellsPerTrack);
+    cells.assign(static_cast<size_t>(tracks * cellsPerTrack), Bound{});
+    track.assign(static_cast<size_t>(tracks), Track{});
+    taps.assign(static_cast<size_t>(tracks), CellTap{});
+    for (int t = 0; t < tracks; ++t) {
+        CellTap& tap = taps[static_cast<size_t>(t)];
+        tap.server = this;
+        tap.track = t;
+        tap.events.assign(kCellEventsPerTrack, CellEvent{});
+    }
+    for (Track& tr : track) tr.record.size = static_cast<int32_t>(sizeof(MomBlockInfo));
+    tapPool.assign(kTapEventsPerBlock, MomEvent{});
+    slots.assign(static_cast<size_t>(tracks + 1), nullptr);
+    masterRecord.size = static_cast<int32_t>(sizeof(MomBlockInfo));
+
+    observer = new QssFxPObserver;
+    QssFxPOpenRecord open;
+    open.userData = sound;
+    if (!observer->init(&open)) {
+        delete observer;
+        observer = nullptr;
+        return false;
+    }
+    QssFxObserverTarget target;
+    target.argument = this;
+    target.configure = configureCallback;
+    target.process = processCallback;
+    observer->setObserverTarget(&target);
+
+    binding.format.size = static_cast<int32_t>(sizeof(QssBlockFormat));
+    binding.format.sampleRate = app->sampleRate;
+    binding.format.channels = app->channelCount;
+    binding.observer = observer;
+    offline = app->offlineMixdown != 0;
+    if (offline) {
+        offlineBound = bindOfflineMixdown(&binding);
+        return offlineBound;
+    }
+    if (!sound) return false;
+    AomBufferDesc desc;
+    desc.format = QssAudioFormat{32, app->sampleRate, app->channelCount, 0};
+    QssFxAdaptorRecord record;
+    record.buffer = &desc;
+    record.unit = observer;
+    adaptor = createFxAdaptor(sound, &record);
+    return adaptor != nullptr;
+}
+
+int RaveloxSvr::configureCallback(QssFxPObserver*, const QssBlockFormat* format, void* argument) {
+    return static_cast<RaveloxSvr*>(argument)->configureFormat(format);
+}
+
+int RaveloxSvr::processCallback(QssFxPObserver*, int32_t* block, void* argument, void* context) {
+    return static_cast<RaveloxSvr*>(argument)->render(block, context);
+}
+
+int RaveloxSvr::configureFormat(const QssBlockFormat* format) {
+    if (!format || format->samples <= 0 || format->channels < 1) return -999;
+    SoundLock lock(sound);
+    blockFormat = *format;
+    const size_t n = static_cast<size_t>(format->samples);
+    mix.assign(n, 0);
+    trackBuffer.assign(n, 0);
+    if (!visualiser.empty()) visualiser.assign(n, 0);
+    for (QssFxP* slot : slots)
+        if (slot) slot->configure(&blockFormat);
+    if (equaliser) equaliser->configure(&blockFormat);
+    return 0;
+}
+
+void RaveloxSvr::setMasterEqualiser(QssFxP* unit) {
+    SoundLock lock(sound);
+    equaliser = unit;
+    if (equaliser && blockFormat.samples > 0) equaliser->configure(&blockFormat);
+}
+
+void RaveloxSvr::showVisualiser(bool shown) {
+    SoundLock lock(sound);
+    if (shown && visualiser.size() != static_cast<size_t>(std::max(0, blockFormat.samples)))
+        visualiser.assign(static_cast<size_t>(std::max(0, blockFormat.samples)), 0);
+    visualiserShown = shown;
+}
+
+// ---- Commands ----
+
+int RaveloxSvr::command(int n, intptr_t argument) {
+    SoundLock lock(sound);
+    switch (n) {
+        case kStart:
+            startPlayback();
+            return 0;
+        case kReset:
+            resetPlayback();
+            return 0;
+        case kFadeOut:
+            if (started && !faded) fadePending = true;
+            return 0;
+        case kBindSelectedCell:
+            return bindSelectedCell();
+        case kInstallFxSlot:
+            return installSlot(argument);
+        case kFlushRecording:
+            recording.flushPartial();
+            return 0;
+        case kBarSync:
+            return countIn();
+        default:
+            return -999;
+    }
+}
+
+void RaveloxSvr::startPlayback() {
+    for (int t = 0; t < tracks; ++t) {
+        stopTrack(t);
+        Track& tr = track[static_cast<size_t>(t)];
+        tr.queued = -1;
+        tr.previousGain = volumeGainTable()[clampMidi(valueAt(app->trackVolume, static_cast<size_t>(t), 127))];
+        tr.previousPan = clampMidi(valueAt(app->trackPan, static_cast<size_t>(t), 64));
+    }
+    position = 0;
+    lastBarIndex = -1;
+    starts = 0;
+    fadePending = faded = false;
+    previousMaster = app->masterGain;
+    for (CellTap& tap : taps) tap.count = 0;
+    armRecording();
+    if (clock) clock->start(true);
+    started = true;
+    if (offline)
+        prepareOfflineMixdown();
+    else if (adaptor)
+        adaptor->start();
+}
+
+void RaveloxSvr::resetPlayback() {
+    started = false;
+    recording.disarm();
+    fadePending = false;
+    for (int t = 0; t < tracks; ++t) {
+        stopTrack(t);
+        track[static_cast<size_t>(t)].queued = -1;
+    }
+    if (clock) clock->clear();
+    if (offline)
+        resetOfflineMixdown();
+    else if (adaptor)
+        adaptor->stop();
+}
+
+int RaveloxSvr::bindSelectedCell() {
+    mm_cellinfo* cell = app->selectedCell();
+    const AudioGrid* grid = app->getGrid();
+    if (!cell || !grid) return -999;
+    const int t = app->trackOfRow(app->selectedRow);
+    const int c = app->selectedColumn - grid->firstTrackColumn;
+    if (t < 0 || t >= tracks || c < 0 || c >= cellsPerTrack) return -999;
+    Track& tr = track[static_cast<size_t>(t)];
+    // The units bound so far may go as soon as this returns.
+    if (tr.cell == c && tr.state != State::Idle) {
+        stopTrack(t);
+        tr.queued = -1;
+    }
+    const CellVariableData& d = cell->data;
+    Bound& b = bound(t, c);
+    b.entry = d.cacheEntry;
+    b.unit = d.contentUnit;
+    b.sample = d.memorySample;
+    b.skipState = d.skipState;
+    b.missing = d.missing;
+    b.repeatCount = d.repeatCount;
+    b.repeatRange = d.repeatRange;
+    b.streamSkipMs = d.streamSkipMs;
+    b.hasPath = d.contentPath.isNotEmpty();
+    b.frames = 0;
+    if (b.entry && b.entry->kind == AudioCacheEntry::kDecoded && app->getAudioCache())
+        b.frames = audioCacheEntryFrames(b.entry, app->getAudioCache()->format());
+    return 0;
+}
+
+int RaveloxSvr::installSlot(intptr_t slot) {
+    if (slot < 0 || slot >= static_cast<intptr_t>(slots.size())) return -999;
+    QssFxP* network = app->slotNetwork(static_cast<int>(slot));
+    if (network && blockFormat.samples > 0 && network->blockFormat().bytes != blockFormat.bytes)
+        network->configure(&blockFormat);
+    slots[static_cast<size_t>(slot)] = network;
+    return 0;
+}
+
+void RaveloxSvr::queueCell(int t, int c) {
+    if (t < 0 || t >= tracks || c < 0 || c >= cellsPerTrack) return;
+    SoundLock lock(sound);
+    track[static_cast<size_t>(t)].queued = c;
+}
+
+void RaveloxSvr::stopTrack(int t) {
+    Track& tr = track[static_cast<size_t>(t)];
+    observeStream(t, tr.stream, false);
+    if (tr.stream) {
+        if (auto* g = dynamic_cast<QssAppLibGenericstream*>(tr.stream))
+            g->stop();
+        else if (auto* m = dynamic_cast<QssMidistreamUnit*>(tr.stream))
+            m->stop();
+    }
+    tr.stream = nullptr;
+    tr.state = State::Idle;
+    tr.cell = -1;
+    tr.chunk = nullptr;
+}
+
+int RaveloxSvr::playingCell(int t) const {
+    if (t < 0 || t >= tracks) return -1;
+    const Track& tr = track[static_cast<size_t>(t)];
+    return tr.state == State::Playing ? tr.cell : -1;
+}
+
+// ---- Sequencing ----
+
+bool RaveloxSvr::eligible(int t, int c) const {
+    return c >= 0 && c < cellsPerTrack && bound(t, c).skipState != kSkipped;
+}
+
+int RaveloxSvr::targetOf(int t) const {
+    const int lockColumn = app->globalLockColumn;
+    if (lockColumn >= 0 && lockColumn < cellsPerTrack && eligible(t, lockColumn)) return lockColumn;
+    const int locked = valueAt(app->trackLocked, static_cast<size_t>(t), -1);
+    if (eligible(t, locked)) return locked;
+    const int queued = track[static_cast<size_t>(t)].queued;
+    if (eligible(t, queued)) return queued;
+    return -1;
+}
+
+int RaveloxSvr::randomEligible(int t) {
+    int count = 0;
+    for (int c = 0; c < cellsPerTrack; ++c)
+        if (eligible(t, c)) ++count;
+    if (count == 0) return -1;
+    int pick = random.nextBelow(count);
+    for (int c = 0; c < cellsPerTrack; ++c)
+        if (eligible(t, c) && pick-- == 0) return c;
+    return -1;
+}
+
+int64_t RaveloxSvr::ticksAt(int64_t p) const {
+    const int32_t rate = blockFormat.sampleRate > 0 ? blockFormat.sampleRate : 1;
+    return p * bpm / rate;
+}
+
+void RaveloxSvr::recordStart(int t, int c, int64_t p) {
+    ring[static_cast<size_t>(starts % kStartRing)] = Start{t, c, p};
+    ++starts;
+}
+
+int RaveloxSvr::startCount() const {
+    return static_cast<int>(std::min<int64_t>(starts, kStartRing));
+}
+
+RaveloxSvr::Start RaveloxSvr::startAt(int index) const {
+    if (index < 0 || index >= startCount()) return Start{};
+    const int64_t first = starts - startCount();
+    return ring[static_cast<size_t>((first + index) % kStartRing)];
+}
+
+void RaveloxSvr::startComposition(FxPOmbrile* unit, int64_t ticks) {
+    unit->setMixerStart(ticks);
+}
+
+// fresh: a new choice (plays drawn again); otherwise one more play of the same cell.
+void RaveloxSvr::startCell(int t, int c, int64_t line, int64_t p, bool fresh) {
+    Track& tr = track[static_cast<size_t>(t)];
+    if (tr.stream && (fresh || tr.cell != c)) stopTrack(t);
+    const Bound& b = bound(t, c);
+    if (fresh) {
+        const int range = b.repeatRange < 0 ? 0 : b.repeatRange;
+        tr.playsLeft = std::max(1, b.repeatCount) + random.upTo(range) - 1;
+    } else {
+        --tr.playsLeft;
+    }
+    if (tr.queued == c) tr.queued = -1;
+    tr.state = State::Playing;
+    tr.cell = c;
+    tr.startLine = line;
+    tr.chunk = nullptr;
+    tr.stream = nullptr;
+    recordStart(t, c, p);
+
+    const bool content = b.hasPath && b.skipState != kSilent && !b.missing;
+    QssFxP* stream = content ? (b.sample ? b.sample : b.unit) : nullptr;
+    if (content && b.entry && b.entry->kind == AudioCacheEntry::kDecoded && b.entry->chunks.head) {
+        tr.kind = Kind::Loop;
+        const int64_t bars = std::max<int64_t>(1, (b.frames + bar / 2) / bar);
+        tr.span = bars * bar;
+    } else if (stream) {
+        tr.kind = Kind::Stream;
+        tr.stream = stream;
+        const int at = stream == b.sample ? b.streamSkipMs : 0;
+        FxPOmbrile* composition = nullptr;
+        // The mixer repeats the cell itself, so the stream never loops.
+        if (auto* g = dynamic_cast<QssAppLibGenericstream*>(stream)) {
+            g->setLoop(0);
+            g->playAt(0, at);
+            composition = g->midiCompositionUnit();
+        } else if (auto* m = dynamic_cast<QssMidistreamUnit*>(stream)) {
+            m->seek(at);
+            m->play(0);
+            composition = m->compositionUnit();
+        }
+        if (composition) startComposition(composition, ticksAt(p));
+        observeStream(t, stream, true);
+    } else {
+        tr.kind = Kind::Rest;
+        tr.span = bar;
+    }
+}
+
+void RaveloxSvr::sequence(int t, int64_t line, int64_t p) {
+    Track& tr = track[static_cast<size_t>(t)];
+    if (tr.state == State::Playing && tr.kind != Kind::Stream && p >= tr.startLine + tr.span) tr.state = State::Done;
+    const int target = targetOf(t);
+    switch (tr.state) {
+        case State::Idle: {
+            const int c = target >= 0 ? target : randomEligible(t);
+            if (c >= 0) startCell(t, c, line, p, true);
+            break;
+        }
+        case State::Playing:
+            if (target >= 0 && target != tr.cell) startCell(t, target, line, p, true);
+            break;
+        case State::Done:
+            if (target >= 0) {
+                startCell(t, target, line, p, true);
+            } else if (tr.playsLeft > 0 && eligible(t, tr.cell)) {
+                startCell(t, tr.cell, line, p, false);
+            } else {
+                const int c = randomEligible(t);
+                if (c >= 0)
+                    startCell(t, c, line, p, true);
+                else
+                    stopTrack(t);
+            }
+            break;
+    }
+}
+
+// ---- Rendering ----
+
+bool RaveloxSvr::streamEnded(QssFxP* unit) const {
+    if (auto* g = dynamic_cast<QssAppLibGenericstream*>(unit)) return g->state() == 1;
+    if (auto* m = dynamic_cast<QssMidistreamUnit*>(unit)) return m->info(QssMidistreamUnit::kInfoEnded) == 1;
+    return false;
+}
+
+void RaveloxSvr::readLoop(Track& tr, const Bound& b, int64_t frame, int frames, int32_t* out) {
+    const AudioCacheFormat& cf = app->getAudioCache()->format();
+    const int sourceChannels = b.entry->channels > 0 ? b.entry->channels : cf.channels;
+    const int bytesPerSample = cf.bits == 32 ? 4 : 2;
+    const int64_t frameBytes = static_cast<int64_t>(sourceChannels) * bytesPerSample;
+    const int channels = blockFormat.channels;
+    int64_t offset = frame * frameBytes;
+    if (!tr.chunk || offset < tr.chunkStart) {
+        tr.chunk = b.entry->chunks.head;
+        tr.chunkStart = 0;
+    }
+    int32_t frameSamples[2] = {0, 0};
+    for (int i = 0; i < frames; ++i, offset += frameBytes) {
+        while (tr.chunk && offset >= tr.chunkStart + tr.chunk->bytes) {
+            tr.chunkStart += tr.chunk->bytes;
+            tr.chunk = tr.chunk->next;
+        }
+        for (int ch = 0; ch < sourceChannels && ch < 2; ++ch) {
+            int64_t at = offset + ch * bytesPerSample;
+            // A frame may straddle two chunks.
+            const AudioCacheChunk* k = tr.chunk;
+            int64_t kStart = tr.chunkStart;
+            while (k && at >= kStart + k->bytes) {
+                kStart += k->bytes;
+                k = k->next;
+            }
+            int32_t s = 0;
+            if (k) {
+                const auto* bytes = static_cast<const unsigned char*>(k->data) + (at - kStart);
+                if (bytesPerSample == 2) {
+                    int16_t v;
+                    std::memcpy(&v, bytes, 2);
+                    s = v * 512;
+                } else {
+                    std::memcpy(&s, bytes, 4);
+                }
+            }
+            frameSamples[ch] = s;
+        }
+        if (sourceChannels == 1) frameSamples[1] = frameSamples[0];
+        if (channels == 1) {
+            out[i] = sourceChannels == 1
+                         ? frameSamples[0]
+                         : static_cast<int32_t>((static_cast<int64_t>(frameSamples[0]) + frameSamples[1]) / 2);
+        } else {
+            out[2 * i] = frameSamples[0];
+            out[2 * i + 1] = frameSamples[1];
+        }
+    }
+}
+
+bool RaveloxSvr::renderSource(int t, int64_t p, int32_t* out, MomBlockInfo* outer) {
+    Track& tr = track[static_cast<size_t>(t)];
+    if (tr.state != State::Playing || tr.kind == Kind::Rest) return false;
+    const int frames = blockFormat.frames;
+    const int channels = blockFormat.channels;
+    if (tr.kind == Kind::Stream) {
+        std::memset(out, 0, static_cast<size_t>(blockFormat.samples) * sizeof(int32_t));
+        const bool tap = app->isTapTrack(t);
+        tr.record.events = tap ? copyLiveInput(liveInput) : nullptr;
+        tr.record.inputDrivesVoices = tap ? 1 : 0;
+        tr.stream->process(out, &tr.record);
+        tr.record.inputDrivesVoices = 0;
+        // The copies are this block's; a unit that left them in the record must not hand them on.
+        if (isTapCopy(tr.record.events)) tr.record.events = nullptr;
+        handOnEvents(tr.record, outer);
+        if (streamEnded(tr.stream)) {
+            tr.state = State::Done;
+            // The unit outlives this server; it must not report to it any longer.
+            observeStream(t, tr.stream, false);
+            tr.stream = nullptr;
+        }
+        return true;
+    }
+    const Bound& b = bound(t, tr.cell);
+    int64_t at = (p - tr.startLine) % tr.span;
+    int i = 0;
+    while (i < frames) {
+        const int len = static_cast<int>(std::min<int64_t>(frames - i, tr.span - at));
+        const int audible = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(len, b.frames - at)));
+        if (audible > 0) readLoop(tr, b, at, audible, out + static_cast<ptrdiff_t>(i) * channels);
+        if (audible < len)
+            std::memset(out + static_cast<ptrdiff_t>(i + audible) * channels, 0,
+                        static_cast<size_t>(len - audible) * channels * sizeof(int32_t));
+        i += len;
+        at += len;
+        if (at >= tr.span) at = 0;
+    }
+    return true;
+}
+
+// From full level at the first frame down to exactly 0 at the last.
+void RaveloxSvr::fadeOut(int32_t* out) const {
+    const int frames = blockFormat.frames;
+    const int channels = blockFormat.channels;
+    for (int k = 0; k < frames; ++k) {
+        const int32_t g = frames > 1 ? static_cast<int32_t>(int64_t{kFixedOne24} * (frames - 1 - k) / (frames - 1)) : 0;
+        for (int ch = 0; ch < channels; ++ch) {
+            int32_t& s = out[static_cast<ptrdiff_t>(k) * channels + ch];
+            s = mulFixed24(s, g);
+        }
+    }
+}
+
+int RaveloxSvr::render(int32_t* block, void* context) {
+    if (!block) return 0;
+    SoundLock lock(sound);
+    const int samples = blockFormat.samples;
+    if (samples <= 0 || !app) return 0;
+    if (!started || faded) {
+        // Touches while nothing plays sound nowhere; they must not pile up for the next start.
+        if (MomEvent* unheard = takeLiveInput()) app->liveRenderer()->freeEventChain(unheard);
+        std::memset(block, 0, static_cast<size_t>(samples) * sizeof(int32_t));
+        return 0;
+    }
+    bpm = app->tempo.bpm > 0 ? app->tempo.bpm : 120;
+    const int64_t barNow = samplesPerBar(blockFormat.sampleRate, bpm, app->tempo.beats, app->tempo.unit);
+    if (barNow > 0) bar = barNow;
+    const int64_t p = position;
+    if (clock) {
+        const int64_t ticks = ticksAt(p);
+        clock->setPosition(ticks);
+        clock->setTempo(bpm);
+        clock->dropEndedBefore(ticks - 60);
+    }
+    const int64_t barIndex = p / bar;
+    const bool decision = barIndex != lastBarIndex;
+    lastBarIndex = barIndex;
+    const int64_t line = barIndex * bar;
+
+    int32_t* out = mix.data();
+    int32_t* buf = trackBuffer.data();
+    std::memset(out, 0, static_cast<size_t>(samples) * sizeof(int32_t));
+    const int32_t* gains = volumeGainTable();
+    auto* outer = static_cast<MomBlockInfo*>(context);
+    liveInput = takeLiveInput();
+    tapUsed = 0;
+    for (int t = 0; t < tracks; ++t) {
+        Track& tr = track[static_cast<size_t>(t)];
+        if (decision) sequence(t, line, p);
+        // A muted track goes on in time at gain 0, so it comes back in step.
+        const int32_t gain = app->trackSounds(t) ? gains[clampMidi(valueAt(app->trackVolume, static_cast<size_t>(t), 127))] : 0;
+        const int pan = clampMidi(valueAt(app->trackPan, static_cast<size_t>(t), 64));
+        QssFxP* fx = slots[static_cast<size_t>(t + 1)];
+        if (fx && valueAt(app->fxDisabled, static_cast<size_t>(t + 1), 0) == 1) fx = nullptr;
+        const bool sounding = renderSource(t, p, buf, outer);
+        if (!sounding && !fx) {
+            tr.previousGain = gain;
+            tr.previousPan = pan;
+            continue;
+        }
+        if (!sounding) std::memset(buf, 0, static_cast<size_t>(samples) * sizeof(int32_t));
+        if (blockFormat.channels == 2)
+            panGainRamp(samples, buf, pan, tr.previousPan, gain, tr.previousGain);
+        else
+            rampGain(samples, buf, tr.previousGain, gain);
+        tr.previousGain = gain;
+        tr.previousPan = pan;
+        if (fx) {
+            fx->process(buf, &tr.record);
+            handOnEvents(tr.record, outer);
+        }
+        mixAddScaled(samples, out, buf, kFixedOne24);
+    }
+    // Every tap track has its copy: the originals go back to the renderer's pool.
+    if (liveInput) app->liveRenderer()->freeEventChain(liveInput);
+    liveInput = nullptr;
+    QssFxP* global = slots.empty() ? nullptr : slots[0];
+    if (global && valueAt(app->fxDisabled, 0, 0) != 1) {
+        global->process(out, &masterRecord);
+        handOnEvents(masterRecord, outer);
+    }
+    if (equaliser) equaliser->process(out, nullptr);
+    const int32_t master = app->masterGain;
+    rampGain(samples, out, previousMaster, master);
+    previousMaster = master;
+    softClipBlock(out, samples);
+    if (fadePending) {
+        fadeOut(out);
+        fadePending = false;
+        faded = true;
+    }
+    std::memcpy(block, out, static_cast<size_t>(samples) * sizeof(int32_t));
+    if (visualiserShown && visualiser.size() == static_cast<size_t>(samples))
+        std::memcpy(visualiser.data(), out, static_cast<size_t>(samples) * sizeof(int32_t));
+    afterBlock(out);
+    position += blockFormat.frames;
+    return 0;
+}
+
+// ---- Live input for the tap tracks ----
+
+MomEvent* RaveloxSvr::takeLiveInput() {
+    QssMomR* renderer = app->liveRenderer();
+    if (!renderer) return nullptr;
+    const int32_t rate = blockFormat.sampleRate > 0 ? blockFormat.sampleRate : 1;
+    const int64_t blockMs = int64_t{blockFormat.frames} * 1000 / rate;
+    const int64_t due = std::min<int64_t>(int64_t{app->currentRenderTime()} + blockMs, INT32_MAX - 1);
+    // -1 would mean everything queued, notes meant for later blocks too.
+    return renderer->takeEvents(static_cast<int32_t>(std::max<int64_t>(due, 0)), 0, 0);
+}
+
+MomEvent* RaveloxSvr::copyLiveInput(const MomEvent* chain) {
+    MomEvent* head = nullptr;
+    MomEvent** tail = &head;
+    for (const MomEvent* e = chain; e; e = e->next) {
+        // Long messages extend their record past the pool's slot; the voices only play short ones.
+        if (e->length < 1 || e->length > 4) continue;
+        if (tapUsed >= static_cast<int>(tapPool.size())) {
+            ++droppedTaps;
+            continue;
+        }
+        MomEvent& copy = tapPool[static_cast<size_t>(tapUsed++)];
+        copy.time = e->time;
+        copy.upper = e->upper;
+        copy.length = e->length;
+        copy.word = e->word;
+        copy.next = nullptr;
+        *tail = &copy;
+        tail = &copy.next;
+    }
+    return head;
+}
+
+bool RaveloxSvr::isTapCopy(const MomEvent* e) const {
+    if (!e || tapPool.empty()) return false;
+    const MomEvent* first = tapPool.data();
+    return e >= first && e < first + tapPool.size();
+}
+
+// ---- What leaves the mix besides sound ----
+
+void RaveloxSvr::observeStream(int t, QssFxP* stream, bool on) {
+    QssMidistreamUnit* midi = dynamic_cast<QssMidistreamUnit*>(stream);
+    if (!midi)
+        if (auto* g = dynamic_cast<QssAppLibGenericstream*>(stream)) midi = g->midiUnit();
+    if (!midi || t < 0 || static_cast<size_t>(t) >= taps.size()) return;
+    if (on)
+        midi->setEventObserver(cellEventsCallback, &taps[static_cast<size_t>(t)]);
+    else
+        midi->setEventObserver(nullptr, nullptr);
+}
+
+void RaveloxSvr::cellEventsCallback(void* owner, const MomEvent* events) {
+    auto* tap = static_cast<CellTap*>(owner);
+    tap->server->takeCellEvents(*tap, events);
+}
+
+void RaveloxSvr::takeCellEvents(CellTap& tap, const MomEvent* events) {
+    const int32_t rate = blockFormat.sampleRate > 0 ? blockFormat.sampleRate : 1;
+    const int64_t tick = position * bpm * 16 / rate;
+    RaveloxNoteQueue* notes = app->noteQueue();
+    for (const MomEvent* e = events; e; e = e->next) {
+        if (e->length < 1 || e->length > 3) continue;
+        const uint8_t status = e->bytes[0];
+        if (visualiserShown && notes && (status & 0xF0) == 0x90 && e->length == 3 && e->bytes[2] > 0)
+            notes->push(e->bytes[1] * 256 + e->bytes[2]);
+        if (tap.count >= static_cast<int>(tap.events.size())) {
+            ++droppedEvents;
+            continue;
+        }
+        CellEvent& out = tap.events[static_cast<size_t>(tap.count++)];
+        out.tick = tick;
+        out.length = static_cast<uint8_t>(e->length);
+        for (int i = 0; i < 3; ++i) out.bytes[i] = i < e->length ? e->bytes[i] : 0;
+    }
+}
+
+void RaveloxSvr::armRecording() {
+    QssRecordQueue* queue = app->mixRecordQueue();
+    const int frames = app->mixRecordEncoderFrames();
+    if (queue && frames > 0)
+        recording.arm(queue, frames, blockFormat.channels > 0 ? blockFormat.channels : app->channelCount);
+    else
+        recording.disarm();
+}
+
+int RaveloxSvr::countIn() {
+    const int32_t rate = blockFormat.sampleRate > 0 ? blockFormat.sampleRate : app->sampleRate;
+    const int64_t barLength = samplesPerBar(rate, app->tempo.bpm > 0 ? app->tempo.bpm : 120, app->tempo.beats, app->tempo.unit);
+    if (barLength <= 0) return -999;
+    const int64_t toLine = (barLength - position % barLength) % barLength;
+    const int64_t frames = toLine + int64_t{std::max(0, app->options.micrec.countdownbarszero)} * barLength;
+    app->countInFrames = frames > INT32_MAX ? INT32_MAX : static_cast<int>(frames);
+    return 0;
+}
+
+void RaveloxSvr::afterBlock(const int32_t* block) {
+    const int frames = blockFormat.frames;
+    if (app->countInFrames > 0) {
+        app->countInFrames -= frames;
+        if (app->countInFrames < 1) {
+            app->countInFrames = 0;
+            if (AudioCapture* capture = app->micCapture()) capture->releaseHold();
+        }
+    }
+    if (app->recordFramesLeft > 0) app->recordFramesLeft = std::max(0, app->recordFramesLeft - frames);
+    recording.add(block, frames);
+}
+
+namespace {
+IRaveloxMixerServer* makeRaveloxServer() {
+    return new RaveloxSvr;
+}
+}  // namespace
+
+void installRaveloxServer() {
+    setMixerServerFactory(makeRaveloxServer);
+}
