@@ -128,7 +128,11 @@ int RaveloxSvr::configureFormat(const QssBlockFormat* format) {
     if (!format || format->samples <= 0 || format->channels < 1) return -999;
     SoundLock lock(sound);
     blockFormat = *format;
-    const size_t n = static_cast<size_t>(format->samples);
+    // Cell units render blocks of the application's length; from now on that is the output's, and the buffers
+    // are never smaller than a block of either, so a unit made for the old length cannot write past them.
+    const size_t appSamples = static_cast<size_t>(std::max(0, app->blockFrames)) * static_cast<size_t>(std::max(1, format->channels));
+    app->blockFrames = format->frames;
+    const size_t n = std::max(static_cast<size_t>(format->samples), appSamples);
     mix.assign(n, 0);
     trackBuffer.assign(n, 0);
     if (!visualiser.empty()) visualiser.assign(n, 0);

@@ -1,0 +1,822 @@
+#include "mixer/RaveloxMixFiles.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "base/QvBase64.h"
+#include "base/QvContext.h"
+#include "base/QvFile.h"
+#include "base/QvFileSystem.h"
+#include "base/QvHosts.h"
+#include "base/QvPlatform.h"
+#include "base/QvStream.h"
+#include "base/QvZipFile.h"
+#include "content/RulePresets.h"
+#include "dsp/MixerMath.h"
+#include "mixer/QssAppRavelox.h"
+#include "mixer/RaveloxKits.h"
+#include "mixer/RaveloxMixSteps.h"
+#include "piece/OmbrileFile.h"
+
+namespace mixfiles {
+
+namespace {
+
+bool endsWithNoCase(const std::string& text, const char* tail) {
+    const size_t n = strlen(tail);
+    return text.size() >= n && strncasecmp(text.c_str() + text.size() - n, tail, n) == 0;
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+std::string fileNameOf(const char* path) {
+    const char* slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// The scheme forms of the share headers in their http forms.
+std::string rewriteSchemeForms(const char* text, size_t length) {
+    std::string copy(text, length);
+    replaceAll(copy, "ravelox://?rvk3", sharePrefix(false));
+    replaceAll(copy, "ravelox://?rvk4", sharePrefix(true));
+    return copy;
+}
+
+}  // namespace
+
+std::string sharePrefix(bool rvk4) {
+    return std::string("http://") + kQvHostMixes + (rvk4 ? "/?rvk4" : "/?rvk3");
+}
+
+bool checkMixUrlHeader(const char* text, int length, bool* rvk3, bool* rvk4, int* payloadOffset) {
+    if (rvk3) *rvk3 = false;
+    if (rvk4) *rvk4 = false;
+    if (!text || length <= 0) return false;
+    // Only the head can hold a header; the payload is found by its offset in the original text, which is
+    // where the prefix of either form ends.
+    const std::string scheme3 = "ravelox://?rvk3", scheme4 = "ravelox://?rvk4";
+    const std::string http3 = sharePrefix(false), http4 = sharePrefix(true);
+    const size_t n = static_cast<size_t>(length);
+    auto starts = [&](const std::string& p) { return n >= p.size() && memcmp(text, p.data(), p.size()) == 0; };
+    bool is4 = false;
+    size_t offset = 0;
+    if (starts(http3) || starts(scheme3)) {
+        offset = starts(http3) ? http3.size() : scheme3.size();
+    } else if (starts(http4) || starts(scheme4)) {
+        is4 = true;
+        offset = starts(http4) ? http4.size() : scheme4.size();
+    } else {
+        return false;
+    }
+    if (rvk3) *rvk3 = !is4;
+    if (rvk4) *rvk4 = is4;
+    if (payloadOffset) *payloadOffset = static_cast<int>(offset);
+    return true;
+}
+
+bool isMixUrl(const char* text) {
+    return text && checkMixUrlHeader(text, static_cast<int>(strlen(text)), nullptr, nullptr);
+}
+
+unsigned char* readContentFile(QssAppRavelox& app, const char* path, int* length, int* status) {
+    *length = 0;
+    *status = -999;
+    if (!path || !*path) return nullptr;
+    const std::string wbk = std::string("http://") + kQvHostSynthPieces + "/?wbk3";
+    const std::string obk = std::string("http://") + kQvHostCompositions + "/?obk2";
+    if (strncmp(path, wbk.c_str(), wbk.size()) == 0 || strncmp(path, obk.c_str(), obk.size()) == 0) {
+        const size_t n = strlen(path);
+        auto* copy = static_cast<unsigned char*>(qvMalloc(n + 1));
+        if (!copy) return nullptr;
+        memcpy(copy, path, n + 1);
+        *length = static_cast<int>(n);
+        *status = 0;
+        return copy;
+    }
+    QvContext* context = app.getContext();
+    if (!context || !context->getFileSystem()) return nullptr;
+    int size = 0;
+    unsigned char* bytes = context->getFileSystem()->loadFile(path, &size);
+    if (!bytes) return nullptr;
+    if (size <= 0) {
+        qvFree(bytes);
+        return nullptr;
+    }
+    *length = size;
+    *status = 0;
+    return bytes;
+}
+
+unsigned char* readContentFileCallback(void* owner, const char* path, int* length) {
+    int status = 0;
+    return owner ? readContentFile(*static_cast<QssAppRavelox*>(owner), path, length, &status) : nullptr;
+}
+
+}  // namespace mixfiles
+
+using namespace mixfiles;
+
+namespace {
+
+// An FX or content cell of the grid, or null.
+mm_cellinfo* trackCell(QssAppRavelox& app, int track, int index, int* column, int* row) {
+    AudioGrid* grid = app.getGrid();
+    if (!grid || track < 0 || track >= grid->trackCount || index < 0 || index >= grid->cellsPerTrack) return nullptr;
+    *column = grid->firstTrackColumn + index;
+    *row = grid->firstTrackRow + track;
+    return app.cellAt(*column, *row);
+}
+
+void setTrackVolume(QssAppRavelox& app, int track, int volume) {
+    volume = std::clamp(volume, 0, 127);
+    app.trackVolume[static_cast<size_t>(track)] = volume;
+    app.trackGain[static_cast<size_t>(track)] = volumeGainTable()[volume];
+}
+
+void rebuildFxCell(QssAppRavelox& app, int track, const char* text) {
+    int column = 0, row = 0;
+    if (!mixsteps::fxCellOf(app, track, &column, &row)) return;
+    mm_cellinfo* cell = app.cellAt(column, row);
+    if (!cell) return;
+    cell->data.contentPath = text;
+    app.loadFxNetwork(column, row, 1);
+}
+
+bool containsNoCase(const char* text, const char* part) { return text && strcasestr(text, part) != nullptr; }
+
+}  // namespace
+
+// ---- Opening ----
+
+bool RaveloxMixes::loadMixFromFile(const char* path, const char* data, int length) {
+    if (!data) {
+        QvContext* context = app.getContext();
+        if (!path || !context || !context->getFileSystem() || !context->getFileSystem()->exists(path, 1)) return false;
+    }
+    return openMix(path, data, length, false) == 0;
+}
+
+int RaveloxMixes::openMix(const char* path, const char* data, int length, bool importConfirmation) {
+    if (app.isPlaying()) app.stop();
+    app.loading = 1;
+    app.getUi()->repaint();
+    const int result = loadMixFile(path, data, length, importConfirmation);
+    if (result < 0 && result >= -1024) {
+        app.loading = 0;
+        app.getUi()->repaint();
+        return result;
+    }
+    if (app.templateMix) {
+        makeNewMixPath();
+        randomizeTempoAndRoot();
+        if (app.options.random.usedcells)
+            randomFillUsedCells();
+        else
+            randomFillMix(false, 0);
+        app.getUi()->postEvent(QssAppRavelox::kEventCloseMenuAndPlay, 0, 10);
+    }
+    app.templateMix = 0;
+    app.fromMix = 0;
+    app.viewMode = 0;
+    app.loading = 0;
+    app.getUi()->repaint();
+    return 0;
+}
+
+int RaveloxMixes::loadMixFile(const char* path, const char* data, int length, bool importConfirmation) {
+    if (!path) return -999;
+    std::string working = path;
+    const char* dot = strrchr(path, '.');
+    if (!dot || (strcasecmp(dot, ".ravelox") != 0 && strcasecmp(dot, ".autosave") != 0)) working += ".ravelox";
+    // Longer paths do not fit the mix's path fields; refuse before anything is reset.
+    if (working.size() > kMaxMixPathBytes) return -999;
+
+    unsigned char* owned = nullptr;
+    if (!data) {
+        int status = 0;
+        owned = readContentFile(app, working.c_str(), &length, &status);
+        if (!owned) return -999;
+        data = reinterpret_cast<const char*>(owned);
+    }
+    if (length <= 0) {
+        qvFree(owned);
+        return -999;
+    }
+    resetMix();
+    app.visual = RaveloxVisualOptions();
+    missing.clear();
+    const bool complete = loadMixFromBuffer(path, data, length, &missing, importConfirmation);
+    qvFree(owned);
+
+    if (!app.locationRead) {
+        app.mixPath = working.c_str();
+        const std::string file = fileNameOf(working.c_str());
+        const std::string base = file.substr(0, file.rfind('.'));
+        const size_t open = base.rfind('(');
+        const size_t close = open == std::string::npos ? std::string::npos : base.find(')', open);
+        if (close != std::string::npos) {
+            const std::string folder = base.substr(open + 1, close - open - 1);
+            for (const RaveloxPak& p : app.getPaks()) {
+                if (p.folderName.compareNoCase(folder.c_str()) == 0) {
+                    app.mixPath = (std::string(QssAppRavelox::kPaksFolder) + "/" + p.folderName.c_str() + "/" + file).c_str();
+                    break;
+                }
+            }
+        }
+    }
+    selectPakOfMixPath(app.mixPath.c_str());
+    app.showPakSplash();
+
+    std::string mixPath = app.mixPath.c_str();
+    if (endsWithNoCase(mixPath, ".autosave")) {
+        // The file opened is the one deleted: the document may name another path, which must stay.
+        if (deleteFileOrFolder(app.getContext(), working.c_str()) != 0)
+            deleteFileOrFolder(app.getContext(), userContentPathFor(working.c_str()).c_str());
+        mixPath.replace(mixPath.size() - strlen(".autosave"), std::string::npos, ".ravelox");
+        app.mixPath = mixPath.c_str();
+    }
+    updateMixDisplayName();
+
+    if (!missing.empty() && !app.closing) {
+        std::string message =
+            "This mix references content not available to Ravelox, which is shown in red, from the following:";
+        for (const std::string& name : missing) message += "\n" + name;
+        app.getUi()->showAlert("Missing Content", message.c_str());
+    }
+    app.getUi()->repaint();
+    return complete ? 0 : -1;
+}
+
+bool RaveloxMixes::loadMixFromBuffer(const char* path, const char* data, int length, RaveloxMissingPaks* missingPaks,
+                                     bool importConfirmation) {
+    app.locationRead = 0;
+    if (!data || length < 4 || data[0] == 0) return false;
+
+    bool rvk3 = false, rvk4 = false;
+    int offset = 0;
+    std::string decoded;
+    if (checkMixUrlHeader(data, length, &rvk3, &rvk4, &offset)) {
+        const std::string payload(data + offset, static_cast<size_t>(length - offset));
+        std::vector<uint8_t> bytes;
+        std::string text = payload;
+        replaceAll(text, "%0A", "");
+        decodeBase64Url(bytes, text.c_str(), static_cast<ptrdiff_t>(text.size()));
+        decoded.assign(bytes.begin(), bytes.end());
+        if (decoded.size() < 4 || decoded[0] == 0) return false;
+        data = decoded.data();
+        length = static_cast<int>(decoded.size());
+    }
+
+    unsigned char* entry = nullptr;
+    if (data[0] == 'P' && data[1] == 'K') {
+        QvStream_ReadOnly_MemoryBlock* stream = createMemoryBlockStream(data, length);
+        QvZipFile* zip = stream ? QvZipFile::create(app.getContext(), stream) : nullptr;
+        int size = 0;
+        if (zip) {
+            for (TQvElementListWalker<QvZipItem> walk(zip->entries()); QvZipItem* item = walk.next();) {
+                if (!strstr(item->name.c_str(), ".ravelox")) continue;
+                if (item->size >= 0 && item->size <= kMaxZipEntryBytes) entry = zip->readItem(item, &size);
+                break;
+            }
+            delete zip;
+        }
+        if (stream) stream->close();
+        if (!entry || size <= 0) {
+            qvFree(entry);
+            return false;
+        }
+        data = reinterpret_cast<const char*>(entry);
+        length = size;
+    }
+
+    bool result = false;
+    if (length >= 5 && memcmp(data, "{\"m\":", 5) == 0) {
+        app.mixFormatVersion = 3;
+        Ravelox_JsonParser parser(app, path, data, length, missingPaks, rvk4, importConfirmation);
+        for (int kind : {20, 10, 5, 1}) app.getUi()->refreshControlButton(kind);
+        result = parser.ok();
+        if (result && importConfirmation && (app.pendingCustomWords.isNotEmpty() || mixHasCustomPatterns())) {
+            // The answer comes later; until then the words stay pending and nothing shows them.
+            customMessageQuery = true;
+            app.getUi()->showAlert(app.appText(1365), app.appText(1366));
+        }
+    } else {
+        result = readLegacyMixXml(app, path, data, length, missingPaks);
+    }
+    qvFree(entry);
+    return result;
+}
+
+void RaveloxMixes::resetMix() {
+    app.unloadAllCells();
+    app.pendingTempoChange = 0;
+    app.pendingTempo = 0;
+    app.pendingRoot = "";
+    app.globalLockColumn = -1;
+    rebuildFxCell(app, -1, "");
+    const size_t tracks = app.trackVolume.size();
+    for (size_t t = 0; t < tracks; ++t) {
+        app.trackRule[t] = 0;
+        app.trackMuteSolo[t] = 0;
+        app.trackSavedMuteSolo[t] = 0;
+    }
+    app.msss = 0;
+    app.msmt = 3;
+    app.globalHarmony = 1;
+    app.strictHarmony = 1;
+    app.setRuleOverride(7, "", 0);
+    app.setRuleOverride(5, "", 0);
+    app.customWords = "";
+    app.pendingCustomWords = "";
+    app.visual = app.options.visd;
+    app.mixRecordMode = 0;
+    AudioGrid* grid = app.getGrid();
+    for (size_t t = 0; t < tracks; ++t) {
+        setTrackVolume(app, static_cast<int>(t), app.options.random.volmax86);
+        app.trackPan[t] = 64;
+        app.trackLocked[t] = -1;
+        rebuildFxCell(app, static_cast<int>(t), "");
+        for (int j = 0; grid && j < grid->cellsPerTrack; ++j) {
+            int column = 0, row = 0;
+            mm_cellinfo* cell = trackCell(app, static_cast<int>(t), j, &column, &row);
+            if (!cell || cell->kind != kCellContent) continue;
+            CellVariableData& d = cell->data;
+            d.contentPath = "";
+            d.missing = 0;
+            d.streamSkipMs = d.streamFlag = d.skipState = 0;
+            d.generativeLength = d.generativeRange = 0;
+            d.repeatCount = 1;
+            d.repeatRange = 0;
+            d.value7 = d.value8 = d.position = 0;
+            d.rule = OmbrileRule();
+            d.networkSets.clear();
+            d.effects.clear();
+            d.pieceDocument.clear();
+            app.loadCell(column, row);
+        }
+    }
+    if (app.getAudioCache()) app.getAudioCache()->purgeUnused();
+    makeNewMixPath();
+    app.getUi()->repaint();
+}
+
+bool RaveloxMixes::selectPakOfMixPath(const char* mixPath) {
+    const char* slash = mixPath ? strrchr(mixPath, '/') : nullptr;
+    if (!slash) return false;
+    const std::string folder(mixPath, static_cast<size_t>(slash - mixPath));
+    if (!app.selectPak(folder.c_str(), 0) || !app.currentPak()) return false;
+    app.pakLabel = (std::string(app.appText(1162)) + app.currentPak()->displayName.c_str()).c_str();
+    return true;
+}
+
+int RaveloxMixes::importMixText(const char* text, bool importConfirmation) {
+    if (!text) return 2;
+    std::string copy = rewriteSchemeForms(text, strlen(text));
+    size_t at = std::min(copy.find(sharePrefix(false)), copy.find(sharePrefix(true)));
+    if (at == std::string::npos || !isMixUrl(copy.c_str() + at)) return 2;
+    copy.erase(0, at);
+    const int result = openMix("faked.ravelox", copy.c_str(), static_cast<int>(copy.size()), importConfirmation);
+    if (result != 0) app.getUi()->showAlert("Import failed", "Format error");
+    return result;
+}
+
+void RaveloxMixes::answerCustomMessageQuery(bool ok) {
+    if (!customMessageQuery) return;
+    customMessageQuery = false;
+    if (ok) app.customWords = app.pendingCustomWords;
+    app.pendingCustomWords = "";
+    app.getUi()->repaint();
+}
+
+int RaveloxMixes::openMixData(const char* name, const char* data, int length) {
+    return loadMixFromFile(name, data, length) ? 0 : -1;
+}
+
+int RaveloxMixes::openMixUrl(const char* text, bool playAfterOpen) {
+    if (!text) return 2;
+    const std::string copy = rewriteSchemeForms(text, strlen(text));
+    if (!isMixUrl(copy.c_str())) return 2;
+    if (importMixText(copy.c_str(), true) != 0) return -1;
+    if (playAfterOpen) app.play(0, 1);
+    return 0;
+}
+
+// ---- Saving ----
+
+bool RaveloxMixes::exportMix(const char* mixPath, QvStream* out) {
+    QvStream_ReadWrite_Memory* json = createMemoryStream(0);
+    if (!json) return false;
+    bool ok = writeMixJson(app, mixPath, json);
+    QvStream_ReadWrite_Memory* zip = ok ? createMemoryStream(0) : nullptr;
+    ok = ok && zip;
+    if (ok) {
+        const char* names[] = {"m.ravelox"};
+        QvStream* streams[] = {json};
+        ok = writeZipArchive(zip, "ravelox.zip", 1, names, streams);
+    }
+    QvString text;
+    if (ok) ok = base64EncodeToString(zip, text, false, false) == 0;
+    if (ok) {
+        // The Base64 text goes without its "=" filling.
+        std::string line = sharePrefix(app.customWords.isNotEmpty() || mixHasCustomPatterns()) + text.c_str();
+        while (!line.empty() && line.back() == '=') line.pop_back();
+        ok = out->write(line.data(), static_cast<int>(line.size())) == static_cast<int>(line.size());
+    }
+    if (zip) zip->close();
+    json->close();
+    return ok;
+}
+
+bool RaveloxMixes::saveMix(const char* mixPath, QvStream* out, bool autosave) {
+    const QvString target = userContentPathFor(mixPath);
+    const std::string finalPath = getDocumentsFilePath(app.getContext(), target.c_str()).c_str();
+    const std::string tempPath = finalPath + ".tmp";
+    QvStream_WriteOnly_File* file = nullptr;
+    if (!out) {
+        file = createFileWriteStream(QvFile(app.getContext(), tempPath.c_str()), true);
+        if (!file) {
+            app.getUi()->showAlert(app.appText(15), app.appText(16));
+            return false;
+        }
+    }
+    app.busy = 1;
+    app.getUi()->repaint();
+    if (!autosave) rememberedSelection = mixPath;
+    bool ok = exportMix(mixPath, out ? out : file);
+    if (file) {
+        ok = ok && file->flush() == 0;
+        ok = file->close() == 0 && ok;
+        // The old file stays until the new one is whole.
+        if (ok) ok = ::rename(tempPath.c_str(), finalPath.c_str()) == 0;
+        if (!ok) {
+            ::remove(tempPath.c_str());
+            app.getUi()->showAlert(app.appText(15), app.appText(16));
+        }
+    }
+    if (app.closing) return ok;
+    refreshMixList();
+    app.busy = 0;
+    app.getUi()->repaint();
+    return ok;
+}
+
+bool RaveloxMixes::saveMixAs(const char* extension, bool autosave) {
+    const RaveloxPak* pak = app.currentPak();
+    const std::string folder = pak ? pak->path.c_str() : kUserContentFolder;
+    app.mixPath = (folder + "/" + app.saveAsName.c_str() + (extension ? extension : ".ravelox")).c_str();
+    updateMixDisplayName();
+    return saveMix(app.mixPath.c_str(), nullptr, autosave);
+}
+
+bool RaveloxMixes::autosaveMix() {
+    std::string name = app.displayName.c_str();
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(dot);
+    app.saveAsName = name.c_str();
+    return saveMixAs(".autosave", true);
+}
+
+void RaveloxMixes::makeNewMixPath() {
+    const RaveloxPak* pak = app.currentPak();
+    const std::string folder = pak ? pak->path.c_str() : kUserContentFolder;
+    std::string base = app.mixBaseName.isNotEmpty() ? app.mixBaseName.c_str() : "My Mix";
+    QvFileSystem* fs = app.getContext() ? app.getContext()->getFileSystem() : nullptr;
+    std::string name = base;
+    for (int n = 2; fs && fs->exists((std::string(kUserContentFolder) + "/" + name + ".ravelox").c_str(), 1); ++n)
+        name = base + " " + std::to_string(n);
+    app.mixPath = (folder + "/" + name + ".ravelox").c_str();
+    app.displayName = name.c_str();
+}
+
+void RaveloxMixes::updateMixDisplayName() {
+    const char* path = app.mixPath.c_str();
+    const char* slash = strrchr(path, '/');
+    const char* dot = slash ? strrchr(slash, '.') : nullptr;
+    if (!slash || !dot) {
+        makeNewMixPath();
+        return;
+    }
+    app.displayName = std::string(slash + 1, static_cast<size_t>(dot - slash - 1)).c_str();
+}
+
+QvString RaveloxMixes::userContentPathFor(const char* path) {
+    return (std::string(kUserContentFolder) + "/" + fileNameOf(path ? path : "")).c_str();
+}
+
+bool RaveloxMixes::mixHasCustomPatterns() {
+    AudioGrid* grid = app.getGrid();
+    if (!grid) return false;
+    for (int t = 0; t < grid->trackCount; ++t) {
+        for (int j = 0; j < grid->cellsPerTrack; ++j) {
+            int column = 0, row = 0;
+            mm_cellinfo* cell = trackCell(app, t, j, &column, &row);
+            if (!cell || cell->kind != kCellContent || cell->data.pieceDocument.text.isEmpty()) continue;
+            const QvString& text = cell->data.pieceDocument.text;
+            Ombrile_File piece(app.getContext(), text.c_str(), static_cast<int>(text.length()));
+            if (!piece.isOk()) continue;
+            Ombrile_File_Object* voices = piece.objectByType(7);
+            if (!voices) continue;
+            for (TQvElementListWalker<Ombrile_File_ObjectInstance> walk(voices->getInstances());
+                 Ombrile_File_ObjectInstance* voice = walk.next();) {
+                Ombrile_File_ParameterInstance* pattern = voice->parameterInstanceById(51);
+                if (pattern && strcmp(pattern->formatValue(), kDefaultPattern) != 0) return true;
+            }
+        }
+    }
+    return false;
+}
+
+int RaveloxMixes::renameFileByCopy(const char* from, const char* to, bool report) {
+    QvContext* context = app.getContext();
+    QvFileSystem* fs = context ? context->getFileSystem() : nullptr;
+    IRaveloxUi* ui = app.getUi();
+    if (!fs || fs->exists(to, 0)) {
+        if (report || fs) ui->showAlert(app.appText(560), app.appText(529));
+        return -999;
+    }
+    int size = 0;
+    unsigned char* bytes = fs->loadFile(from, &size);
+    if (!bytes) {
+        ui->showAlert(app.appText(530), app.appText(531));
+        return -999;
+    }
+    QvStream_WriteOnly_File* out =
+        createFileWriteStream(QvFile(context, getDocumentsFilePath(context, to).c_str()), true);
+    bool ok = out != nullptr;
+    for (int at = 0; ok && at < size; at += 4000) {
+        const int chunk = std::min(4000, size - at);
+        ok = out->write(bytes + at, chunk) == chunk;
+    }
+    if (out) ok = out->close() == 0 && ok;
+    qvFree(bytes);
+    if (!ok) {
+        deleteFileOrFolder(context, to);
+        ui->showAlert(app.appText(532), app.appText(533));
+        return -999;
+    }
+    const bool deleted = deleteFileOrFolder(context, from) == 0;
+    if (report) {
+        if (!deleted)
+            ui->showAlert(app.appText(534), app.appText(535));
+        else
+            ui->showAlert(app.appText(536), app.appText(537));
+    }
+    return 0;
+}
+
+// ---- New and random mixes ----
+
+int RaveloxMixes::randomBetween(int a, int b) {
+    int d = b - a;
+    if (d < 0) d = -d;
+    return d == 0 ? a : a + random.upTo(d);
+}
+
+bool RaveloxMixes::pickRandomCandidate(const std::vector<QvString>& list, QvString& out) {
+    if (list.empty()) {
+        out = "";
+        return false;
+    }
+    out = list[static_cast<size_t>(random.nextBelow(static_cast<int>(list.size())))];
+    return true;
+}
+
+int RaveloxMixes::randomVariation(int value, int percentage) {
+    if (percentage < 1) return value;
+    const int change = random.nextBelow(100) > 49 ? random.upTo(percentage) : -random.upTo(percentage);
+    return value + static_cast<int>(static_cast<int64_t>(value) * change / 100);
+}
+
+int RaveloxMixes::synthTrack() const {
+    const int tracks = app.getGrid() ? app.getGrid()->trackCount : 0;
+    return tracks >= 12 ? 11 : tracks - 1;
+}
+
+void RaveloxMixes::randomizeTempoAndRoot() {
+    const RaveloxRandomOptions& o = app.options.random;
+    if (o.tempo > 0) {
+        app.tempo.bpm = std::max(10, randomVariation(app.tempo.bpm, o.tempo));
+        app.saveTempoState();
+    }
+    if (o.rmr) app.rootName = noteName(random.nextBelow(12), 0);
+}
+
+void RaveloxMixes::addAllPakKitCandidates(std::vector<QvString>& list) {
+    for (const RaveloxPak& pak : app.getPaks()) {
+        if (strcmp(pak.folderName.c_str(), "ZZZ_Rests") == 0 || !pak.inKitFlag) continue;
+        addPakKitCandidates(list, pak, app.options.random, random);
+    }
+}
+
+void RaveloxMixes::randomFillMix(bool volumeAndPan, int firstTrack) {
+    AudioGrid* grid = app.getGrid();
+    if (!grid) return;
+    RaveloxRandomOptions& o = app.options.random;
+    std::vector<QvString> candidates;
+    addAllPakKitCandidates(candidates);
+    const int synth = synthTrack();
+    const int n = std::min(grid->trackCount, o.tracks);
+    for (int i = std::max(0, firstTrack); i <= synth; ++i) {
+        const size_t t = static_cast<size_t>(i);
+        if (i < n) {
+            if (volumeAndPan) {
+                setTrackVolume(app, i, randomBetween(o.volmin, o.volmax86));
+                app.trackPan[t] = std::clamp(randomVariation(app.trackPan[t], o.pan), 0, 127);
+            }
+            if (o.looptracks) {
+                app.trackRule[t] = 4;
+                app.trackLocked[t] = 0;
+            }
+        }
+        int c = o.cells;
+        if (i == synth) {
+            app.trackRule[t] = 9;
+            app.trackLocked[t] = 0;
+            candidates.clear();
+            if (o.ucf) {
+                addDefaultSynthContent(candidates);
+            } else {
+                const int saved = o.genpercent;
+                o.genpercent = 100;
+                addAllPakKitCandidates(candidates);
+                o.genpercent = saved;
+            }
+            c = 4;
+        } else if (i >= n) {
+            continue;
+        }
+        c = std::clamp(c, 0, grid->cellsPerTrack);
+        for (int j = 0; j < c; ++j) {
+            int column = 0, row = 0;
+            mm_cellinfo* cell = trackCell(app, i, j, &column, &row);
+            if (!cell || cell->data.skipState != 0) continue;
+            CellVariableData& d = cell->data;
+            const int draw = random.upTo(99);
+            if (draw >= o.bcp || i == synth) {
+                QvString picked;
+                if (pickRandomCandidate(candidates, picked)) {
+                    d.contentPath = picked;
+                    d.skipState = 0;
+                }
+                if (!containsNoCase(d.contentPath.c_str(), ".wembric") &&
+                    !containsNoCase(d.contentPath.c_str(), ".ombrile")) {
+                    d.repeatCount = randomBetween(o.repmin, o.repmax);
+                    d.repeatRange = randomBetween(0, o.reprange);
+                } else if (i == synth) {
+                    d.generativeLength = d.generativeRange = 0;
+                } else if (o.gbmin > 0) {
+                    d.generativeLength = randomBetween(o.gbmin, o.gbmax);
+                    d.generativeRange = randomBetween(0, o.gbrange);
+                }
+                app.loadCell(column, row);
+            } else {
+                d.repeatCount = randomBetween(o.repmin, o.repmax);
+                d.repeatRange = randomBetween(0, o.reprange);
+                if (d.repeatCount != 0 && d.repeatRange != 0) app.loadCell(column, row);
+            }
+        }
+    }
+}
+
+void RaveloxMixes::randomFillUsedCells() {
+    AudioGrid* grid = app.getGrid();
+    if (!grid) return;
+    std::vector<QvString> candidates;
+    addAllPakKitCandidates(candidates);
+    const int synth = synthTrack();
+    for (int i = 0; i < grid->trackCount; ++i) {
+        for (int j = 0; j < grid->cellsPerTrack; ++j) {
+            int column = 0, row = 0;
+            mm_cellinfo* cell = trackCell(app, i, j, &column, &row);
+            if (!cell || !strchr(cell->data.contentPath.c_str(), '/')) continue;
+            if (cell->data.skipState != 0 && i != synth) continue;
+            CellVariableData& d = cell->data;
+            if (i == synth) {
+                app.trackRule[static_cast<size_t>(i)] = 9;
+                app.trackLocked[static_cast<size_t>(i)] = 0;
+                candidates.clear();
+                addDefaultSynthContent(candidates);
+                d.generativeLength = d.generativeRange = 0;
+                d.repeatCount = 1;
+                d.repeatRange = 0;
+            }
+            QvString picked;
+            if (pickRandomCandidate(candidates, picked)) {
+                d.contentPath = picked;
+                d.skipState = 0;
+                app.loadCell(column, row);
+            }
+        }
+    }
+}
+
+int RaveloxMixes::newMixFromPak(const RaveloxPak& pak, bool fullRandom, bool takeScale, bool synthTrackOnly) {
+    if (app.isPlaying()) app.stop();
+    if (!app.selectPak(pak.displayName.c_str(), 1)) return 0;
+    app.pakLabel = (std::string(app.appText(1162)) + pak.displayName.c_str()).c_str();
+    app.showPakSplash();
+    resetMix();
+    if (takeScale && pak.scaleName.isNotEmpty()) {
+        const int preset = findRulePreset(7, pak.scaleName.c_str());
+        if (preset >= 0) app.setRuleOverride(7, rulePresetValues(7, preset), preset);
+    }
+    if (fullRandom) {
+        rebuildFxCell(app, -1, kAmbienceFx);
+        randomizeTempoAndRoot();
+        randomFillMix(true, 0);
+    } else if (synthTrackOnly) {
+        randomFillMix(false, synthTrack());
+    }
+    return 0;
+}
+
+int RaveloxMixes::onNewDialogResult(int result, const RaveloxPak* pak) {
+    if (result == 3) {
+        app.fromMix = 1;
+        app.getUi()->closeMainMenu();
+        return 3;
+    }
+    if (!pak || result == -1) return result;
+    if (result == 1) {
+        newMixFromPak(*pak, false, true, true);
+        rebuildFxCell(app, -1, kAmbienceFx);
+    } else if (result == 2) {
+        newMixFromPak(*pak, true, true, false);
+    }
+    return result;
+}
+
+// ---- The mix list ----
+
+int RaveloxMixes::fixedRowCount() const { return listMode == 1 ? 1 : (optionsUnfolded ? 2 : 1); }
+
+void RaveloxMixes::refreshMixList() {
+    rows.clear();
+    const std::string nbsp2 = "\xC2\xA0\xC2\xA0";
+    if (listMode == 1) {
+        rows.push_back(nbsp2 + app.appText(38));
+    } else if (optionsUnfolded) {
+        rows.push_back(app.appText(36));
+        rows.push_back(nbsp2 + app.appText(35));
+    } else {
+        rows.push_back(app.appText(33));
+    }
+    std::vector<QvString> paths;
+    listPakMixes(app.getContext(), paths, listMode == 1);
+    QvContext* context = app.getContext();
+    std::sort(paths.begin(), paths.end(), [context](const QvString& a, const QvString& b) {
+        return comparePakMixPaths(context, a.c_str(), b.c_str()) < 0;
+    });
+    for (const QvString& p : paths) rows.emplace_back(p.c_str());
+    selectedRow = -1;
+    for (size_t r = 0; r < rows.size() && rememberedSelection.isNotEmpty(); ++r)
+        if (rows[r] == rememberedSelection.c_str()) selectedRow = static_cast<int>(r);
+}
+
+void RaveloxMixes::showPakMixList() {
+    app.viewMode = 1;
+    listMode = 0;
+    refreshMixList();
+}
+
+int RaveloxMixes::onMixListChosen(int row) {
+    if (row < 0 || row >= static_cast<int>(rows.size())) return 2;
+    if (listMode == 1) {
+        if (row != 0) {
+            deleteSelectedMix(row);
+            return 0;
+        }
+        listMode = 0;
+    } else if (row == 0) {
+        optionsUnfolded = !optionsUnfolded;
+    } else if (row == 1 && optionsUnfolded) {
+        listMode = 1;
+    } else {
+        rememberedSelection = rows[static_cast<size_t>(row)].c_str();
+        openMix(rememberedSelection.c_str());
+        return 2;
+    }
+    refreshMixList();
+    selectedRow = 0;
+    return 0;
+}
+
+int RaveloxMixes::onMixListEvent(int row) {
+    if (row != 0) return row;
+    optionsUnfolded = !optionsUnfolded;
+    refreshMixList();
+    selectedRow = 0;
+    return 0;
+}
+
+void RaveloxMixes::deleteSelectedMix(int row) {
+    if (listMode != 1 || row < fixedRowCount() || row >= static_cast<int>(rows.size())) return;
+    if (deleteFileOrFolder(app.getContext(), rows[static_cast<size_t>(row)].c_str()) != 0)
+        app.getUi()->showAlert(app.appText(27), app.appText(28));
+    refreshMixList();
+    selectedRow = 0;
+}

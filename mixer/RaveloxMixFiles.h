@@ -1,0 +1,119 @@
+#pragma once
+// The road of a mix to and from the user's files: opening from a file, from data or from a share URL (the form
+// found by its first bytes), saving as one line of share-URL text over a zipped JSON document, new and random
+// mixes, and the list of saved mixes. Message thread only.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/QvRandom.h"
+#include "base/QvString.h"
+#include "mixer/RaveloxMixJson.h"
+
+class QssAppRavelox;
+class QvStream;
+struct RaveloxPak;
+
+namespace mixfiles {
+
+constexpr int kMaxMixPathBytes = 254;
+// Entries above this are refused rather than inflated.
+constexpr int kMaxZipEntryBytes = 16 * 1024 * 1024;
+constexpr const char* kUserContentFolder = "quorvane/ravelox/paks/User_Content";
+constexpr const char* kAmbienceFx = "quorvane/ravelox/fx/Reverb-Light ambience.fxm";
+constexpr const char* kDefaultPattern = "<100 B 240 0>";
+
+// "http://<mix host>/?rvk3" or "/?rvk4".
+std::string sharePrefix(bool rvk4);
+// Whether the text (length bytes) starts with a share header in its http or its "ravelox://?" form; the
+// payload offset is where the Base64 text starts in the text itself.
+bool checkMixUrlHeader(const char* text, int length, bool* rvk3, bool* rvk4, int* payloadOffset = nullptr);
+bool isMixUrl(const char* text);
+
+// A new NUL-terminated buffer (qvFree) and its length, or null with *status a negative code. Synth-layer and
+// composition share URLs are their own data.
+unsigned char* readContentFile(QssAppRavelox& app, const char* path, int* length, int* status);
+// The audio cache's load callback shape: owner is the application; null on failure.
+unsigned char* readContentFileCallback(void* owner, const char* path, int* length);
+
+}  // namespace mixfiles
+
+// What the mixer keeps about its mix files beyond the mix itself: the random generator of new mixes and the
+// mix list's mode. One per application.
+class RaveloxMixes {
+public:
+    explicit RaveloxMixes(QssAppRavelox& app, uint32_t seed = 0) : app(app), random(seed) {}
+
+    // ---- Opening ----
+    // True when openMix gave 0; without data a path the file system does not find gives false.
+    bool loadMixFromFile(const char* path, const char* data = nullptr, int length = 0);
+    int openMix(const char* path, const char* data = nullptr, int length = 0, bool importConfirmation = false);
+    // 0 read completely, -1 read with errors, -999 nothing read (nothing reset).
+    int loadMixFile(const char* path, const char* data = nullptr, int length = 0, bool importConfirmation = false);
+    bool loadMixFromBuffer(const char* path, const char* data, int length, RaveloxMissingPaks* missing,
+                           bool importConfirmation);
+    void resetMix();
+    bool selectPakOfMixPath(const char* mixPath);
+    // The scheme forms rewritten, the text from its first http prefix opened as "faked.ravelox"; "Import
+    // failed" / "Format error" when it does not open. 0 or a negative code; 2 when the text is no mix URL.
+    int importMixText(const char* text, bool importConfirmation);
+    int openMixData(const char* name, const char* data, int length);
+    int openMixUrl(const char* text, bool playAfterOpen);
+    // The answer to the question an import with a message asks: OK takes the pending words as the mix's own,
+    // Cancel drops them; the mix stays either way.
+    void answerCustomMessageQuery(bool ok);
+    bool customMessageQueryOpen() const { return customMessageQuery; }
+    // The missing paks of the last load, in ascending order.
+    const RaveloxMissingPaks& lastMissingPaks() const { return missing; }
+
+    // ---- Saving ----
+    bool exportMix(const char* mixPath, QvStream* out);
+    // Into the stream, or into the User_Content file by way of a temporary file renamed over it. False (with
+    // the save-failed alert when writing a file) when nothing was saved.
+    bool saveMix(const char* mixPath, QvStream* out, bool autosave);
+    bool saveMixAs(const char* extension, bool autosave);
+    bool autosaveMix();
+    void makeNewMixPath();
+    void updateMixDisplayName();
+    // "quorvane/ravelox/paks/User_Content/" and the path's file name.
+    static QvString userContentPathFor(const char* path);
+    bool mixHasCustomPatterns();
+    int renameFileByCopy(const char* from, const char* to, bool report);
+
+    // ---- New and random mixes ----
+    int newMixFromPak(const RaveloxPak& pak, bool fullRandom, bool takeScale, bool synthTrackOnly);
+    // 1 synth track and ambience, 2 full random, 3 the open command (returned as 3); -1 and no pak: nothing.
+    int onNewDialogResult(int result, const RaveloxPak* pak);
+    void randomizeTempoAndRoot();
+    void randomFillMix(bool volumeAndPan, int firstTrack);
+    void randomFillUsedCells();
+    void addAllPakKitCandidates(std::vector<QvString>& list);
+    int randomBetween(int a, int b);
+    bool pickRandomCandidate(const std::vector<QvString>& list, QvString& out);
+    int randomVariation(int value, int percentage);
+    // The track the fills treat as the synth track: 11 in grids of 12 tracks or more, else the last one.
+    int synthTrack() const;
+    QvRandom& generator() { return random; }
+
+    // ---- The mix list ----
+    // The rows: the fixed entries of the mode, then the mix paths in list order.
+    void refreshMixList();
+    const std::vector<std::string>& mixListRows() const { return rows; }
+    int fixedRowCount() const;
+    void showPakMixList();
+    int onMixListChosen(int row);
+    int onMixListEvent(int row);
+    void deleteSelectedMix(int row);
+    int listMode = 0;
+    bool optionsUnfolded = false;
+    QvString rememberedSelection;
+    int selectedRow = -1;
+
+private:
+    QssAppRavelox& app;
+    QvRandom random;
+    RaveloxMissingPaks missing;
+    std::vector<std::string> rows;
+    bool customMessageQuery = false;
+};

@@ -1,0 +1,467 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+#include "base/QvStream.h"
+#include "mixer/RaveloxMixFiles.h"
+#include "mixer/RaveloxMixSteps.h"
+#include "piece/OmbrileFile.h"
+#include "piece/PieceXml.h"
+#include "tests/mixer/MixerFixture.h"
+
+namespace mixertest {
+namespace {
+
+struct QuietServer : IRaveloxMixerServer {
+    bool initServer(QssAppRavelox*) override { return true; }
+    int command(int, intptr_t) override { return 0; }
+    void queueCell(int, int) override {}
+};
+IRaveloxMixerServer* makeQuietServer() { return new QuietServer; }
+
+// The stream's bytes; the stream is closed.
+std::string takeText(QvStream_ReadWrite_Memory* out) {
+    int size = 0;
+    unsigned char* bytes = out->contents(&size);
+    std::string text(reinterpret_cast<char*>(bytes), static_cast<size_t>(size));
+    qvFree(bytes);
+    out->close();
+    return text;
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+    pclose(p);
+    return out;
+}
+
+class MixFilesTest : public MixerFixture {
+protected:
+    void SetUp() override {
+        previousFactory = setMixerServerFactory(&makeQuietServer);
+        MixerFixture::SetUp();
+        freshApp(4, 4);
+    }
+    void TearDown() override {
+        mixes.reset();
+        MixerFixture::TearDown();
+        setMixerServerFactory(previousFactory);
+    }
+    void freshApp(int tracks, int cells) {
+        mixes.reset();
+        app.reset();
+        app = std::make_unique<TestApp>(base.get(), 640, 920, nullptr, &ui);
+        ASSERT_TRUE(app->start(sound));
+        app->useGridLayout(tracks, cells);
+        mixes = std::make_unique<RaveloxMixes>(*app, 7);
+    }
+    std::string json() {
+        QvStream_ReadWrite_Memory* out = createMemoryStream(0);
+        EXPECT_TRUE(writeMixJson(*app, "m.ravelox", out));
+        return takeText(out);
+    }
+    std::string urlText(const char* mixPath = "m.ravelox") {
+        QvStream_ReadWrite_Memory* out = createMemoryStream(0);
+        EXPECT_TRUE(mixes->exportMix(mixPath, out));
+        return takeText(out);
+    }
+    std::string path(const std::string& relative) const { return root + "/" + relative; }
+    std::string readFile(const std::string& relative) const {
+        std::ifstream in(path(relative), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    bool exists(const std::string& relative) const {
+        struct stat st {};
+        return stat(path(relative).c_str(), &st) == 0;
+    }
+    mm_cellinfo* cell(int c, int t) { return app->cellAt(column(c), row(t)); }
+    // A zip of the named files made by the zip tool, its bytes.
+    std::string zipOf(const std::vector<std::pair<std::string, std::string>>& members) {
+        const std::string dir = path("ziptmp");
+        run("rm -rf '" + dir + "' && mkdir -p '" + dir + "'");
+        std::string names;
+        for (const auto& [name, bytes] : members) {
+            std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+            names += " '" + name + "'";
+        }
+        run("cd '" + dir + "' && zip -q -X out.zip" + names);
+        std::ifstream in(dir + "/out.zip", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    RaveloxMixerServerFactory previousFactory = nullptr;
+    std::unique_ptr<RaveloxMixes> mixes;
+};
+
+const char* kDoc = R"({"m":[{"g":[0,77,1,"E"]},{"t0":[0,50]}]})";
+
+TEST_F(MixFilesTest, OpeningForms) {
+    writePak("Gone1", "", {});
+    // The JSON, then its share URL in both header forms.
+    const std::string doc = kDoc;
+    std::string url;
+    {
+        ASSERT_TRUE(mixes->loadMixFromBuffer("x.ravelox", doc.data(), static_cast<int>(doc.size()), nullptr, false));
+        url = urlText();
+    }
+    const std::string scheme = "ravelox://?rvk3" + url.substr(mixfiles::sharePrefix(false).size());
+    struct Case {
+        const char* what;
+        std::string file;   // written under this name, opened by openPath
+        std::string bytes;
+        std::string openPath;
+        int result;
+        std::function<void()> check;
+    };
+    auto tempo77 = [this]() {
+        EXPECT_EQ(app->tempo.bpm, 77);
+        EXPECT_EQ(app->trackVolume[0], 50);
+    };
+    const std::string broken = std::string(R"({"m":[{"g":[0,91]},{"t0":[0,33]},{"t1":[0,)");
+    const Case cases[] = {
+        {"no extension opens .ravelox", "a.ravelox", doc, "a", 0, tempo77},
+        {"a file holding the http URL", "u.ravelox", url, "u.ravelox", 0, tempo77},
+        {"a file holding the scheme URL", "s.ravelox", scheme, "s.ravelox", 0, tempo77},
+        {"a zip whose second entry is m.ravelox", "z.ravelox", zipOf({{"x.txt", "hello"}, {"m.ravelox", doc}}),
+         "z.ravelox", 0, tempo77},
+        {"a zip without a mix entry", "y.ravelox", zipOf({{"x.txt", "hello"}}), "y.ravelox", -1, nullptr},
+        {"JSON broken halfway applies its first half", "b.ravelox", broken, "b.ravelox", -1,
+         [this]() {
+             EXPECT_EQ(app->tempo.bpm, 91);
+             EXPECT_EQ(app->trackVolume[0], 33);
+         }},
+        {"a URL decoding to under 4 bytes", "t.ravelox", mixfiles::sharePrefix(false) + "QUI", "t.ravelox", -1, nullptr},
+        {"an empty file", "e.ravelox", "", "e.ravelox", -999, nullptr},
+        {"no file", "", "", "nothing.ravelox", -999, nullptr},
+        {"a path over 254 bytes", "", "", std::string(250, 'p') + ".ravelox", -999, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.file.empty()) writeFile(c.file, c.bytes);
+        app->tempo.bpm = 120;
+        EXPECT_EQ(mixes->openMix(c.openPath.c_str()), c.result);
+        if (c.check) c.check();
+    }
+    // Nothing was reset by the refusals: the broken document's tempo stayed.
+    EXPECT_EQ(app->tempo.bpm, 120);
+}
+
+TEST_F(MixFilesTest, ImportWithMessageAsksOnceAndCancelDropsOnlyTheWords) {
+    const std::string doc = R"({"m":[{"g":[0,88,15,"hello there"]}]})";
+    ASSERT_TRUE(mixes->loadMixFromBuffer("x.ravelox", doc.data(), static_cast<int>(doc.size()), nullptr, false));
+    app->customWords = "hello there";
+    const std::string url = urlText();
+    ASSERT_EQ(url.rfind(mixfiles::sharePrefix(true), 0), 0u);
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok);
+        app->customWords = "";
+        app->tempo.bpm = 120;
+        ui.alerts.clear();
+        EXPECT_EQ(mixes->importMixText(("see ravelox://?rvk4" + url.substr(37)).c_str(), true), 0);
+        EXPECT_EQ(ui.alerts.size(), 1u);
+        EXPECT_TRUE(mixes->customMessageQueryOpen());
+        EXPECT_TRUE(app->customWords.isEmpty());
+        mixes->answerCustomMessageQuery(ok);
+        EXPECT_EQ(app->tempo.bpm, 88);
+        EXPECT_STREQ(app->customWords.c_str(), ok ? "hello there" : "");
+        EXPECT_TRUE(app->pendingCustomWords.isEmpty());
+    }
+    ui.alerts.clear();
+    EXPECT_EQ(mixes->importMixText("http://ravelox.quorvane.example/?rvk3AAAA", false), -1);
+    EXPECT_EQ(ui.alerts, std::vector<std::string>{"Import failed|Format error"});
+    EXPECT_EQ(mixes->importMixText("no url here", false), 2);
+}
+
+TEST_F(MixFilesTest, MissingPaksListedOnceInOrder) {
+    writeFile("m.ravelox",
+              R"({"m":[{"t0":[{"c0":[0,"quorvane/ravelox/paks/Zed/a.wav"]},{"c1":[0,"quorvane/ravelox/paks/Alpha/b.wav"]},)"
+              R"({"c2":[0,"quorvane/ravelox/paks/Zed/c.wav"]}]}]})");
+    ui.alerts.clear();
+    EXPECT_EQ(mixes->openMix("m.ravelox"), 0);
+    std::vector<std::string> shown;
+    for (const std::string& a : ui.alerts)
+        if (a.rfind("Missing Content|", 0) == 0) shown.push_back(a);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Missing Content|This mix references content not available to Ravelox, which is shown "
+                            "in red, from the following:\nAlpha\nZed");
+}
+
+TEST_F(MixFilesTest, AutosaveDeletesOnlyTheOpenedFile) {
+    writeFile("quorvane/ravelox/paks/User_Content/Other.autosave", kDoc);
+    writeFile("Mine.AUTOSAVE",
+              R"({"m":[{"g":[0,80,2,"quorvane/ravelox/paks/User_Content/Other.autosave"]}]})");
+    EXPECT_EQ(mixes->openMix("Mine.AUTOSAVE"), 0);
+    EXPECT_FALSE(exists("Mine.AUTOSAVE"));
+    EXPECT_TRUE(exists("quorvane/ravelox/paks/User_Content/Other.autosave"));
+    EXPECT_STREQ(app->mixPath.c_str(), "quorvane/ravelox/paks/User_Content/Other.ravelox");
+}
+
+TEST_F(MixFilesTest, PakInParenthesesGivesTheMixPath) {
+    writePak("QV_GenMix7", "", {});
+    app->scanPaks();
+    writeFile("Song (qv_genmix7).ravelox", kDoc);
+    EXPECT_EQ(mixes->openMix("Song (qv_genmix7).ravelox"), 0);
+    EXPECT_STREQ(app->mixPath.c_str(), "quorvane/ravelox/paks/QV_GenMix7/Song (qv_genmix7).ravelox");
+    EXPECT_STREQ(app->displayName.c_str(), "Song (qv_genmix7)");
+}
+
+TEST_F(MixFilesTest, ShareUrlAgainstIndependentTools) {
+    const std::string doc = kDoc;
+    ASSERT_TRUE(mixes->loadMixFromBuffer("x.ravelox", doc.data(), static_cast<int>(doc.size()), nullptr, false));
+    const std::string url = urlText();
+    const std::string prefix = mixfiles::sharePrefix(false);
+    ASSERT_EQ(url.compare(0, prefix.size(), prefix), 0);
+    EXPECT_EQ(prefix, "http://ravelox.quorvane.example/?rvk3");
+    EXPECT_EQ(url.find_first_of("=+/\r\n", prefix.size()), std::string::npos);
+    writeFile("url.txt", url.substr(prefix.size()));
+    const std::string zip = path("out.zip");
+    run("python3 -c \"import base64,sys; t=open(sys.argv[1]).read(); "
+        "open(sys.argv[2],'wb').write(base64.urlsafe_b64decode(t + '=' * (-len(t) % 4)))\" '" +
+        path("url.txt") + "' '" + zip + "'");
+    const std::string listing = run("unzip -Z1 '" + zip + "'");
+    EXPECT_EQ(listing, "m.ravelox\n");
+    EXPECT_EQ(run("unzip -p '" + zip + "' m.ravelox"), json());
+
+    app->customWords = "hello";
+    EXPECT_EQ(urlText().compare(0, 37, mixfiles::sharePrefix(true)), 0);
+}
+
+// The piece text of a default piece whose voices play the pattern.
+std::string pieceWithPattern(QvContext* context, const char* pattern) {
+    Ombrile_File piece(context, nullptr, 0);
+    Ombrile_File_Object* voices = piece.objectByType(7);
+    EXPECT_NE(voices, nullptr);
+    for (TQvElementListWalker<Ombrile_File_ObjectInstance> walk(voices->getInstances());
+         Ombrile_File_ObjectInstance* voice = walk.next();)
+        EXPECT_TRUE(piece.setValueUndoable(voice->parameterInstanceById(51), pattern, 2));
+    QvStream_ReadWrite_Memory* out = createMemoryStream(0);
+    EXPECT_TRUE(writePieceXml(&piece, out, false));
+    return takeText(out);
+}
+
+TEST_F(MixFilesTest, CustomPatternGivesRvk4) {
+    struct Case {
+        const char* pattern;
+        bool rvk4;
+    };
+    for (const Case& c : {Case{"<100 B 240 0>", false}, Case{"<100 B 120 0>", true}}) {
+        SCOPED_TRACE(c.pattern);
+        cell(0, 0)->data.contentPath = "quorvane/ravelox/paks/P/a.ombrile";
+        cell(0, 0)->data.pieceDocument.enabled = 1;
+        cell(0, 0)->data.pieceDocument.text = pieceWithPattern(base.get(), c.pattern).c_str();
+        EXPECT_EQ(mixes->mixHasCustomPatterns(), c.rvk4);
+        const std::string url = urlText();
+        EXPECT_EQ(url.substr(0, 37), mixfiles::sharePrefix(c.rvk4));
+    }
+}
+
+TEST_F(MixFilesTest, SavingAndNames) {
+    writePak("QV_GenMix7", "", {});
+    app->scanPaks();
+    ASSERT_TRUE(app->selectPak("QV_GenMix7", 0));
+    // A pak mix is saved into User_Content under its own file name, over the old file.
+    writeFile("quorvane/ravelox/paks/User_Content/Example-GenMix7-A.ravelox", "old");
+    EXPECT_TRUE(mixes->saveMix("quorvane/ravelox/paks/QV_GenMix7/Example-GenMix7-A.ravelox", nullptr, false));
+    EXPECT_EQ(readFile("quorvane/ravelox/paks/User_Content/Example-GenMix7-A.ravelox"),
+              urlText("quorvane/ravelox/paks/QV_GenMix7/Example-GenMix7-A.ravelox"));
+    EXPECT_FALSE(exists("quorvane/ravelox/paks/User_Content/Example-GenMix7-A.ravelox.tmp"));
+    EXPECT_STREQ(mixes->rememberedSelection.c_str(), "quorvane/ravelox/paks/QV_GenMix7/Example-GenMix7-A.ravelox");
+
+    // A folder in the way of the file: the old file is gone nowhere, the alert shows.
+    run("mkdir -p '" + path("quorvane/ravelox/paks/User_Content/Blocked.ravelox") + "/x'");
+    ui.alerts.clear();
+    EXPECT_FALSE(mixes->saveMix("a/Blocked.ravelox", nullptr, false));
+    ASSERT_EQ(ui.alerts.size(), 1u);
+
+    app->mixBaseName = "My Mix";
+    writeFile("quorvane/ravelox/paks/User_Content/My Mix.ravelox", "x");
+    writeFile("quorvane/ravelox/paks/User_Content/My Mix 2.ravelox", "x");
+    mixes->makeNewMixPath();
+    EXPECT_STREQ(app->mixPath.c_str(), "quorvane/ravelox/paks/QV_GenMix7/My Mix 3.ravelox");
+    EXPECT_STREQ(app->displayName.c_str(), "My Mix 3");
+
+    app->displayName = "v1.2";
+    EXPECT_TRUE(mixes->autosaveMix());
+    EXPECT_TRUE(exists("quorvane/ravelox/paks/User_Content/v1.autosave"));
+
+    // Renaming onto an existing name changes nothing.
+    ui.alerts.clear();
+    EXPECT_EQ(mixes->renameFileByCopy("quorvane/ravelox/paks/User_Content/My Mix.ravelox",
+                                      "quorvane/ravelox/paks/User_Content/My Mix 2.ravelox", true), -999);
+    EXPECT_TRUE(exists("quorvane/ravelox/paks/User_Content/My Mix.ravelox"));
+    EXPECT_EQ(mixes->renameFileByCopy("quorvane/ravelox/paks/User_Content/My Mix.ravelox",
+                                      "quorvane/ravelox/paks/User_Content/Renamed.ravelox", false), 0);
+    EXPECT_FALSE(exists("quorvane/ravelox/paks/User_Content/My Mix.ravelox"));
+    EXPECT_EQ(readFile("quorvane/ravelox/paks/User_Content/Renamed.ravelox"), "x");
+}
+
+TEST_F(MixFilesTest, RandomDrawsAndFills) {
+    EXPECT_EQ(mixes->randomBetween(5, 5), 5);
+    for (int i = 0; i < 200; ++i) {
+        const int v = mixes->randomBetween(10, 4);
+        EXPECT_TRUE(v >= 10 && v <= 16) << v;
+        const int t = mixes->randomVariation(100, 10);
+        EXPECT_TRUE(t >= 90 && t <= 110) << t;
+    }
+    EXPECT_EQ(mixes->randomVariation(77, 0), 77);
+    app->options.random.tempo = 200;
+    app->options.random.rmr = 0;
+    for (int i = 0; i < 50; ++i) {
+        app->tempo.bpm = 10;
+        mixes->randomizeTempoAndRoot();
+        EXPECT_GE(app->tempo.bpm, 10);
+    }
+}
+
+class RandomFillTest : public MixFilesTest {
+protected:
+    // A pak of four loops in the kits; the synth track draws from the default synth list.
+    void kitPak() {
+        writePak("Kit", "", {"a.ogg", "b.ogg", "c.ogg", "d.ogg"});
+        app->scanPaks();
+        for (const RaveloxPak& p : app->getPaks()) const_cast<RaveloxPak&>(p).inKitFlag = 1;
+        app->options.random.genpercent = 0;
+    }
+    int filled(int track) {
+        int n = 0;
+        for (int j = 0; j < app->getGrid()->cellsPerTrack; ++j) n += cell(j, track)->data.contentPath.isNotEmpty();
+        return n;
+    }
+};
+
+TEST_F(RandomFillTest, Table) {
+    struct Case {
+        const char* what;
+        int bcp, tracks, looptracks;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"bcp 0 fills every cell", 0, 12, 0, [this]() { for (int t = 0; t < 11; ++t) EXPECT_EQ(filled(t), 2); }},
+        {"bcp 100 fills none but the synth track", 100, 12, 0,
+         [this]() {
+             for (int t = 0; t < 11; ++t) EXPECT_EQ(filled(t), 0);
+             EXPECT_EQ(filled(11), 4);
+             EXPECT_EQ(app->trackRule[11], 9);
+         }},
+        {"bcp 40 fills some", 40, 12, 0,
+         [this]() {
+             int n = 0;
+             for (int t = 0; t < 11; ++t) n += filled(t);
+             EXPECT_GT(n, 0);
+             EXPECT_LT(n, 22);
+         }},
+        {"tracks 6 of 12 fill 0 to 5 and 11", 0, 6, 0,
+         [this]() {
+             for (int t = 0; t < 6; ++t) EXPECT_EQ(filled(t), 2) << t;
+             for (int t = 6; t < 11; ++t) EXPECT_EQ(filled(t), 0) << t;
+             EXPECT_EQ(filled(11), 4);
+             for (int t = 6; t < 11; ++t) EXPECT_EQ(app->trackVolume[static_cast<size_t>(t)], 86);
+         }},
+        {"looptracks", 0, 6, 1,
+         [this]() {
+             for (int t = 0; t < 6; ++t) EXPECT_EQ(app->trackRule[static_cast<size_t>(t)], 4);
+             EXPECT_EQ(app->trackLocked[0], 0);
+             EXPECT_EQ(app->trackRule[11], 9);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshApp(12, 6);
+        kitPak();
+        app->options.random.bcp = c.bcp;
+        app->options.random.tracks = c.tracks;
+        app->options.random.looptracks = c.looptracks;
+        mixes->resetMix();
+        mixes->randomFillMix(true, 0);
+        for (int t = 0; t < std::min(c.tracks, 11); ++t) {
+            EXPECT_GE(app->trackVolume[static_cast<size_t>(t)], 40);
+            EXPECT_LE(app->trackVolume[static_cast<size_t>(t)], 86);
+        }
+        c.check();
+    }
+}
+
+TEST_F(RandomFillTest, SmallGridStaysInside) {
+    freshApp(8, 3);
+    kitPak();
+    app->options.random.bcp = 0;
+    app->options.random.cells = 50;
+    app->options.random.tracks = 12;
+    mixes->resetMix();
+    mixes->randomFillMix(true, 0);
+    EXPECT_EQ(mixes->synthTrack(), 7);
+    EXPECT_EQ(app->trackRule[7], 9);
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(filled(t), 3) << t;
+    mixes->randomFillUsedCells();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(filled(t), 3) << t;
+}
+
+TEST_F(RandomFillTest, NewMixFromPakFullRandomTakesTheAmbience) {
+    freshApp(12, 4);
+    kitPak();
+    const RaveloxPak pak = app->getPaks().front();
+    EXPECT_EQ(mixes->onNewDialogResult(2, &pak), 2);
+    int c = 0, r = 0;
+    ASSERT_TRUE(mixsteps::fxCellOf(*app, -1, &c, &r));
+    EXPECT_STREQ(app->cellAt(c, r)->data.contentPath.c_str(), mixfiles::kAmbienceFx);
+    EXPECT_NE(app->slotNetwork(0), nullptr);
+    EXPECT_EQ(filled(11), 4);
+    EXPECT_EQ(mixes->onNewDialogResult(-1, &pak), -1);
+}
+
+TEST_F(MixFilesTest, MixList) {
+    writePak("QV_A", "", {"x.ravelox"});
+    writeFile("quorvane/ravelox/paks/User_Content/mine.ravelox", kDoc);
+    app->scanPaks();
+    mixes->showPakMixList();
+    auto rows = mixes->mixListRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1], "quorvane/ravelox/paks/User_Content/mine.ravelox");
+    // Folded: the first mix is row 1 and opens.
+    EXPECT_EQ(mixes->onMixListChosen(1), 2);
+    EXPECT_EQ(app->tempo.bpm, 77);
+    mixes->refreshMixList();
+    EXPECT_EQ(mixes->selectedRow, 1);
+    // Unfolded: row 1 is the delete entry; delete mode lists only User_Content.
+    EXPECT_EQ(mixes->onMixListChosen(0), 0);
+    EXPECT_EQ(mixes->mixListRows().size(), 4u);
+    EXPECT_EQ(mixes->onMixListChosen(1), 0);
+    EXPECT_EQ(mixes->listMode, 1);
+    rows = mixes->mixListRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], "quorvane/ravelox/paks/User_Content/mine.ravelox");
+    // A write-protected folder keeps its file and shows the alert.
+    chmod(path("quorvane/ravelox/paks/User_Content").c_str(), 0555);
+    ui.alerts.clear();
+    const bool root = geteuid() == 0;
+    EXPECT_EQ(mixes->onMixListChosen(1), 0);
+    chmod(path("quorvane/ravelox/paks/User_Content").c_str(), 0755);
+    if (!root) {
+        ASSERT_EQ(ui.alerts.size(), 1u);
+        EXPECT_EQ(mixes->mixListRows().size(), 2u);
+        EXPECT_EQ(mixes->onMixListChosen(1), 0);
+    }
+    EXPECT_EQ(mixes->mixListRows().size(), 1u);
+    EXPECT_FALSE(exists("quorvane/ravelox/paks/User_Content/mine.ravelox"));
+    EXPECT_EQ(mixes->listMode, 1);
+    EXPECT_EQ(mixes->onMixListChosen(0), 0);
+    EXPECT_EQ(mixes->listMode, 0);
+    EXPECT_EQ(mixes->onMixListChosen(-1), 2);
+}
+
+}  // namespace
+}  // namespace mixertest
