@@ -45,7 +45,14 @@ const char* findInRange(const char* rangeStart, const char* begin, const char* e
                         size_t patternLength, bool wholeName) {
     if (!begin || !pattern || patternLength == 0 || begin >= end) return nullptr;
     const char* p = begin;
+    const unsigned char first = foldAscii(static_cast<unsigned char>(pattern[0]));
     while (static_cast<size_t>(end - p) >= patternLength) {
+        // Most bytes are ASCII and differ from the pattern's first: let them pass with the least work.
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x80 && (c >= 'A' && c <= 'Z' ? c + 32 : c) != first) {
+            ++p;
+            continue;
+        }
         if (equalNoCase(p, pattern, patternLength) && (!wholeName || startsName(rangeStart, p))) return p;
         size_t step = static_cast<size_t>(sequenceLength(static_cast<unsigned char>(*p)));
         if (step > static_cast<size_t>(end - p)) break;

@@ -143,6 +143,12 @@ public:
         cursor = head;
         unlock();
     }
+    // Moves the cursor on to the node after n, which must be in this list.
+    void resetCursorAfter(Node* n) {
+        lock();
+        cursor = n->next;
+        unlock();
+    }
     T* nextFromCursor() {
         lock();
         T* element = nullptr;

@@ -425,9 +425,7 @@ void NPattern::recordMutation(SubPatternNode* element, int pitch, int duration, 
     }
 
     // The cursor moves on to just behind the rewritten element, whatever was inserted or removed around it.
-    list.resetCursor();
-    while (SubPatternNode* e = list.nextFromCursor())
-        if (e == element) break;
+    list.resetCursorAfter(at);
     list.unlock();
 }
 

@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > (1u << 20)) return 0;
-    ZEngine* engine = zellEngineNew();
+    // One engine for every input: its tables and their texts are fixed, and each file below is made and freed.
+    static ZEngine* engine = zellEngineNew();
     if (!engine) return 0;
     auto* file = reinterpret_cast<SSFile*>(zellEngineCommand(engine, kZEngineNewFile, nullptr, 0, 0, nullptr));
     if (zellEngineCommand(engine, kZEngineLoadFile, file, 3, static_cast<int>(size), data) == 1) {
@@ -17,6 +18,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (details.length() < 0) abort();
     }
     zellEngineCommand(engine, kZEngineDeleteFile, file, 0, 0, nullptr);
-    zellEngineFree(engine);
     return 0;
 }

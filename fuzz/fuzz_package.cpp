@@ -56,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model.instruments = &instrument;
     model.regions = &region;
     if (QssMomDls* bank = createMomDls(nullptr, 0, nullptr)) {
-        if (bank->buildFromSampleModel(&model) == 0) {
+        // A package without samples builds an empty bank.
+        if (bank->buildFromSampleModel(&model) == 0 && bank->getCollection()->instrumentCount > 0 &&
+            bank->getCollection()->instruments[0].regionCount > 0) {
             const DlsRegion& r = bank->getCollection()->instruments[0].regions[0];
             const int bytes = r.wave && r.wave->format.bitsPerSample == 16 ? 2 : 1;
             if (r.dataStart && r.frameCount > 0)

@@ -32,8 +32,15 @@ const char* findNoCase(const char* from, const char* end, std::string_view patte
     if (!from || pattern.empty() || end - from < static_cast<ptrdiff_t>(pattern.size())) return nullptr;
     const char first = lowerAscii(pattern[0]);
     const char* last = end - pattern.size();
+    const bool caseless = first < 'a' || first > 'z';
     for (const char* p = from; p <= last; ++p) {
-        if (lowerAscii(*p) != first) continue;
+        // The tags looked for start with '<', which the C library finds far faster than a loop here.
+        if (caseless) {
+            p = static_cast<const char*>(std::memchr(p, first, static_cast<size_t>(last - p) + 1));
+            if (!p) return nullptr;
+        } else if (lowerAscii(*p) != first) {
+            continue;
+        }
         size_t i = 1;
         while (i < pattern.size() && lowerAscii(p[i]) == lowerAscii(pattern[i])) ++i;
         if (i == pattern.size()) return p;

@@ -7,6 +7,7 @@
 
 #include "base/QvByteOrder.h"
 #include "base/QvStream.h"
+#include "sound/G711.h"
 
 namespace {
 
@@ -86,7 +87,9 @@ bool QssDecode_Au::open(QvStream* stream, const unsigned char* prefix, int prefi
 
     format_ = QssAudioFormat{outBits, static_cast<int32_t>(sampleRate_), static_cast<int32_t>(channels_), 0};
     if (encoding_ == kUlaw || encoding_ == kAlaw) {
-        scratch_ = static_cast<unsigned char*>(qvCalloc(static_cast<size_t>(framesPerBlock_) * ch, 1));
+        // A block never reads past the data, so a short file needs no full-size block of codes.
+        const uint64_t frames = totalFrames_ < framesPerBlock_ ? (totalFrames_ > 0 ? totalFrames_ : 1) : framesPerBlock_;
+        scratch_ = static_cast<unsigned char*>(qvCalloc(static_cast<size_t>(frames * ch), 1));
         if (!scratch_) return false;
     }
     *format = format_;
@@ -107,7 +110,8 @@ int QssDecode_Au::readBlock(void* output) {
         if (r < 0) return r;
         frames = r / format_.channels;
         if (frames == 0) return 0;
-        expandG711(scratch_, output, encoding_ == kAlaw ? 1 : 0);
+        g711ToLinear(encoding_ == kAlaw ? 1 : 0, scratch_, frames * format_.channels, static_cast<int16_t*>(output), 1,
+                     1);
     } else if (encoding_ == kLinear8 || encoding_ == kLinear16 || encoding_ == kLinear32) {
         int r = readStreamFully(stream_, output, wanted * outputBytesPerFrame_);
         if (r < 0) return r;

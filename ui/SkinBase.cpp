@@ -24,10 +24,8 @@ bool isNameChar(char c) {
 }
 
 const char* findBytes(const char* text, const char* end, const char* pattern, size_t n) {
-    for (const char* p = text; end - p >= static_cast<ptrdiff_t>(n); ++p) {
-        if (memcmp(p, pattern, n) == 0) return p;
-    }
-    return nullptr;
+    if (end - text < static_cast<ptrdiff_t>(n)) return nullptr;
+    return static_cast<const char*>(memmem(text, static_cast<size_t>(end - text), pattern, n));
 }
 
 // One skin on offer while choosing.
