@@ -1,5 +1,6 @@
 #include "mixer/QssAppRavelox.h"
 
+#include "mixer/RaveloxMixFiles.h"
 #include "mixer/RaveloxOptionsFile.h"
 #include "sound/QvDeviceAudio.h"
 #include "mixer/RaveloxSvr.h"
@@ -205,6 +206,8 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     AudioCacheParams params;
     params.length = &QssAppRavelox::barLengthCallback;
     params.decodeTest = &QssAppRavelox::shouldDecodeContent;
+    // Content through the file system, and share URLs of pieces as their own data.
+    params.load = &mixfiles::readContentFileCallback;
     params.format = &cacheFormat;
     params.owner = this;
     params.soundContext = sound;
