@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/QvByteOrder.h"
 #include "base/QvString.h"
 #include "dsp/FixedMath.h"  // fixedRatio24 and the other 8.24 helpers
 
@@ -135,10 +136,4 @@ void formatTimestamp(QvString& out);
 // ---- Numeric and platform facts ----
 
 bool qvIsLittleEndian();
-// Four bytes of a file read most significant first.
-inline uint32_t readBigEndian32(const void* bytes) {
-    const auto* b = static_cast<const unsigned char*>(bytes);
-    return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
-           (static_cast<uint32_t>(b[2]) << 8) | static_cast<uint32_t>(b[3]);
-}
 float qvPowf(float base, float exponent);

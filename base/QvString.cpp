@@ -991,6 +991,13 @@ char* qvStrncpy(char* dst, const char* src, int n) {
     if (dst && src && n >= 0) std::strncpy(dst, src, static_cast<size_t>(n));
     return dst;
 }
+void qvCopyBounded(char* out, const char* text, int size) {
+    if (!out || size <= 0) return;
+    size_t n = text ? std::strlen(text) : 0;
+    if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
+    if (n) std::memcpy(out, text, n);
+    out[n] = 0;
+}
 char* qvStrncat(char* dst, const char* src, int n) {
     if (dst && src && n >= 0) std::strncat(dst, src, static_cast<size_t>(n));
     return dst;

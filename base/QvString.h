@@ -173,6 +173,9 @@ int compareNoCaseN(const char* a, const char* b, int n);
 char* qvStrcpy(char* dst, const char* src);
 char* qvStrcat(char* dst, const char* src);
 char* qvStrncpy(char* dst, const char* src, int n);
+// As much of text as fits in size bytes with its NUL (a null text copies as ""); nothing when out is null or
+// size is not positive.
+void qvCopyBounded(char* out, const char* text, int size);
 char* qvStrncat(char* dst, const char* src, int n);
 const char* qvStrstr(const char* text, const char* pattern);
 char* qvStrstr(char* text, const char* pattern);

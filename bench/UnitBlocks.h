@@ -7,9 +7,32 @@
 #include <cstdint>
 #include <vector>
 
+#include "fx/FxRegistry.h"
 #include "sound/QssFxP.h"
 
 #include "bench/AllocationCounter.h"
+
+// A unit made by its registry path with its parameter text applied, then configured; nullptr where it cannot
+// be made. `userData` is the sound-system context a unit takes its lock from, where it needs one.
+inline QssFxP* makeConfiguredUnit(const char* path, const char* parameters, const QssBlockFormat& format,
+                                  void* userData = nullptr) {
+    QssFxPOpenRecord record;
+    record.userData = userData;
+    const intptr_t made = createFxUnit(path, &record);
+    if (!made || qvIsErrorResult(made)) return nullptr;
+    auto* unit = reinterpret_cast<QssFxP*>(made);
+    unit->setParameters(parameters);
+    unit->configure(&format);
+    return unit;
+}
+
+// The per-frame cost and the allocations per block of a steady-state loop; an allocation is an error.
+inline void reportSteadyState(benchmark::State& state, int frames, long allocations) {
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["allocs_per_block"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    if (allocations != 0) state.SkipWithError("heap allocation in steady state");
+}
 
 inline void measureUnitBlocks(benchmark::State& state, QssFxP* unit, int frames, int channels) {
     if (!unit) {
@@ -28,10 +51,6 @@ inline void measureUnitBlocks(benchmark::State& state, QssFxP* unit, int frames,
         unit->process(block.data(), nullptr);
         benchmark::DoNotOptimize(block.data());
     }
-    const long allocations = gAllocations.load() - before;
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["allocs_per_block"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
-    if (allocations != 0) state.SkipWithError("heap allocation in steady state");
+    reportSteadyState(state, frames, gAllocations.load() - before);
     unit->release();
 }

@@ -16,6 +16,7 @@
 #include "content/ListList.h"
 #include "sound/QssContext.h"
 #include "sound/QssEncoder.h"
+#include "tests/StreamBytes.h"
 
 namespace {
 
@@ -58,10 +59,7 @@ std::string wav(int frames) {
     }
     enc->finish();
     enc->release();
-    int size = 0;
-    unsigned char* bytes = stream->contents(&size);
-    std::string out(reinterpret_cast<char*>(bytes), static_cast<size_t>(size));
-    qvFree(bytes);
+    std::string out = streamBytes(stream);
     stream->close();
     return out;
 }

@@ -20,15 +20,7 @@ constexpr QssBlockFormat kStereo{24, 44100, 2, kFrames, 2 * kFrames, 8 * kFrames
 // in a running mix.
 void measureUnit(benchmark::State& state, const char* path, const char* text) {
     QssContext sound;
-    QssFxPOpenRecord record;
-    record.userData = &sound;
-    const intptr_t made = createFxUnit(path, &record);
-    QssFxP* unit = made == 0 || qvIsErrorResult(made) ? nullptr : reinterpret_cast<QssFxP*>(made);
-    if (unit) {
-        unit->setParameters(text);
-        unit->configure(&kStereo);
-    }
-    measureUnitBlocks(state, unit, kFrames, 2);
+    measureUnitBlocks(state, makeConfiguredUnit(path, text, kStereo, &sound), kFrames, 2);
 }
 
 void BM_FilterSweep(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include "piece/OmbrileFile.h"
 #include "piece/PieceJson.h"
 #include "piece/PieceXml.h"
+#include "tests/StreamBytes.h"
 
 namespace {
 
@@ -44,10 +45,7 @@ std::string jsonOf(Ombrile_File* document) {
 std::string xmlOf(Ombrile_File* document) {
     QvStream_ReadWrite_Memory* stream = createMemoryStream(0);
     writePieceXml(document, stream, false);
-    int size = 0;
-    unsigned char* bytes = stream->contents(&size);
-    std::string s(reinterpret_cast<char*>(bytes), static_cast<size_t>(size));
-    qvFree(bytes);
+    std::string s = streamBytes(stream);
     stream->close();
     return s;
 }

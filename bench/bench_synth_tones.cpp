@@ -48,11 +48,7 @@ void BM_DrumSynthVoice(benchmark::State& state) {
         drum->process(block.data(), nullptr);
         benchmark::DoNotOptimize(block.data());
     }
-    const long allocations = gAllocations.load() - before;
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["allocs_per_block"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
-    if (allocations != 0) state.SkipWithError("heap allocation in steady state");
+    reportSteadyState(state, kFrames, gAllocations.load() - before);
     drum->release();
 }
 BENCHMARK(BM_DrumSynthVoice);

@@ -21,16 +21,7 @@ constexpr int kRate = 44100;
 constexpr QssBlockFormat kFormat{24, kRate, 2, kFrames, 2 * kFrames, 8 * kFrames};
 
 void runUnit(benchmark::State& state, const char* path, const char* parameters) {
-    QssFxPOpenRecord record;
-    const intptr_t made = createFxUnit(path, &record);
-    if (!made || qvIsErrorResult(made)) {
-        state.SkipWithError("the unit could not be made");
-        return;
-    }
-    auto* unit = reinterpret_cast<QssFxP*>(made);
-    unit->setParameters(parameters);
-    unit->configure(&kFormat);
-    measureUnitBlocks(state, unit, kFrames, 2);
+    measureUnitBlocks(state, makeConfiguredUnit(path, parameters, kFormat), kFrames, 2);
 }
 
 void BM_Delay(benchmark::State& state) {

@@ -14,7 +14,7 @@
 #include "fx/FxRegistry.h"
 #include "fx/FxToneGenerator.h"
 
-#include "bench/AllocationCounter.h"
+#include "bench/UnitBlocks.h"
 
 namespace {
 
@@ -60,13 +60,6 @@ QssFxP* make(const char* path, const QssBlockFormat& format) {
     return unit;
 }
 
-void report(benchmark::State& state, int frames, long allocations) {
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["allocs_per_block"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
-    if (allocations != 0) state.SkipWithError("heap allocation in steady state");
-}
-
 void BM_WavetableVoices64(benchmark::State& state) {
     const QssBlockFormat format{24, 44100, 1, kSliceFrames, kSliceFrames, 4 * kSliceFrames};
     BankWave wave;
@@ -108,7 +101,7 @@ void BM_WavetableVoices64(benchmark::State& state) {
         benchmark::DoNotOptimize(slice.data());
         ++block;
     }
-    report(state, kSliceFrames, gAllocations.load() - before);
+    reportSteadyState(state, kSliceFrames, gAllocations.load() - before);
     for (QssFxP* v : voices) v->release();
 }
 BENCHMARK(BM_WavetableVoices64);
@@ -134,7 +127,7 @@ void BM_OscillatorVoice(benchmark::State& state) {
         osc->process(block.data(), nullptr);
         benchmark::DoNotOptimize(block.data());
     }
-    report(state, kFrames, gAllocations.load() - before);
+    reportSteadyState(state, kFrames, gAllocations.load() - before);
     osc->release();
 }
 BENCHMARK(BM_OscillatorVoice);

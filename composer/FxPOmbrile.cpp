@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <new>
 
@@ -21,6 +20,7 @@
 #include "composer/SharedClock.h"
 #include "composer/VoiceCompose.h"
 #include "composer/VoiceComposedNote.h"
+#include "dsp/FixedMath.h"
 #include "fx/FxRegistry.h"
 #include "midi/QssMomR.h"
 #include "sound/QssContext.h"
@@ -48,11 +48,6 @@ constexpr int kVoiceRootParameter = 303;
 Ombrile_File_ObjectInstance* firstPieceInstance(Ombrile_File* document) {
     Ombrile_File_Object* object = document ? document->objectByType(kPieceTypePiece) : nullptr;
     return object ? object->instanceAt(1) : nullptr;
-}
-
-int32_t clampToInt32(int64_t v) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // A held input note for a listening voice, its pitch mapped into the voice's range and snapped up onto its scale.
@@ -147,7 +142,7 @@ void ombrileProcessSpan(Ombrile_File* document, int64_t barStart, int64_t spanSt
     for (const qv_midi_event* e = incoming; e; e = e->next) routeIncoming(document, file, e, inputDrivesVoices);
     if (file) file->renderSpan(barStart, spanStart, spanEnd, pending, inputDrivesVoices);
     // The queue holds document times; the bound is handed on as the 32-bit value the queue's users agree on.
-    emitDue(document, static_cast<int64_t>(clampToInt32(spanEnd)), emit, argument, pending);
+    emitDue(document, static_cast<int64_t>(saturate32(spanEnd)), emit, argument, pending);
 }
 
 Ombrile_File* fxPOmbrileGetFile(FxPOmbrile* unit) {
@@ -219,7 +214,7 @@ int FxPOmbrile::configure(const QssBlockFormat* fmt) {
     if (document) {
         silenceDocument();
         document->startPlaying();
-        pieceLength = clampToInt32(pieceEndMsLocked());
+        pieceLength = saturate32(pieceEndMsLocked());
         reserveNotesLocked();
     }
     unlock();
@@ -255,7 +250,7 @@ void FxPOmbrile::silenceDocument() {
     pending->clear();
     file->stop(pending);
     qv_midi_event* chain = pending->takeUntil(-1);
-    const int32_t ms = clampToInt32(static_cast<int64_t>(clock.position()));
+    const int32_t ms = saturate32(static_cast<int64_t>(clock.position()));
     for (const qv_midi_event* e = chain; e; e = e->next) {
         if (e->cancelled || !renderer) continue;
         renderer->queueMessage(e->bytes[0], e->bytes[1] & 0x7F, e->bytes[2] & 0x7F, e->bytes[3] & 0x7F, ms);
@@ -345,7 +340,7 @@ void FxPOmbrile::emitEvent(const uint8_t* bytes, void* unit, int64_t time) {
     auto* self = static_cast<FxPOmbrile*>(unit);
     if (!self || !bytes || !self->renderer) return;
     self->lock();
-    const int32_t ms = clampToInt32(self->clock.millisecondsOf(std::max<int64_t>(time, 0)));
+    const int32_t ms = saturate32(self->clock.millisecondsOf(std::max<int64_t>(time, 0)));
     self->unlock();
     // Data bytes never leave the engine with the top bit set.
     self->renderer->queueMessage(bytes[0], bytes[1] & 0x7F, bytes[2] & 0x7F, bytes[3] & 0x7F, ms);
@@ -363,7 +358,7 @@ int FxPOmbrile::setParameter(int id, intptr_t value) {
                     started = 1;
                     clock.reset();
                     document->startPlaying();
-                    pieceLength = clampToInt32(pieceEndMsLocked());
+                    pieceLength = saturate32(pieceEndMsLocked());
                     reserveNotesLocked();
                 } else {
                     result = -1;
@@ -392,7 +387,7 @@ intptr_t FxPOmbrile::info(int code) {
         case kInfoPieceLength: {
             lock();
             const int64_t end = pieceEndMsLocked();
-            if (end > 0) pieceLength = clampToInt32(end);
+            if (end > 0) pieceLength = saturate32(end);
             const intptr_t result = pieceLength;
             unlock();
             return result;
@@ -443,7 +438,7 @@ bool FxPOmbrile::open(const void* data, int size) {
     document = fresh;
     if (Ombrile_File_ObjectInstance* piece = firstPieceInstance(document)) {
         if (Ombrile_File_ParameterInstance* length = piece->parameterInstanceById(kPieceLengthParameter))
-            pieceLength = clampToInt32(static_cast<int64_t>(qvAtol(length->getText())) * 1000);
+            pieceLength = saturate32(static_cast<int64_t>(qvAtol(length->getText())) * 1000);
     }
     unlock();
     delete old;

@@ -22,6 +22,7 @@ extern "C" {
 #include "composer/ObRuntimeClass.h"
 #include "composer/ObTime.h"
 #include "composer/ObVoice.h"
+#include "dsp/FixedMath.h"
 #include "piece/OmbrileFile.h"
 #include "piece/PieceParameterTable.h"
 #include "composer/VoiceComposedNote.h"
@@ -74,10 +75,7 @@ int clampInt(int64_t v, int lo, int hi) {
 
 // A Lua number to an int without the undefined cast of an out-of-range double.
 int numberToInt(lua_Number n) {
-    if (std::isnan(n)) return 0;
-    if (n >= static_cast<lua_Number>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    if (n <= static_cast<lua_Number>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    return static_cast<int>(n);
+    return truncateToInt32(n);
 }
 
 bool isBinaryChunk(const char* data, size_t length) {

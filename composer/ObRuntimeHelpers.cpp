@@ -2,11 +2,11 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
 #include "base/QvElementList.h"
 #include "base/QvRandom.h"
 #include "base/QvString.h"
+#include "dsp/FixedMath.h"
 #include "piece/OmbrileFile.h"
 #include "piece/PieceParameterTable.h"
 
@@ -23,14 +23,6 @@ int64_t readLong(const char* p) {
         if (n < 10000000000LL) n = n * 10 + (*p - '0');
     }
     return negative ? -n : n;
-}
-
-template <typename F>
-int32_t saturatingFixed(F scaled) {
-    if (std::isnan(scaled)) return 0;
-    if (scaled >= static_cast<F>(2147483647.0)) return std::numeric_limits<int32_t>::max();
-    if (scaled <= static_cast<F>(-2147483648.0)) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(scaled);
 }
 
 }  // namespace
@@ -130,19 +122,19 @@ int32_t interpolateEnvelope(const int32_t* points, int32_t p, bool exact) {
 
 void setEnvelopePoint(int32_t* points, int index, double x) {
     if (!points || index < 0 || index >= kObEnvelopePoints) return;
-    points[index] = saturatingFixed(x * 65536.0);
+    points[index] = truncateToInt32(x * 65536.0);
 }
 
 int32_t floatToFixed824(float x) {
-    return saturatingFixed(x * 16777216.0f);
+    return truncateToInt32(x * 16777216.0f);
 }
 
 int32_t floatToFixed1616(float x) {
-    return saturatingFixed(x * 65536.0f);
+    return truncateToInt32(x * 65536.0f);
 }
 
 int32_t doubleToFixed824(double x) {
-    return saturatingFixed(x * 16777216.0);
+    return truncateToInt32(x * 16777216.0);
 }
 
 const PieceParameterDefinition* obParameterDefinition(int parameterId) {

@@ -20,7 +20,7 @@ struct DlsWaveFormat {
 static_assert(offsetof(DlsWaveFormat, samplesPerSecond) == 4 && offsetof(DlsWaveFormat, bitsPerSample) == 14);
 
 struct DlsSampleSettings {
-    uint16_t unityNote = 0;
+    uint16_t unityNote = 60;
     int16_t fineTune = 0;  // cents
     int32_t gain = 0;      // 1/655360 dB
     uint32_t options = 0;
@@ -28,4 +28,16 @@ struct DlsSampleSettings {
     uint32_t loopType = 0;    // 1: loop until the note is released
     uint32_t loopStart = 0;   // frames
     uint32_t loopLength = 0;  // frames
+
+    // Keeps the loop inside frames frames; no frames, no loop.
+    void clampLoop(int32_t frames) {
+        if (frames <= 0) {
+            loopCount = 0;
+            loopStart = loopLength = 0;
+            return;
+        }
+        const uint32_t n = static_cast<uint32_t>(frames);
+        if (loopStart >= n) loopStart = n - 1;
+        if (loopLength > n - loopStart) loopLength = n - loopStart;
+    }
 };

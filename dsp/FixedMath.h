@@ -44,6 +44,18 @@ inline int32_t fixedRatio12(int32_t a, int32_t b) {
     return fixedRatioShift(a, b, 12);
 }
 
+// A 64-bit intermediate held within the int32 range.
+inline int32_t saturate32(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
+}
+// A double truncated toward zero into the int32 range: out-of-range values saturate, NaN gives 0.
+inline int32_t truncateToInt32(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
 inline int32_t signFixed24(int32_t x) {
     return x > 0 ? kFixedOne24 : (x < 0 ? -kFixedOne24 : 0);
 }

@@ -14,10 +14,6 @@ const QssFxParamInfo kAmplifierParams[] = {
 
 const QssFxParamInfoList kAmplifierParamList = {2, static_cast<int32_t>(sizeof(QssFxParamInfo)), kAmplifierParams};
 
-inline int32_t lowWord(intptr_t value) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(value)));
-}
-
 inline int32_t negate(int32_t v) {
     return static_cast<int32_t>(0u - static_cast<uint32_t>(v));
 }
@@ -46,7 +42,7 @@ int QssFxPAmplifier::configure(const QssBlockFormat* format) {
 }
 
 int QssFxPAmplifier::setParameter(int id, intptr_t value) {
-    const int32_t v = lowWord(value);
+    const int32_t v = fxParamValue(value);
     switch (id) {
         case kParamControllerMode:
             controller = 1;

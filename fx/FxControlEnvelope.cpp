@@ -23,14 +23,6 @@ const QssFxParamInfo kEnvelopeParams[] = {
 };
 const QssFxParamInfoList kEnvelopeParamList = {6, static_cast<int32_t>(sizeof(QssFxParamInfo)), kEnvelopeParams};
 
-inline int32_t lowWord(intptr_t value) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(value)));
-}
-
-inline int32_t saturate32(int64_t v) {
-    return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
-}
-
 inline int64_t scaleSamples(int64_t samples, int32_t factor) {
     return mulFixed24Wide(samples, factor);
 }
@@ -200,7 +192,7 @@ int QssFxPCEnvelope::process(int32_t* block, void*) {
 }
 
 int QssFxPCEnvelope::setParameter(int id, intptr_t raw) {
-    const int32_t v = lowWord(raw);
+    const int32_t v = fxParamValue(raw);
     switch (id) {
         case kParamStart:
             computeStages();

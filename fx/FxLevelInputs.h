@@ -71,7 +71,3 @@ inline intptr_t fxEffectInfo(QssFxP* unit, int code, const char* editorKey, cons
     }
 }
 
-// The 32-bit value of a parameter (setParameter carries it in an intptr_t).
-inline int32_t fxParamValue(intptr_t value) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(value)));
-}

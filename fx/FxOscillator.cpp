@@ -53,10 +53,6 @@ constexpr EnvelopeField kEnvelopeFields[] = {
     {1056, &DlsNoteArticulationInfo::eg1Sustain},      {1058, &DlsNoteArticulationInfo::releaseRampLevel},
 };
 
-inline int32_t lowWord(intptr_t value) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(value)));
-}
-
 // a * 2^24 / b; the shape keeps every divisor at 0.01 or more.
 inline int32_t ratio24(int64_t a, int32_t b) {
     return b == 0 ? 0 : static_cast<int32_t>(a * kOne / b);
@@ -256,7 +252,7 @@ void QssFxPTgOsc::reshape() {
 }
 
 int QssFxPTgOsc::setParameter(int id, intptr_t value) {
-    const int32_t v = lowWord(value);
+    const int32_t v = fxParamValue(value);
     for (const EnvelopeField& e : kEnvelopeFields) {
         if (e.id == id) {
             oscArticulation.*e.field = v;

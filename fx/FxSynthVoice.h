@@ -12,12 +12,11 @@
 #include "sound/QssFxP.h"
 
 inline int32_t synthSaturate(int64_t v) {
-    return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
+    return saturate32(v);
 }
 // A float truncated into the int32 range (NaN gives 0).
 inline int32_t synthTruncate(double v) {
-    if (!(v == v)) return 0;
-    return v >= 2147483647.0 ? INT32_MAX : (v <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(v));
+    return truncateToInt32(v);
 }
 // The 8.24 product of two wide operands, saturated.
 inline int32_t synthMulWide(int64_t a, int64_t b) {

@@ -30,14 +30,6 @@ const QssFxParamInfoList kToneParamList = {2, static_cast<int32_t>(sizeof(QssFxP
 
 std::atomic<QssToneSynthEngineAccess> gEngineAccess{nullptr};
 
-inline int32_t lowWord(intptr_t value) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(value)));
-}
-
-inline int32_t saturate32(int64_t v) {
-    return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
-}
-
 inline int32_t mul20(int64_t a, int64_t b) {
     return saturate32(static_cast<int64_t>((static_cast<__int128>(a) * b) >> 20));
 }
@@ -459,7 +451,7 @@ int QssFxPTg::process(int32_t* block, void* info) {
 }
 
 int QssFxPTg::setParameter(int id, intptr_t value) {
-    const int32_t v = lowWord(value);
+    const int32_t v = fxParamValue(value);
     switch (id) {
         case kParamControllerMode:
             controllerMode = 1;

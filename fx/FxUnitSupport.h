@@ -1,17 +1,13 @@
 #pragma once
-// Small helpers the effect units share: the clamp of a 64-bit intermediate to 32 bits, the
-// bounded copy of a unit's open record, and a scoped hold on the sound-system lock of a unit's
-// context.
+// Small helpers the effect units share: saturating 8.24 products and ratios, the bounded copy of
+// a unit's open record, and a scoped hold on the sound-system lock of a unit's context.
 
 #include <cstdint>
 #include <cstring>
 
+#include "dsp/FixedMath.h"
 #include "fx/FxContextLock.h"
 #include "sound/QssFxP.h"
-
-inline int32_t saturate32(int64_t v) {
-    return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
-}
 
 // (a * b) >> 24 held within 32 bits, for coefficient products that can grow past them.
 inline int32_t mulFixed24Saturated(int32_t a, int32_t b) {

@@ -11,14 +11,6 @@
 
 namespace {
 
-// Truncates toward zero; out-of-range values saturate instead of being undefined.
-int32_t toInt32(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -39,11 +31,11 @@ bool hasDecimalPoint(const char* text) {
 
 int32_t parseEngineNumber(const char* text, int mode) {
     if (!text) return 0;
-    if (mode != 1 && !hasDecimalPoint(text)) return toInt32(std::atof(text));
+    if (mode != 1 && !hasDecimalPoint(text)) return truncateToInt32(std::atof(text));
     // "1." and "0." before a non-digit are taken as exactly one and zero.
     if (text[0] == '1' && text[1] == '.' && !isDigit(text[2])) return 0x1000000;
     if (text[0] == '0' && text[1] == '.' && !isDigit(text[2])) return 0;
-    return toInt32(std::atof(text) * 16777216.0);
+    return truncateToInt32(std::atof(text) * 16777216.0);
 }
 
 void formatDecimal(char* out, double value, int decimals) {

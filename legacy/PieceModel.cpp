@@ -34,14 +34,6 @@ const struct {
 
 }  // namespace
 
-void copyBounded(char* out, const char* text, int size) {
-    if (!out || size <= 0) return;
-    size_t n = text ? std::strlen(text) : 0;
-    if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
-    if (n) std::memcpy(out, text, n);
-    out[n] = 0;
-}
-
 SSFParameterInstance::SSFParameterInstance(ZEngine* engine, SSFParameter* parameter, const char* initial)
     : engine(engine), parameter(parameter) {
     int id = parameter ? parameter->parameterId : 0;
@@ -133,7 +125,7 @@ SSFParameterInstance* SSFParameter::addInstance(int atBack) {
 
 SSFObjectInstance::SSFObjectInstance(ZEngine* engine, SSFObject* object, const char* instanceName)
     : engine(engine), object(object) {
-    copyBounded(name, instanceName, kNameSize);
+    qvCopyBounded(name, instanceName, kNameSize);
 }
 
 SSFParameter* SSFObjectInstance::findParameter(int parameterId) {
@@ -146,7 +138,7 @@ SSFParameter* SSFObjectInstance::findParameter(int parameterId) {
 
 SSFObject::SSFObject(ZEngine* engine, SSFile* file, int objectType, const char* objectName)
     : engine(engine), file(file), objectType(objectType) {
-    copyBounded(name, objectName, kNameSize);
+    qvCopyBounded(name, objectName, kNameSize);
 }
 
 SSFObjectInstance* SSFObject::findInstance(const char* wanted) {
@@ -161,16 +153,16 @@ SSFObjectInstance* SSFObject::findInstance(const char* wanted) {
 void SSFObject::uniqueInstanceName(char* out, const char* wanted, const char* prefix) {
     if (!out) return;
     if (wanted) {
-        copyBounded(out, wanted, SSFObjectInstance::kNameSize);
+        qvCopyBounded(out, wanted, SSFObjectInstance::kNameSize);
         if (!findInstance(out)) return;
     }
     // The prefix leaves room for the counter, so every candidate stays distinct after cutting.
     char stem[SSFObjectInstance::kNameSize - 3];
-    copyBounded(stem, prefix ? prefix : "", sizeof stem);
+    qvCopyBounded(stem, prefix ? prefix : "", sizeof stem);
     for (int n = 1; n <= 999; ++n) {
         QvString candidate;
         candidate.format("%s%d", stem, n);
-        copyBounded(out, candidate.c_str(), SSFObjectInstance::kNameSize);
+        qvCopyBounded(out, candidate.c_str(), SSFObjectInstance::kNameSize);
         if (!findInstance(out)) return;
     }
 }

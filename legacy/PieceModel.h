@@ -150,5 +150,3 @@ int isExportedParameter(int parameterId);
 // The value's envelope as runs of equal levels, "0-49%=0 50-100%=127 " (each run ends with a blank);
 // empty for a value without an envelope.
 QvString envelopeRunsText(const SSFParameterInstance* value);
-// Copies at most size - 1 bytes and always terminates.
-void copyBounded(char* out, const char* text, int size);

@@ -6,13 +6,11 @@
 #include <string>
 
 #include "base/QvPlatform.h"
+#include "dsp/FixedMath.h"
 
 int32_t ZFixed::setFloat(float x) {
     double scaled = static_cast<double>(x) * 16777216.0;
-    if (std::isnan(scaled)) value = 0;
-    else if (scaled >= 2147483647.0) value = INT32_MAX;
-    else if (scaled <= -2147483648.0) value = INT32_MIN;
-    else value = static_cast<int32_t>(scaled);
+    value = truncateToInt32(scaled);
     return value;
 }
 

@@ -46,7 +46,7 @@ void ZEngine::postEvent(void* target, int32_t kind, const char* text, uint8_t d0
     ZEngineEvent& e = events[(eventHead + eventCount) % kZEngineEventRingSize];
     e.target = target;
     e.kind = kind;
-    copyBounded(e.text, text, sizeof e.text);
+    qvCopyBounded(e.text, text, sizeof e.text);
     e.data[0] = d0;
     e.data[1] = d1;
     e.data[2] = d2;

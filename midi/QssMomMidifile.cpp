@@ -2,10 +2,11 @@
 
 #include <atomic>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <new>
 
+#include "base/QvByteOrder.h"
+#include "dsp/FixedMath.h"
 #include "midi/QssMom.h"
 #include "midi/QssMomRSoft.h"
 
@@ -75,20 +76,6 @@ constexpr int32_t kOpenEnd = 0x7FFFFFFF;
 constexpr int kHeaderBytes = 14;
 
 std::atomic<MidifileSniffFn> gSniffer{nullptr};
-
-int32_t clampInt32(int64_t v) {
-    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
-}
-
-uint32_t be32(const uint8_t* p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-uint16_t be16(const uint8_t* p) {
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
 
 enum ReadMode { kSingle = 1, kPrescan = 2, kMerged = 3 };
 
@@ -194,8 +181,8 @@ struct MidifileReader {
         if (!data || size < kHeaderBytes || std::memcmp(data, "MThd", 4) != 0) return QV_ERROR;
         std::memcpy(p->header, data, kHeaderBytes);
         p->fileData = data;
-        const int32_t tracks = static_cast<int16_t>(be16(data + 10));
-        const uint16_t division = be16(data + 12);
+        const int32_t tracks = static_cast<int16_t>(readBigEndian16(data + 10));
+        const uint16_t division = readBigEndian16(data + 12);
         if (tracks <= 0 || division == 0) return QV_ERROR;
         p->division = (division & 0x8000) ? 1 : division;
         // Every track needs its 8-byte chunk header, so the data bounds the count whatever the header says.
@@ -220,7 +207,7 @@ struct MidifileReader {
             QSSMOMMIDIFILE_TRACK& t = p->tracks[i];
             const uint8_t* chunk = data + offset;
             std::memcpy(t.chunkId, chunk, 4);
-            const uint32_t length = be32(chunk + 4);
+            const uint32_t length = readBigEndian32(chunk + 4);
             t.chunkLength = static_cast<int32_t>(length);
             t.index = i;
             t.chunk = chunk;
@@ -241,7 +228,7 @@ struct MidifileReader {
     int32_t timeOf(const QSSMOMMIDIFILE_TRACK& t) const {
         const QSSMOMMIDIFILE_TEMPO* tempo = t.tempo;
         const int64_t delta = static_cast<int64_t>(t.tick) - tempo->startTick;
-        return clampInt32(tempo->startTime + ((delta * tempo->msPerTick) >> 10));
+        return saturate32(tempo->startTime + ((delta * tempo->msPerTick) >> 10));
     }
 
     static void endTrack(QSSMOMMIDIFILE_TRACK& t) {
@@ -406,7 +393,7 @@ struct MidifileReader {
             return 0;
         }
         if (delta > 0) {
-            t.tick = clampInt32(static_cast<int64_t>(t.tick) + delta);
+            t.tick = saturate32(static_cast<int64_t>(t.tick) + delta);
             if (mode == kMerged && p->trackCount > 1 && t.tick >= t.tempo->endTick) {
                 for (QSSMOMMIDIFILE_TEMPO* node = p->tempoHead; node; node = node->next)
                     if (node->endTick > t.tick) {
@@ -463,7 +450,7 @@ struct MidifileReader {
 
     int32_t writeEvent(QSSMOMMIDIFILE_TRACK& t) {
         QssMom* sink = p->sink;
-        const int32_t time = clampInt32(static_cast<int64_t>(t.eventTime) + p->baseTime - p->seekPosition);
+        const int32_t time = saturate32(static_cast<int64_t>(t.eventTime) + p->baseTime - p->seekPosition);
         int32_t result = 0;
         t.pending = 0;
         if (t.isLong) {

@@ -3,9 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <new>
+
+#include "dsp/FixedMath.h"
 
 // ---- QssHeap ----
 
@@ -60,18 +61,11 @@ uint32_t lengthMask(int32_t length) {
     return 0x000000FFu;
 }
 
-int32_t clampToInt32(double v) {
-    if (!(v == v)) return 0;
-    if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-    if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
-}
-
 // origin + (t - origin) * factor, in single precision and truncated toward zero.
 int32_t scaleTime(int32_t t, int32_t origin, float factor) {
     const float offset = static_cast<float>(static_cast<int64_t>(t) - origin) * factor;
     const double truncated = std::trunc(static_cast<double>(offset));
-    return clampToInt32(static_cast<double>(origin) + truncated);
+    return truncateToInt32(static_cast<double>(origin) + truncated);
 }
 
 void releaseEvent(QssHeap* heap, MomEvent* e) {

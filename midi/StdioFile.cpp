@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "base/QvByteOrder.h"
+
 StdioFile::~StdioFile() {
     close();
 }
@@ -92,16 +94,11 @@ void deleteStdioFile(StdioFile* file, int flags) {
 }
 
 uint32_t getU32(const uint8_t* b, int asStored) {
-    if (asStored == 1)
-        return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-               static_cast<uint32_t>(b[3]) << 24;
-    return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 | static_cast<uint32_t>(b[2]) << 8 |
-           static_cast<uint32_t>(b[3]);
+    return asStored == 1 ? readLittleEndian32(b) : readBigEndian32(b);
 }
 
 uint16_t getU16(const uint8_t* b, int asStored) {
-    if (asStored == 1) return static_cast<uint16_t>(b[0] | b[1] << 8);
-    return static_cast<uint16_t>(b[0] << 8 | b[1]);
+    return asStored == 1 ? readLittleEndian16(b) : readBigEndian16(b);
 }
 
 void swapBytes32(uint32_t& v) {

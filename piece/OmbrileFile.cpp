@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "base/QvContext.h"
+#include "dsp/FixedMath.h"
 #include "piece/PieceLoader.h"
 #include "piece/PieceParameterTable.h"
 
@@ -117,13 +118,6 @@ void putInt(char* buffer, size_t size, size_t* used, int value) {
     putText(buffer, size, used, digits);
 }
 
-int32_t clampToInt32(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
 }  // namespace
 
 int nextDocumentId() {
@@ -172,7 +166,7 @@ void parseRuleValues(const char* text, int32_t* values, int count) {
             continue;
         }
         p = end;
-        int32_t v = clampToInt32(x * 16777216.0);
+        int32_t v = truncateToInt32(x * 16777216.0);
         values[n++] = v < 0 ? 0 : v;
     }
     int32_t m = 0;
@@ -252,7 +246,7 @@ void Ombrile_File_ParameterInstance::parseEnvelope(const char* source) {
         if (start < 0) start = 0;
         if (end > 100) end = 100;
         double x = pieceParseDecimal(equals + 1, nullptr) * 65536.0;
-        int32_t v = clampToInt32(x);
+        int32_t v = truncateToInt32(x);
         if (v < 0) v = 0;
         if (v > 127 * 65536) v = 127 * 65536;
         for (long i = start; i <= end; ++i) envelope[i] = v;
@@ -333,7 +327,7 @@ double Ombrile_File_ParameterInstance::envelopeValueAt(int index) const {
 
 void Ombrile_File_ParameterInstance::setEnvelopeValueAt(int index, double value) {
     if (!envelope || index < 0 || index > 100) return;
-    envelope[index] = clampToInt32(value * 65536.0);
+    envelope[index] = truncateToInt32(value * 65536.0);
 }
 
 double Ombrile_File_ParameterInstance::numberAt(int index) const {
@@ -343,7 +337,7 @@ double Ombrile_File_ParameterInstance::numberAt(int index) const {
 
 void Ombrile_File_ParameterInstance::setNumberAt(int index, double value) {
     if (index < 0 || index >= numberCount) return;
-    numbers[index] = clampToInt32(value * 16777216.0);
+    numbers[index] = truncateToInt32(value * 16777216.0);
 }
 
 const char* Ombrile_File_ParameterInstance::getName() const {

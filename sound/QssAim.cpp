@@ -1,9 +1,9 @@
 #include "sound/QssAim.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "base/QvString.h"
 #include "sound/QssAomDevice.h"  // mixBlock32, QvDspLibSrconv, shared records
 #include "sound/QssContext.h"
 #include "sound/QssConvert.h"
@@ -523,7 +523,7 @@ bool AimSession::open() {
         return false;
     }
     client->session = session;
-    std::snprintf(client->recordName, sizeof(client->recordName), "%s", session->recordName);
+    qvCopyBounded(client->recordName, session->recordName, sizeof(client->recordName));
     client->record = session->record;
     return true;
 }
@@ -556,7 +556,7 @@ AIMAudioBuffer* AimSession::openBuffer(AimBufferDesc* desc) {
     }
     handle->client = client;
     handle->buffer = buffer;
-    std::snprintf(handle->recordName, sizeof(handle->recordName), "%s", buffer->recordName);
+    qvCopyBounded(handle->recordName, buffer->recordName, sizeof(handle->recordName));
     handle->record = buffer->record;
     handle->tag = desc->tag;
     return handle;

@@ -1,21 +1,12 @@
 #include "sound/QssAom.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "base/QvContext.h"
+#include "base/QvString.h"
 #include "sound/QssAomDevice.h"
 #include "sound/QssContext.h"
-
-namespace {
-
-template <size_t N>
-void copyName(char (&out)[N], const char* name) {
-    std::snprintf(out, N, "%s", name ? name : "");
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // SList
@@ -195,7 +186,7 @@ int AomSession::open() {
     }
     if (session) {
         client->session = session;
-        copyName(client->recordName, session->recordName);
+        qvCopyBounded(client->recordName, session->recordName, sizeof(client->recordName));
         client->record = session->record;
     }
     return 0;
@@ -225,7 +216,7 @@ AOMAudioBuffer* AomSession::openBuffer(AomBufferDesc* desc) {
     }
     handle->buffer = buffer;
     handle->client = client;
-    copyName(handle->recordName, buffer->recordName);
+    qvCopyBounded(handle->recordName, buffer->recordName, sizeof(handle->recordName));
     handle->record = buffer->record;
     handle->tag = desc->tag;
     return handle;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/QvByteOrder.h"
 #include "base/QvStream.h"
 #include "sound/G711.h"
 
@@ -16,11 +17,6 @@ constexpr uint32_t kLinear16 = 3;
 constexpr uint32_t kLinear32 = 5;
 constexpr uint32_t kAlaw = 27;
 constexpr uint32_t kSizeUnknown = 0xFFFFFFFFu;
-
-uint32_t be32(const unsigned char* p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
 
 }  // namespace
 
@@ -37,11 +33,11 @@ bool QssDecode_Au::open(QvStream* stream, const unsigned char* prefix, int prefi
 
     unsigned char h[20];
     if (readStreamFully(stream, h, 20) != 20) return false;
-    dataOffset_ = be32(h);
-    dataSize_ = be32(h + 4);
-    encoding_ = be32(h + 8);
-    sampleRate_ = be32(h + 12);
-    channels_ = be32(h + 16);
+    dataOffset_ = readBigEndian32(h);
+    dataSize_ = readBigEndian32(h + 4);
+    encoding_ = readBigEndian32(h + 8);
+    sampleRate_ = readBigEndian32(h + 12);
+    channels_ = readBigEndian32(h + 16);
     if (channels_ == 0 || channels_ > static_cast<uint32_t>(INT_MAX) || sampleRate_ == 0 ||
         sampleRate_ > static_cast<uint32_t>(INT_MAX))
         return false;

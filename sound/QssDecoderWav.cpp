@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/QvByteOrder.h"
 #include "base/QvStream.h"
 
 namespace {
@@ -26,14 +27,6 @@ constexpr int kImaStepTable[89] = {
     2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
     9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 constexpr int kImaIndexTable[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
-
-uint16_t le16(const unsigned char* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t le32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool readExact(QvStream* s, void* buffer, int count) {
     return readStreamFully(s, buffer, count) == count;
@@ -68,7 +61,7 @@ bool QssDecode_Wav::open(QvStream* stream, const unsigned char* prefix, int pref
     while (pos + 8 <= end) {
         unsigned char header[8];
         if (!readExact(stream, header, 8)) return false;
-        const uint64_t size = le32(header + 4);
+        const uint64_t size = readLittleEndian32(header + 4);
         const uint64_t body = pos + 8;
         if (std::memcmp(header, "data", 4) == 0) {
             if (!startData(size)) return false;
@@ -81,7 +74,7 @@ bool QssDecode_Wav::open(QvStream* stream, const unsigned char* prefix, int pref
         } else if (std::memcmp(header, "fact", 4) == 0 && size >= 4) {
             unsigned char v[4];
             if (!readExact(stream, v, 4)) return false;
-            factSamples_ = le32(v);
+            factSamples_ = readLittleEndian32(v);
             haveFact_ = true;
         }
         // Chunks are padded to an even size.
@@ -97,27 +90,27 @@ bool QssDecode_Wav::readFmt(uint64_t chunkSize) {
     if (chunkSize < 16) return false;
     unsigned char b[16];
     if (!readExact(stream_, b, 16)) return false;
-    formatTag_ = le16(b);
-    channels_ = le16(b + 2);
-    sampleRate_ = le32(b + 4);
-    byteRate_ = le32(b + 8);
-    blockAlign_ = le16(b + 12);
-    bitsPerSample_ = le16(b + 14);
+    formatTag_ = readLittleEndian16(b);
+    channels_ = readLittleEndian16(b + 2);
+    sampleRate_ = readLittleEndian32(b + 4);
+    byteRate_ = readLittleEndian32(b + 8);
+    blockAlign_ = readLittleEndian16(b + 12);
+    bitsPerSample_ = readLittleEndian16(b + 14);
     haveFmt_ = true;
     if (chunkSize < 18) return true;
 
     unsigned char e[2];
     if (!readExact(stream_, e, 2)) return false;
-    extensionSize_ = le16(e);
+    extensionSize_ = readLittleEndian16(e);
     const uint64_t room = chunkSize - 18;  // extension bytes the chunk really holds
     if (formatTag_ == kTagImaAdpcm && room >= 2) {
         if (!readExact(stream_, e, 2)) return false;
-        samplesPerBlock_ = le16(e);
+        samplesPerBlock_ = readLittleEndian16(e);
     } else if (formatTag_ == kTagMsAdpcm && room >= 4) {
         unsigned char m[4];
         if (!readExact(stream_, m, 4)) return false;
-        samplesPerBlock_ = le16(m);
-        coefficientCount_ = le16(m + 2);
+        samplesPerBlock_ = readLittleEndian16(m);
+        coefficientCount_ = readLittleEndian16(m + 2);
         // Kept only when the chunk holds them all.
         const uint64_t bytes = static_cast<uint64_t>(coefficientCount_) * 4;
         if (coefficientCount_ > 0 && bytes <= room - 4) {
@@ -127,13 +120,13 @@ bool QssDecode_Wav::readFmt(uint64_t chunkSize) {
             auto* raw = reinterpret_cast<unsigned char*>(coefficients_);
             if (!readExact(stream_, raw, static_cast<int>(bytes))) return false;
             for (size_t i = 0; i < static_cast<size_t>(coefficientCount_) * 2; ++i)
-                coefficients_[i] = static_cast<int16_t>(le16(raw + 2 * i));
+                coefficients_[i] = static_cast<int16_t>(readLittleEndian16(raw + 2 * i));
         }
     } else if (formatTag_ == kTagExtensible && room >= 22) {
         unsigned char x[22];
         if (!readExact(stream_, x, 22)) return false;
         // Valid bits, channel mask, then the sub-format identifier.
-        if (std::memcmp(x + 8, kSubFormatTail, sizeof kSubFormatTail) == 0) formatTag_ = le16(x + 6);
+        if (std::memcmp(x + 8, kSubFormatTail, sizeof kSubFormatTail) == 0) formatTag_ = readLittleEndian16(x + 6);
     }
     return true;
 }
@@ -233,7 +226,7 @@ bool QssDecode_Wav::decodeAdpcmBlock() {
     const int frames = 1 + groups * 8;
     for (int c = 0; c < ch; ++c) {
         const unsigned char* h = scratch_ + 4 * c;
-        int predictor = static_cast<int16_t>(le16(h));
+        int predictor = static_cast<int16_t>(readLittleEndian16(h));
         int index = h[2];
         if (index > 88) index = 0;  // a damaged header restarts the step size
         int16_t* o = adpcmPcm_ + c;

@@ -67,9 +67,9 @@ int QssFxP::process(int32_t*, void*) {
 
 int QssFxP::setParameter(int id, intptr_t value) {
     if (id == 0)
-        dry = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(value)));
+        dry = fxParamValue(value);
     else if (id == 1)
-        wet = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(value)));
+        wet = fxParamValue(value);
     return 0;
 }
 

@@ -42,6 +42,11 @@ struct QssFxPOpenRecord {
 static_assert(sizeof(QssFxPOpenRecord) == 40);
 using QssFxOpenParams = QssFxPOpenRecord;
 
+// The 32-bit value of a parameter (setParameter carries it in an intptr_t).
+inline int32_t fxParamValue(intptr_t value) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(value)));
+}
+
 class QssFxP : public QvBase {
 public:
     // Info codes answered by the base, and the usual ones of derived units.

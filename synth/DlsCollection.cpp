@@ -11,17 +11,6 @@
 
 // ---- records ----
 
-void DlsSampleSettings::clampLoop(int32_t frames) {
-    if (frames <= 0) {
-        loopCount = 0;
-        loopStart = loopLength = 0;
-        return;
-    }
-    const uint32_t n = static_cast<uint32_t>(frames);
-    if (loopStart >= n) loopStart = n - 1;
-    if (loopLength > n - loopStart) loopLength = n - loopStart;
-}
-
 DlsArticulator::~DlsArticulator() {
     delete[] connections;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/DlsWaveRecords.h"
 #include "synth/SampleModelDesc.h"
 
 class QssContext;
@@ -15,34 +16,8 @@ struct DlsNoteArticulationInfo;
 struct DlsCollection;
 struct DlsInstrument;
 
-// The wave format in the layout of a wave file's format chunk (sample rate at byte 4, bits at byte 14).
-struct DlsWaveFormat {
-    uint16_t formatTag = 0;
-    uint16_t channels = 0;
-    uint32_t samplesPerSecond = 0;
-    uint32_t averageBytesPerSecond = 0;
-    uint16_t blockAlign = 0;
-    uint16_t bitsPerSample = 0;
-};
-static_assert(offsetof(DlsWaveFormat, samplesPerSecond) == 4 && offsetof(DlsWaveFormat, bitsPerSample) == 14);
-
 constexpr uint16_t kDlsFormatPcm = 1;
 constexpr uint16_t kDlsFormatAlaw = 6;
-
-// A wave-sample record ("wsmp").
-struct DlsSampleSettings {
-    uint16_t unityNote = 60;
-    int16_t fineTune = 0;  // cents
-    int32_t gain = 0;      // 1/655360 dB
-    uint32_t options = 0;
-    uint32_t loopCount = 0;
-    uint32_t loopType = 0;
-    uint32_t loopStart = 0;   // frames
-    uint32_t loopLength = 0;  // frames
-
-    // Keeps the loop inside frames frames; no frames, no loop.
-    void clampLoop(int32_t frames);
-};
 
 struct DlsConnection {
     DlsCollection* collection = nullptr;  // set for built blocks, null for blocks read from a file

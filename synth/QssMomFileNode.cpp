@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/QvBase64.h"
+#include "base/QvByteOrder.h"
 #include "base/QvContext.h"
 #include "base/QvFile.h"
 #include "base/QvFileSystem.h"
@@ -55,11 +56,6 @@ bool isInContentFolders(QvContext* context, const char* name) {
     if (startsWithNoCase(path.c_str(), kContentTree)) return true;
     QvFileSystem* fs = context ? context->getFileSystem() : nullptr;
     return fs && fs->isInArchive(path.c_str());
-}
-
-uint32_t readU32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
 }
 
 bool writeInt32(QvStream* s, int32_t v) {
@@ -413,7 +409,7 @@ int32_t readWembricPackage(QssMomFileNodeCollection* collection, const void* dat
     const unsigned char* p = collection->extractPackageData(static_cast<const unsigned char*>(data), &packageSize);
     if (!p) return failRead(context, "Invalid wembric file data!\n");
     const uint64_t total = static_cast<uint32_t>(packageSize);
-    const int32_t count = static_cast<int32_t>(readU32(p + 4));
+    const int32_t count = static_cast<int32_t>(readLittleEndian32(p + 4));
     if (count < 1) return failRead(context, "File contains zero files!\n");
     // Every header entry takes at least 12 bytes: a count the data cannot hold is refused before nodes exist.
     if (static_cast<uint64_t>(count) > (total - 8) / 12) return failRead(context, "File header appears corrupt!\n");
@@ -424,7 +420,7 @@ int32_t readWembricPackage(QssMomFileNodeCollection* collection, const void* dat
     std::vector<uint32_t> sizes(static_cast<size_t>(count), 0);
     for (int32_t i = 0; i < count; ++i) {
         if (remaining < 4) return failRead(context, "File header appears corrupt!\n");
-        const uint32_t field = readU32(p + position);
+        const uint32_t field = readLittleEndian32(p + position);
         position += 4;
         remaining -= 4;
         if (field < 4) return failRead(context, "File name seems too short\n");
@@ -438,7 +434,7 @@ int32_t readWembricPackage(QssMomFileNodeCollection* collection, const void* dat
         position += field;
         remaining -= field;
         if (remaining < 4) return failRead(context, "File seems to be truncated\n");
-        sizes[static_cast<size_t>(i)] = readU32(p + position);
+        sizes[static_cast<size_t>(i)] = readLittleEndian32(p + position);
         position += 4;
         remaining -= 4;
     }

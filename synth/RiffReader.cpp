@@ -2,17 +2,18 @@
 
 #include <cstring>
 
+#include "base/QvByteOrder.h"
+
 uint16_t RiffSource::readU16() {
     uint8_t b[2];
     read(b, 2);
-    return static_cast<uint16_t>(b[0] | (b[1] << 8));
+    return readLittleEndian16(b);
 }
 
 uint32_t RiffSource::readU32() {
     uint8_t b[4];
     read(b, 4);
-    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-           (static_cast<uint32_t>(b[3]) << 24);
+    return readLittleEndian32(b);
 }
 
 RiffChunkEntry* RiffSource::top(int index) {

@@ -15,23 +15,12 @@
 #include "base/QvStream.h"
 #include "sound/QssContext.h"
 #include "sound/QssEncoder.h"
+#include "tests/StreamBytes.h"
+#include "tests/TempContextsFixture.h"
 
-class ContentFixture : public ::testing::Test {
+class ContentFixture : public TempContextsFixture {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/ravelox_content_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        setenv("RAVELOX_DOCUMENTS", root.c_str(), 1);
-        base = std::make_unique<QvContext>("Ravelox");
-        sound = new QssContext;
-        ASSERT_TRUE(sound->init(base.get()));
-    }
-    void TearDown() override {
-        sound->release();
-        base.reset();
-        std::filesystem::remove_all(root);
-    }
+    ContentFixture() : TempContextsFixture("ravelox_content") {}
 
     void writeFile(const std::string& relative, const std::string& bytes) {
         const std::filesystem::path p = std::filesystem::path(root) / relative;
@@ -59,10 +48,7 @@ protected:
         }
         enc->finish();
         enc->release();
-        int size = 0;
-        unsigned char* bytes = stream->contents(&size);
-        std::string out(reinterpret_cast<char*>(bytes), static_cast<size_t>(size));
-        qvFree(bytes);
+        std::string out = streamBytes(stream);
         stream->close();
         return out;
     }
@@ -74,8 +60,4 @@ protected:
                 v[static_cast<size_t>(i) * channels + c] = static_cast<int16_t>(((i * (7 + c)) % 200 - 100) * amplitude / 100);
         return v;
     }
-
-    std::string root;
-    std::unique_ptr<QvContext> base;
-    QssContext* sound = nullptr;
 };

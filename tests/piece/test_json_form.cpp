@@ -11,20 +11,10 @@
 #include "piece/OmbrileFile.h"
 #include "piece/PieceJson.h"
 #include "piece/PieceXml.h"
+#include "tests/StreamBytes.h"
+#include "tests/piece/PieceJsonText.h"
 
 namespace {
-
-const char kDefaultJson[] =
-    "{\"n\":[{\"F\":[]},{\"f\":[6,292]},{\"h\":[5,293]},{\"r\":[8,294]},{\"s\":[7,295]},{\"p\":[]},{\"v\":[]}]}";
-
-std::string json(Ombrile_File& document) {
-    int length = 0;
-    char* text = makePieceJsonText(&document, &length);
-    EXPECT_NE(text, nullptr);
-    std::string s(text ? text : "", static_cast<size_t>(length));
-    qvFree(text);
-    return s;
-}
 
 std::string valueOf(Ombrile_File& document, int type, int index, int id) {
     Ombrile_File_ObjectInstance* instance = document.objectByType(type)->instanceAt(index);
@@ -53,10 +43,7 @@ TEST_F(PieceJsonTest, DefaultDocumentWritesTheCompactTextAndReadsBackToIt) {
     // The XML writer's json flag writes the same form.
     QvStream_ReadWrite_Memory* stream = createMemoryStream(0);
     writePieceXml(&document, stream, true);
-    int size = 0;
-    unsigned char* bytes = stream->contents(&size);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), static_cast<size_t>(size)), kDefaultJson);
-    qvFree(bytes);
+    EXPECT_EQ(streamBytes(stream), kDefaultJson);
     stream->close();
 }
 

@@ -15,21 +15,12 @@
 #include "piece/OmbrileFile.h"
 #include "piece/PieceJson.h"
 #include "piece/PieceLoader.h"
+#include "tests/StreamBytes.h"
+#include "tests/piece/PieceJsonText.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char kDefaultJson[] =
-    "{\"n\":[{\"F\":[]},{\"f\":[6,292]},{\"h\":[5,293]},{\"r\":[8,294]},{\"s\":[7,295]},{\"p\":[]},{\"v\":[]}]}";
-
-std::string json(Ombrile_File& document) {
-    int length = 0;
-    char* text = makePieceJsonText(&document, &length);
-    std::string s(text ? text : "", static_cast<size_t>(length));
-    qvFree(text);
-    return s;
-}
 
 std::vector<std::string> instanceNames(Ombrile_File& document, int type) {
     std::vector<std::string> names;
@@ -58,10 +49,7 @@ std::string zipOf(const std::vector<std::pair<std::string, std::string>>& entrie
     }
     QvStream_ReadWrite_Memory* stream = createMemoryStream(0);
     EXPECT_TRUE(writeZipArchive(stream, "test.zip", static_cast<int>(names.size()), names.data(), pointers.data()));
-    int size = 0;
-    unsigned char* bytes = stream->contents(&size);
-    std::string zip(reinterpret_cast<char*>(bytes), static_cast<size_t>(size));
-    qvFree(bytes);
+    std::string zip = streamBytes(stream);
     stream->close();
     return zip;
 }

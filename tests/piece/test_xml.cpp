@@ -11,16 +11,14 @@
 #include "piece/OmbrileFile.h"
 #include "piece/PieceParameterTable.h"
 #include "piece/PieceXml.h"
+#include "tests/StreamBytes.h"
 
 namespace {
 
 std::string writeXml(Ombrile_File& document) {
     QvStream_ReadWrite_Memory* stream = createMemoryStream(0);
     EXPECT_TRUE(writePieceXml(&document, stream, false));
-    int size = 0;
-    unsigned char* bytes = stream->contents(&size);
-    std::string text(reinterpret_cast<char*>(bytes), static_cast<size_t>(size));
-    qvFree(bytes);
+    std::string text = streamBytes(stream);
     stream->close();
     return text;
 }

@@ -9,21 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/CommandOutput.h"
+
 namespace recording_test {
 
 inline bool haveSox() {
-    return std::system("command -v sox >/dev/null 2>&1") == 0;
+    return haveTool("sox");
 }
 
 // Runs a command and answers what it printed on its standard output.
 inline std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
+    std::string out = commandOutput(command + " 2>/dev/null");
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }

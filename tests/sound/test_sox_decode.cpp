@@ -17,14 +17,14 @@
 #include "base/QvBase.h"
 #include "base/QvStream.h"
 #include "sound/QssDecoder.h"
+#include "tests/CommandOutput.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 bool have(const char* tool) {
-    std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
+    return haveTool(tool);
 }
 
 int run(const std::string& cmd) {

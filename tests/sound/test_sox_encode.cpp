@@ -13,23 +13,17 @@
 
 #include "base/QvStream.h"
 #include "sound/QssEncoder.h"
+#include "tests/CommandOutput.h"
 
 namespace {
 
 bool haveSox() {
-    return std::system("command -v sox >/dev/null 2>&1") == 0;
+    return haveTool("sox");
 }
 
 // Runs a command and answers what it printed, with or without its standard error.
 std::string run(const std::string& command, bool withErrors = false) {
-    std::string out;
-    FILE* p = popen((command + (withErrors ? " 2>&1" : " 2>/dev/null")).c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
+    return commandOutput(command + (withErrors ? " 2>&1" : " 2>/dev/null"));
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {

@@ -16,25 +16,17 @@
 #include "base/QvStream.h"
 #include "sound/QssContext.h"
 #include "synth/QssMomFileNode.h"
+#include "tests/StreamBytes.h"
+#include "tests/TempContextsFixture.h"
 
-class PackageFixture : public ::testing::Test {
+class PackageFixture : public TempContextsFixture {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/ravelox_packages_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+    PackageFixture() : TempContextsFixture("ravelox_packages") {}
+    void pointEnvironment() override {
         std::filesystem::create_directories(root + "/docs");
         std::filesystem::create_directories(root + "/config");
         setenv("RAVELOX_DOCUMENTS", (root + "/docs").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        base = std::make_unique<QvContext>("Ravelox");
-        sound = new QssContext;
-        ASSERT_TRUE(sound->init(base.get()));
-    }
-    void TearDown() override {
-        sound->release();
-        base.reset();
-        std::filesystem::remove_all(root);
     }
 
     void writeFile(const std::string& path, const std::string& bytes) {
@@ -58,14 +50,6 @@ protected:
         return c;
     }
 
-    static std::string streamBytes(QvStream_ReadWrite_Memory* s) {
-        int size = 0;
-        unsigned char* bytes = s->contents(&size);
-        std::string out(reinterpret_cast<char*>(bytes), static_cast<size_t>(size));
-        qvFree(bytes);
-        return out;
-    }
-
     std::string rawPackage(QssMomFileNodeCollection* c) { return written(c, writeRawWembricPackage); }
     std::string urlPackage(QssMomFileNodeCollection* c) { return written(c, writeWembricPackage); }
     std::string written(QssMomFileNodeCollection* c, bool (*writer)(QvStream*, QssMomFileNodeCollection*, QvString&)) {
@@ -86,8 +70,4 @@ protected:
         return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
                            static_cast<char>(v >> 24)};
     }
-
-    std::string root;
-    std::unique_ptr<QvContext> base;
-    QssContext* sound = nullptr;
 };

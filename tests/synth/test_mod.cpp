@@ -13,6 +13,7 @@
 #include "synth/DlsCollection.h"
 #include "synth/QssMomDls.h"
 #include "synth/QssMomMidifileMetaMod.h"
+#include "tests/CommandOutput.h"
 #include "tests/synth/ModWriter.h"
 #include "tests/synth/PackageFixture.h"
 
@@ -318,17 +319,6 @@ TEST_F(ModConversion, AFailedSendStopsTheConversion) {
 
 namespace {
 
-std::string runCommand(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 // The times (ms) where sound starts after at least 30 ms of silence, in 16-bit mono at 8000 Hz.
 std::vector<int32_t> onsets(const std::string& raw) {
     std::vector<int32_t> out;
@@ -347,7 +337,7 @@ std::vector<int32_t> onsets(const std::string& raw) {
 }  // namespace
 
 TEST_F(ModConversion, AgreesWithAnIndependentPlayer) {
-    if (std::system("command -v openmpt123 > /dev/null 2>&1") != 0)
+    if (!haveTool("openmpt123"))
         GTEST_SKIP() << "openmpt123 is not installed (scripts/install-deps.sh installs it)";
     modwriter::Module m = basicModule();
     m.addPattern();
@@ -370,7 +360,7 @@ TEST_F(ModConversion, AgreesWithAnIndependentPlayer) {
     const int32_t lastRow = 60;
     const int32_t ours = recorder.sent.back().time - 2 * lastRow;
     EXPECT_EQ(ours, 4800 + 120 + 240 + 480 + 2880);
-    const std::string info = runCommand("openmpt123 --info '" + path + "' 2>&1");
+    const std::string info = commandOutput("openmpt123 --info '" + path + "' 2>&1");
     const size_t at = info.find("Duration...: ");
     ASSERT_NE(at, std::string::npos) << info;
     int minutes = 0, seconds = 0, ms = 0;
@@ -378,7 +368,7 @@ TEST_F(ModConversion, AgreesWithAnIndependentPlayer) {
     const int32_t theirs = (minutes * 60 + seconds) * 1000 + ms;
     EXPECT_LE(std::abs(ours - theirs), lastRow) << "ours " << ours << " ms, theirs " << theirs << " ms";
 
-    const std::string raw = runCommand(
+    const std::string raw = commandOutput(
         "openmpt123 --quiet --batch --stdout --samplerate 8000 --channels 1 --no-float '" + path + "' 2>/dev/null");
     const std::vector<int32_t> heard = onsets(raw);
     const std::vector<Sent> notes = recorder.notes();

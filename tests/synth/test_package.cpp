@@ -6,6 +6,7 @@
 #include "base/QvStream.h"
 #include "base/QvZipFile.h"
 #include "synth/QssMomFileNode.h"
+#include "tests/StreamBytes.h"
 #include "tests/synth/PackageFixture.h"
 
 namespace {
@@ -22,10 +23,7 @@ std::string zipOf(const char* entryName, const std::string& bytes) {
     const char* names[1] = {entryName};
     QvStream* streams[1] = {source};
     EXPECT_TRUE(writeZipArchive(target, "t.zip", 1, names, streams));
-    int size = 0;
-    unsigned char* data = target->contents(&size);
-    std::string out(reinterpret_cast<char*>(data), static_cast<size_t>(size));
-    qvFree(data);
+    std::string out = streamBytes(target);
     target->close();
     source->close();
     return out;
