@@ -196,7 +196,10 @@ void RaveloxSvr::startPlayback() {
     starts = 0;
     fadePending = faded = false;
     previousMaster = app->masterGain;
-    for (CellTap& tap : taps) tap.count = 0;
+    for (CellTap& tap : taps) {
+        tap.count = 0;
+        std::memset(tap.held, 0, sizeof tap.held);
+    }
     armRecording();
     if (clock) clock->start(true);
     started = true;
@@ -269,6 +272,7 @@ void RaveloxSvr::queueCell(int t, int c) {
 void RaveloxSvr::stopTrack(int t) {
     Track& tr = track[static_cast<size_t>(t)];
     observeStream(t, tr.stream, false);
+    if (static_cast<size_t>(t) < taps.size()) closeHeldNotes(taps[static_cast<size_t>(t)]);
     if (tr.stream) {
         if (auto* g = dynamic_cast<QssAppLibGenericstream*>(tr.stream))
             g->stop();
@@ -688,7 +692,36 @@ void RaveloxSvr::takeCellEvents(CellTap& tap, const MomEvent* events) {
         out.tick = tick;
         out.length = static_cast<uint8_t>(e->length);
         for (int i = 0; i < 3; ++i) out.bytes[i] = i < e->length ? e->bytes[i] : 0;
+        const int kind = status & 0xF0;
+        if ((kind == 0x90 || kind == 0x80) && e->length == 3) {
+            uint8_t& held = tap.held[status & 0x0F][e->bytes[1] & 0x7F];
+            if (kind == 0x90 && e->bytes[2] > 0) {
+                if (held < 255) ++held;
+            } else if (held > 0) {
+                --held;
+            }
+        }
     }
+}
+
+void RaveloxSvr::closeHeldNotes(CellTap& tap) {
+    const int32_t rate = blockFormat.sampleRate > 0 ? blockFormat.sampleRate : 1;
+    const int64_t tick = position * bpm * 16 / rate;
+    for (int channel = 0; channel < 16; ++channel)
+        for (int key = 0; key < 128; ++key) {
+            for (; tap.held[channel][key] > 0; --tap.held[channel][key]) {
+                if (tap.count >= static_cast<int>(tap.events.size())) {
+                    ++droppedEvents;
+                    continue;
+                }
+                CellEvent& out = tap.events[static_cast<size_t>(tap.count++)];
+                out.tick = tick;
+                out.length = 3;
+                out.bytes[0] = static_cast<uint8_t>(0x80 | channel);
+                out.bytes[1] = static_cast<uint8_t>(key);
+                out.bytes[2] = 0;
+            }
+        }
 }
 
 void RaveloxSvr::armRecording() {

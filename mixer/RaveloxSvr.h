@@ -154,7 +154,11 @@ private:
         int track = 0;
         int count = 0;
         std::vector<CellEvent> events;
+        uint8_t held[16][128] = {};  // per note: note-ons its cell reported and not yet ended
     };
+    // A stopped cell's unit ends its notes inside its renderer without reporting them: the note-offs of what
+    // it reported sounding are added for it, so a recording never keeps a note open.
+    void closeHeldNotes(CellTap& tap);
     static void cellEventsCallback(void* owner, const MomEvent* events);
     void takeCellEvents(CellTap& tap, const MomEvent* events);
     void observeStream(int t, QssFxP* stream, bool on);

@@ -190,12 +190,9 @@ TEST_F(MixEndToEnd, ASavedShareUrlMixOpensAndPlaysInTime) {
     sound->unlock();
     app->stop(1);
     EXPECT_GT(noteOns, 0);
-    // The MIDI cell's notes are all ended. A composition stopped mid-note ends it inside its own renderer
-    // without reporting the note-off, so its track may hold the notes sounding at the stop.
+    // Every note the cells reported is ended, the composition's stopped mid-note too.
     for (const auto& [key, count] : open[1]) EXPECT_EQ(count, 0) << "note " << key;
-    int held = 0;
-    for (const auto& [key, count] : open[2]) held += count;
-    EXPECT_LE(held, 16);
+    for (const auto& [key, count] : open[2]) EXPECT_EQ(count, 0) << "composition note " << key;
 }
 
 }  // namespace
