@@ -406,18 +406,18 @@ int RaveloxSkin::parseGridElements(const char* text, int length) {
             const char* label = comma + 1;
             const char* labelEnd = label + strcspn(label, ",:\"");
             if (labelEnd == label) break;
-            RaveloxTrackSpec spec{colour, -1, 0};
+            RaveloxTrackStyle style{colour, -1, 0};
             p = labelEnd;
             if (*p == ',') {
                 const char* idText = p + 1;
                 const char* alignComma = strchr(idText, ',');
                 const char* entryEnd = strchr(idText, ':');
                 if (!alignComma || (entryEnd && entryEnd < alignComma)) break;
-                spec.labelTextId = qvAtol(idText);
-                spec.labelAlignment = qvAtol(alignComma + 1);
+                style.labelTextId = qvAtol(idText);
+                style.labelAlignment = qvAtol(alignComma + 1);
                 p = entryEnd ? entryEnd : end;
             }
-            trackSpecs[t] = spec;
+            trackSpecs[t] = style;
             if (*p != ':') break;
             ++p;
         }

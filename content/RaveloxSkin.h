@@ -25,7 +25,7 @@ struct SkinRect {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
-struct RaveloxTrackSpec {
+struct RaveloxTrackStyle {
     uint32_t colour = 0;
     int labelTextId = 0;  // a skin text id; -1 for none
     int labelAlignment = 0;
@@ -214,7 +214,7 @@ public:
     // ---- Values of the grid elements ----
     int columnBounds[kMaxColumns][2] = {};
     int rowBounds[kMaxRows][2] = {};
-    RaveloxTrackSpec trackSpecs[kMaxTracks];
+    RaveloxTrackStyle trackSpecs[kMaxTracks];
     RaveloxHotArea hotAreas[kMaxHotAreas];
     int hotAreaCount = 0;
     std::vector<int> cellLines;  // x0, y0, x1, y1, colour per line

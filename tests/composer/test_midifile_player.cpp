@@ -223,19 +223,24 @@ TEST_F(Player, ConvertedContentReplaysItsSongFromThePosition) {
 
 // A composition plays live: the player follows its unit, and the feed collects what the synth played.
 TEST_F(Player, LiveContentFollowsItsUnitAndFeedsWhatThePieceComposed) {
-    const std::string url = compositionBytes(4);
+    const std::string url = compositionBytes(8);
     load(std::vector<uint8_t>(url.begin(), url.end()));
     EXPECT_TRUE(player->hasLive());
     ASSERT_NE(player->liveUnit(), nullptr);
-    EXPECT_EQ(player->duration(), 4000);
+    EXPECT_EQ(player->duration(), 8000);
     QssMomR* target = createMomRenderer(&sound, nullptr);
     EXPECT_EQ(player->collectEvents(target, 1, 1), 0);
     ASSERT_EQ(player->play(), 0);
     EXPECT_TRUE(player->liveUnit()->isStarted());
     blocks(200);
     EXPECT_GT(player->position(), 0);
-    blocks(200);
-    EXPECT_GT(player->collectEvents(target, 1, 1), 0);
+    // The default piece chooses its notes at random and may rest for seconds: look on through the piece.
+    int collectedCount = 0;
+    for (int tries = 0; tries < 5 && collectedCount == 0; ++tries) {
+        blocks(100);
+        collectedCount = player->collectEvents(target, 1, 1);
+    }
+    EXPECT_GT(collectedCount, 0);
     const std::vector<Seen> collected = drain(target);
     for (const Seen& s : collected) EXPECT_EQ(s.status & 0xF0, 0x90);
     // A unit stopped behind the player's back takes the player with it.
