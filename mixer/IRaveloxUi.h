@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/QvBase.h"
 #include "mixer/RaveloxRequests.h"
 
 class QssAppRavelox;
@@ -27,6 +28,13 @@ public:
 
     virtual ~IRaveloxUi() = default;
     virtual void showAlert(const char* title, const char* message) { (void)title, (void)message; }
+    // A question with the buttons "Ok" and "Cancel". The result hears the answer once, now or later, and then
+    // deletes itself; a question still open when the application goes is deleted unanswered. Without a screen
+    // to ask on the answer is Cancel, at once.
+    virtual void showAlertOkCancel(IQvAlertResult* result, int kind, const char* title, const char* message) {
+        (void)title, (void)message;
+        if (result) result->alertResult(kind, false);
+    }
     virtual void repaint() {}
     virtual void updateSoftKeys() {}
     virtual void refreshControlButton(int kind) { (void)kind; }

@@ -102,7 +102,7 @@ void RaveloxGridLayout::layout(int tracks, int cells) {
 
 QssAppRavelox::QssAppRavelox(QvContext* context, int width, int height, QvGuiAdaptor* adaptor, IRaveloxUi* u)
     : context(context), adaptor(adaptor), width(width), height(height), ui(u ? u : &silentUi),
-      strings(std::make_unique<StringResource>()) {
+      strings(std::make_unique<StringResource>()), mixFiles(std::make_unique<RaveloxMixes>(*this)) {
     setMasterVolume(127);
     updateBarFigures();
     notes = std::make_unique<RaveloxNoteQueue>(kNoteQueueLength);
@@ -576,6 +576,7 @@ int QssAppRavelox::loadFxNetwork(int column, int row, int flag) {
 // ---- Paks ----
 
 void QssAppRavelox::scanPaks() {
+    chosenPak = nullptr;
     paks.clear();
     if (!context) return;
     QvFileSystem* fs = context->getFileSystem();

@@ -32,6 +32,7 @@ class QssMomDls;
 struct StreamOpenRecord;
 class QvGuiAdaptor;
 class ListList;
+class RaveloxMixes;
 class RaveloxSkin;
 class StringResource;
 class QssAppLibGenericstream;
@@ -286,6 +287,22 @@ public:
     static const RaveloxMenuItem* cellContentMenuItems();
     const char* pakHomeLabel();
 
+    // ---- Mixes from outside: the shells, the plug-in, dropped texts and the new-mix dialog ----
+    // The mix files' operations over this application (opening, saving, new mixes, the mix list).
+    RaveloxMixes& mixes() const { return *mixFiles; }
+    // A share-URL text found anywhere in the text; with importConfirmation a mix that carries words or tunes
+    // asks whether to take its words. 0, a negative code ("Import failed" shown), 2 when it holds no mix URL.
+    int importMixText(const char* text, bool importConfirmation);
+    // A mix from its bytes (a negative length: a NUL-terminated text) under the name; 0 or -1.
+    int openMixData(const char* name, const char* data, int length = -1);
+    // 0 opened (and playing with playAfterOpen), -1 refused, 2 no mix URL.
+    int openMixUrl(const char* text, bool playAfterOpen);
+    // What the new-mix dialog ended with, for the pak it left in chosenPak: 1 an empty mix with a synth track,
+    // 2 a random mix, 3 the mix list to take a template from; -1, or no pak, nothing. The result.
+    int onNewDialogResult(int result);
+    // The pak the new-mix dialog chose, one of getPaks(); a scan of the paks clears it.
+    const RaveloxPak* chosenPak = nullptr;
+
     const char* getName() const override { return "QssAppRavelox"; }
 
     // Shows the current pak's splash images.
@@ -345,6 +362,11 @@ public:
     // content browser's last choice per track (-1: none).
     std::unique_ptr<ListList> mixList, contentList;
     ListList* currentList = nullptr;
+    // The mix list's mode (0 normal, 1 delete), whether its options entry is unfolded, and the mix it selects
+    // after every refresh (the one last opened from it or saved).
+    int mixListMode = 0;
+    bool mixListOptionsUnfolded = false;
+    QvString mixListSelection;
     std::vector<int> rememberedListRows;
     std::vector<int> lastBrowserIndex;
 
@@ -413,6 +435,7 @@ private:
     QssMomR* liveInput = nullptr;
     std::atomic<int32_t> renderTime{0};
     std::unique_ptr<RaveloxRecorder> recording;
+    std::unique_ptr<RaveloxMixes> mixFiles;
 };
 
 // The open record of a stream unit from the mixer's audio format and sound context; with a bank of the user's

@@ -12,6 +12,7 @@
 #include "base/QvPlatform.h"
 #include "base/QvStream.h"
 #include "base/QvZipFile.h"
+#include "content/ListList.h"
 #include "content/RulePresets.h"
 #include "dsp/MixerMath.h"
 #include "mixer/QssAppRavelox.h"
@@ -300,9 +301,9 @@ bool RaveloxMixes::loadMixFromBuffer(const char* path, const char* data, int len
         for (int kind : {20, 10, 5, 1}) app.getUi()->refreshControlButton(kind);
         result = parser.ok();
         if (result && importConfirmation && (app.pendingCustomWords.isNotEmpty() || mixHasCustomPatterns())) {
-            // The answer comes later; until then the words stay pending and nothing shows them.
-            customMessageQuery = true;
-            app.getUi()->showAlert(app.appText(1365), app.appText(1366));
+            // The answer may come later; until then the words stay pending and nothing shows them.
+            app.getUi()->showAlertOkCancel(new IQvAlertResult_RaveloxQueryUseCustomMessage(app), 0, app.appText(1365),
+                                           app.appText(1366));
         }
     } else {
         result = readLegacyMixXml(app, path, data, length, missingPaks);
@@ -384,15 +385,15 @@ int RaveloxMixes::importMixText(const char* text, bool importConfirmation) {
     return result;
 }
 
-void RaveloxMixes::answerCustomMessageQuery(bool ok) {
-    if (!customMessageQuery) return;
-    customMessageQuery = false;
-    if (ok) app.customWords = app.pendingCustomWords;
+void IQvAlertResult_RaveloxQueryUseCustomMessage::alertResult(int, bool confirmed) {
+    if (confirmed) app.customWords = app.pendingCustomWords;
     app.pendingCustomWords = "";
     app.getUi()->repaint();
+    delete this;
 }
 
 int RaveloxMixes::openMixData(const char* name, const char* data, int length) {
+    if (data && length < 0) length = static_cast<int>(strlen(data));
     return loadMixFromFile(name, data, length) ? 0 : -1;
 }
 
@@ -445,7 +446,7 @@ bool RaveloxMixes::saveMix(const char* mixPath, QvStream* out, bool autosave) {
     }
     app.busy = 1;
     app.getUi()->repaint();
-    if (!autosave) rememberedSelection = mixPath;
+    if (!autosave) app.mixListSelection = mixPath;
     bool ok = exportMix(mixPath, out ? out : file);
     if (file) {
         ok = ok && file->flush() == 0;
@@ -735,88 +736,129 @@ int RaveloxMixes::newMixFromPak(const RaveloxPak& pak, bool fullRandom, bool tak
 }
 
 int RaveloxMixes::onNewDialogResult(int result, const RaveloxPak* pak) {
+    if (!pak || result == -1) return result;
     if (result == 3) {
         app.fromMix = 1;
         app.getUi()->closeMainMenu();
+        showPakMixList();
         return 3;
     }
-    if (!pak || result == -1) return result;
     if (result == 1) {
         newMixFromPak(*pak, false, true, true);
         rebuildFxCell(app, -1, kAmbienceFx);
     } else if (result == 2) {
         newMixFromPak(*pak, true, true, false);
+    } else {
+        return result;
     }
+    // The new mix plays once the menu under the dialog has closed.
+    app.getUi()->postEvent(QssAppRavelox::kEventCloseMenuAndPlay, 0, 10);
     return result;
 }
 
 // ---- The mix list ----
 
-int RaveloxMixes::fixedRowCount() const { return listMode == 1 ? 1 : (optionsUnfolded ? 2 : 1); }
+namespace {
+
+int compareMixEntries(const ListList::Entry& a, const ListList::Entry& b, void* context) {
+    return comparePakMixPaths(static_cast<QvContext*>(context), a.text.c_str(), b.text.c_str());
+}
+
+}  // namespace
+
+int RaveloxMixes::fixedRowCount() const { return app.mixListMode == 1 ? 1 : (app.mixListOptionsUnfolded ? 2 : 1); }
 
 void RaveloxMixes::refreshMixList() {
-    rows.clear();
+    ListList* list = app.mixList.get();
+    if (!list) return;
     const std::string nbsp2 = "\xC2\xA0\xC2\xA0";
-    if (listMode == 1) {
-        rows.push_back(nbsp2 + app.appText(38));
-    } else if (optionsUnfolded) {
-        rows.push_back(app.appText(36));
-        rows.push_back(nbsp2 + app.appText(35));
+    std::vector<std::string> fixed;
+    if (app.mixListMode == 1) {
+        fixed.push_back(nbsp2 + app.appText(38));
+    } else if (app.mixListOptionsUnfolded) {
+        fixed.emplace_back(app.appText(36));
+        fixed.push_back(nbsp2 + app.appText(35));
     } else {
-        rows.push_back(app.appText(33));
+        fixed.emplace_back(app.appText(33));
     }
+    std::vector<const char*> table;
+    for (const std::string& f : fixed) table.push_back(f.c_str());
+    table.push_back(nullptr);
     std::vector<QvString> paths;
-    listPakMixes(app.getContext(), paths, listMode == 1);
-    QvContext* context = app.getContext();
-    std::sort(paths.begin(), paths.end(), [context](const QvString& a, const QvString& b) {
-        return comparePakMixPaths(context, a.c_str(), b.c_str()) < 0;
-    });
-    for (const QvString& p : paths) rows.emplace_back(p.c_str());
-    selectedRow = -1;
-    for (size_t r = 0; r < rows.size() && rememberedSelection.isNotEmpty(); ++r)
-        if (rows[r] == rememberedSelection.c_str()) selectedRow = static_cast<int>(r);
+    listPakMixes(app.getContext(), paths, app.mixListMode == 1);
+    QvStringArray names;
+    for (const QvString& p : paths) names.append(p);
+    list->beginUpdate();
+    list->setSortFunction(&compareMixEntries, app.getContext());
+    list->fillFromNames(table.data(), names, true);
+    if (app.mixListSelection.isNotEmpty()) list->selectByName(app.mixListSelection.c_str(), false);
+    list->endUpdate();
 }
 
 void RaveloxMixes::showPakMixList() {
     app.viewMode = 1;
-    listMode = 0;
+    app.mixListMode = 0;
     refreshMixList();
+    app.getUi()->repaint();
 }
 
-int RaveloxMixes::onMixListChosen(int row) {
-    if (row < 0 || row >= static_cast<int>(rows.size())) return 2;
-    if (listMode == 1) {
+int RaveloxMixes::onMixListChosen() {
+    ListList* list = app.mixList.get();
+    const int row = list ? list->selectedIndex() : -1;
+    const char* text = row >= 0 ? list->entryName(row) : nullptr;
+    if (!text) return 2;
+    if (app.mixListMode == 1) {
         if (row != 0) {
-            deleteSelectedMix(row);
+            deleteSelectedMix();
             return 0;
         }
-        listMode = 0;
+        app.mixListMode = 0;
     } else if (row == 0) {
-        optionsUnfolded = !optionsUnfolded;
-    } else if (row == 1 && optionsUnfolded) {
-        listMode = 1;
+        app.mixListOptionsUnfolded = !app.mixListOptionsUnfolded;
+    } else if (row == 1 && app.mixListOptionsUnfolded) {
+        app.mixListMode = 1;
     } else {
-        rememberedSelection = rows[static_cast<size_t>(row)].c_str();
-        openMix(rememberedSelection.c_str());
+        app.mixListSelection = text;
+        openMix(app.mixListSelection.c_str());
         return 2;
     }
     refreshMixList();
-    selectedRow = 0;
+    list->select(0, false);
     return 0;
 }
 
-int RaveloxMixes::onMixListEvent(int row) {
+int RaveloxMixes::onMixListEvent() {
+    ListList* list = app.mixList.get();
+    const int row = list ? list->selectedIndex() : -1;
     if (row != 0) return row;
-    optionsUnfolded = !optionsUnfolded;
+    app.mixListOptionsUnfolded = !app.mixListOptionsUnfolded;
     refreshMixList();
-    selectedRow = 0;
+    list->select(0, false);
     return 0;
 }
 
-void RaveloxMixes::deleteSelectedMix(int row) {
-    if (listMode != 1 || row < fixedRowCount() || row >= static_cast<int>(rows.size())) return;
-    if (deleteFileOrFolder(app.getContext(), rows[static_cast<size_t>(row)].c_str()) != 0)
-        app.getUi()->showAlert(app.appText(27), app.appText(28));
+void RaveloxMixes::deleteSelectedMix() {
+    ListList* list = app.mixList.get();
+    if (app.mixListMode != 1 || !list) return;
+    // Only a mix row names a file: the fixed entries above the mixes are left alone.
+    const int row = list->selectedIndex();
+    if (row < fixedRowCount() || !list->entryName(row)) return;
+    const std::string path = list->entryName(row);
+    if (deleteFileOrFolder(app.getContext(), path.c_str()) != 0) app.getUi()->showAlert(app.appText(27), app.appText(28));
     refreshMixList();
-    selectedRow = 0;
+    list->select(0, false);
 }
+
+// ---- The application's entry points ----
+
+int QssAppRavelox::importMixText(const char* text, bool importConfirmation) {
+    return mixFiles->importMixText(text, importConfirmation);
+}
+
+int QssAppRavelox::openMixData(const char* name, const char* data, int length) {
+    return mixFiles->openMixData(name, data, length);
+}
+
+int QssAppRavelox::openMixUrl(const char* text, bool playAfterOpen) { return mixFiles->openMixUrl(text, playAfterOpen); }
+
+int QssAppRavelox::onNewDialogResult(int result) { return mixFiles->onNewDialogResult(result, chosenPak); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/QvBase.h"
 #include "base/QvRandom.h"
 #include "base/QvString.h"
 #include "mixer/RaveloxMixJson.h"
@@ -39,8 +40,21 @@ unsigned char* readContentFileCallback(void* owner, const char* path, int* lengt
 
 }  // namespace mixfiles
 
-// What the mixer keeps about its mix files beyond the mix itself: the random generator of new mixes and the
-// mix list's mode. One per application.
+// The answer to the question an import with a message asks: OK takes the pending words as the mix's own,
+// Cancel drops them; the mix stays either way. One object per question; it deletes itself when answered.
+class IQvAlertResult_RaveloxQueryUseCustomMessage final : public IQvAlertResult {
+public:
+    explicit IQvAlertResult_RaveloxQueryUseCustomMessage(QssAppRavelox& app) : app(app) {}
+    void alertResult(int kind, bool confirmed) override;
+
+private:
+    QssAppRavelox& app;
+};
+
+// The operations of the mix files over one application: opening, saving, new and random mixes and the mix
+// list. The application owns the one it answers through (QssAppRavelox::mixes); what they change (the mix,
+// the mix list and its mode) is the application's, so the random generator and the missing paks of the last
+// load are all an object of its own holds.
 class RaveloxMixes {
 public:
     explicit RaveloxMixes(QssAppRavelox& app, uint32_t seed = 0) : app(app), random(seed) {}
@@ -57,13 +71,12 @@ public:
     bool selectPakOfMixPath(const char* mixPath);
     // The scheme forms rewritten, the text from its first http prefix opened as "faked.ravelox"; "Import
     // failed" / "Format error" when it does not open. 0 or a negative code; 2 when the text is no mix URL.
+    // With importConfirmation a mix carrying words or tunes asks whether to take its words (the question
+    // comes through the user interface; the mix is open whatever the answer).
     int importMixText(const char* text, bool importConfirmation);
+    // A negative length: data is a NUL-terminated text.
     int openMixData(const char* name, const char* data, int length);
     int openMixUrl(const char* text, bool playAfterOpen);
-    // The answer to the question an import with a message asks: OK takes the pending words as the mix's own,
-    // Cancel drops them; the mix stays either way.
-    void answerCustomMessageQuery(bool ok);
-    bool customMessageQueryOpen() const { return customMessageQuery; }
     // The missing paks of the last load, in ascending order.
     const RaveloxMissingPaks& lastMissingPaks() const { return missing; }
 
@@ -83,7 +96,8 @@ public:
 
     // ---- New and random mixes ----
     int newMixFromPak(const RaveloxPak& pak, bool fullRandom, bool takeScale, bool synthTrackOnly);
-    // 1 synth track and ambience, 2 full random, 3 the open command (returned as 3); -1 and no pak: nothing.
+    // 1 synth track and ambience, 2 full random (both then play 10 ms later), 3 the mix list to take a mix
+    // from; -1 or no pak: nothing. The result.
     int onNewDialogResult(int result, const RaveloxPak* pak);
     void randomizeTempoAndRoot();
     void randomFillMix(bool volumeAndPan, int firstTrack);
@@ -96,24 +110,20 @@ public:
     int synthTrack() const;
     QvRandom& generator() { return random; }
 
-    // ---- The mix list ----
-    // The rows: the fixed entries of the mode, then the mix paths in list order.
+    // ---- The mix list (the application's mixList) ----
+    // Fills it: the fixed entries of the mode, then the mix paths in their order; the remembered mix selected.
     void refreshMixList();
-    const std::vector<std::string>& mixListRows() const { return rows; }
+    // The fixed entries before the mixes.
     int fixedRowCount() const;
     void showPakMixList();
-    int onMixListChosen(int row);
-    int onMixListEvent(int row);
-    void deleteSelectedMix(int row);
-    int listMode = 0;
-    bool optionsUnfolded = false;
-    QvString rememberedSelection;
-    int selectedRow = -1;
+    // On the list's selected row: 2 when none is selected or a mix was opened, else 0.
+    int onMixListChosen();
+    // The left and right keys: the selected row's index, or 0 after row 0 folded or unfolded the options.
+    int onMixListEvent();
+    void deleteSelectedMix();
 
 private:
     QssAppRavelox& app;
     QvRandom random;
     RaveloxMissingPaks missing;
-    std::vector<std::string> rows;
-    bool customMessageQuery = false;
 };

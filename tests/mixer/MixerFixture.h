@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,35 @@ struct RecordingUi : IRaveloxUi {
     void openFxDialog(const char* unitName, bool enabled) override {
         fxDialogs.push_back(std::string(unitName) + (enabled ? " on" : " off"));
     }
+    // Questions wait for the test's answer; those never answered go with the interface, as a closing screen
+    // drops its boxes.
+    void showAlertOkCancel(IQvAlertResult* result, int kind, const char* title, const char* message) override {
+        questions.push_back({result, kind, std::string(title) + "|" + message});
+    }
+    // Answers the oldest open question.
+    void answer(bool confirmed) {
+        ASSERT_FALSE(questions.empty());
+        const Question q = questions.front();
+        questions.erase(questions.begin());
+        q.result->alertResult(q.kind, confirmed);
+    }
+    ~RecordingUi() override {
+        for (const Question& q : questions) delete q.result;
+    }
+    void postEvent(uint32_t id, intptr_t value, int delayMs) override {
+        events.emplace_back(id, value);
+        eventDelays.push_back(delayMs);
+    }
+    void closeMainMenu() override { ++menuClosed; }
+    struct Question {
+        IQvAlertResult* result;
+        int kind;
+        std::string text;  // title|message
+    };
+    std::vector<Question> questions;
+    std::vector<std::pair<uint32_t, intptr_t>> events;
+    std::vector<int> eventDelays;
+    int menuClosed = 0;
     std::vector<std::string> fxDialogs;
     std::vector<std::string> alerts;
     std::vector<int> dialogs;

@@ -25,13 +25,6 @@ namespace {
 
 using servertest::FakeStream;
 
-struct EventUi : mixertest::RecordingUi {
-    void postEvent(uint32_t id, intptr_t value, int) override { events.emplace_back(id, value); }
-    void closeMainMenu() override { ++menuClosed; }
-    std::vector<std::pair<uint32_t, intptr_t>> events;
-    int menuClosed = 0;
-};
-
 // A MIDI stream unit that plays a single note: the note-on in its first block, the note-off in its second.
 class OneNoteMidi : public QssMidistreamUnit {
 public:
@@ -176,7 +169,7 @@ protected:
     }
 
     RaveloxMixerServerFactory previousFactory = nullptr;
-    EventUi events;
+    mixertest::RecordingUi events;
     RaveloxSvr* server = nullptr;
     QssBlockFormat format{};
     std::vector<int32_t> out;

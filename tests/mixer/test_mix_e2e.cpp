@@ -86,7 +86,7 @@ TEST_F(MixEndToEnd, ASavedShareUrlMixOpensAndPlaysInTime) {
     ASSERT_GE(grid->cellsPerTrack, 2);
     const int tracks = grid->trackCount;
     {
-        RaveloxMixes mixes(*app, 3);
+        RaveloxMixes& mixes = app->mixes();
         mixes.resetMix();
         app->tempo = QvTempo{120, 4, 4};
         app->rootName = "C";
@@ -116,7 +116,7 @@ TEST_F(MixEndToEnd, ASavedShareUrlMixOpensAndPlaysInTime) {
     ASSERT_NE(device, nullptr);
     ASSERT_EQ(app->sampleRate, kRate);
     app->blockFrames = static_cast<int>(int64_t{device->blockFrames()} * kRate / device->sampleRate());
-    RaveloxMixes mixes(*app, 5);
+    RaveloxMixes& mixes = app->mixes();
     ASSERT_EQ(mixes.openMix("quorvane/ravelox/paks/User_Content/E2E.ravelox"), 0);
     EXPECT_STREQ(cell(1, 0)->data.contentPath.c_str(), (folder + "two.wav").c_str());
     EXPECT_EQ(cell(1, 0)->data.repeatCount, 3);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -9,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "base/QvStream.h"
+#include "content/ListList.h"
 #include "mixer/RaveloxMixFiles.h"
 #include "mixer/RaveloxMixSteps.h"
 #include "piece/OmbrileFile.h"
@@ -45,6 +48,37 @@ std::string run(const std::string& command) {
     return out;
 }
 
+const char* kMixCatalogue =
+    "rv_27 \"File not deleted\"\n"
+    "rv_28 \"Could not delete file...\"\n"
+    "rv_33 \"+<OPTIONS>\"\n"
+    "rv_35 \"-[DELETE MIX]\"\n"
+    "rv_36 \"-<OPTIONS>\"\n"
+    "rv_38 \"-[DELETE MIX (cancel)]\"\n"
+    "rv_1365 \"Import the ravelox?\"\n"
+    "rv_1366 \"OK: Import with message.\"\n";
+
+// The rows of a list gadget.
+class RowsView : public IContentListView {
+public:
+    void addRow(const char* text, bool) override { rows.push_back(text); }
+    void clearRows() override {
+        rows.clear();
+        selected = -1;
+    }
+    int rowCount() const override { return static_cast<int>(rows.size()); }
+    void selectRow(int row) override { selected = row; }
+    int selectedRow() const override { return selected; }
+    const char* rowText(int row) const override { return rows[static_cast<size_t>(row)].c_str(); }
+    void makeLastRowCurrent() override {}
+    void beginUpdate() override {}
+    void endUpdate() override {}
+    void repaint() override {}
+    void setRowPainter(RowPainter, void*) override {}
+    std::vector<std::string> rows;
+    int selected = -1;
+};
+
 class MixFilesTest : public MixerFixture {
 protected:
     void SetUp() override {
@@ -53,17 +87,19 @@ protected:
         freshApp(4, 4);
     }
     void TearDown() override {
-        mixes.reset();
+        mixes = nullptr;
         MixerFixture::TearDown();
         setMixerServerFactory(previousFactory);
     }
     void freshApp(int tracks, int cells) {
-        mixes.reset();
+        mixes = nullptr;
         app.reset();
         app = std::make_unique<TestApp>(base.get(), 640, 920, nullptr, &ui);
         ASSERT_TRUE(app->start(sound));
+        app->getStrings()->loadText(kMixCatalogue, static_cast<int>(strlen(kMixCatalogue)));
         app->useGridLayout(tracks, cells);
-        mixes = std::make_unique<RaveloxMixes>(*app, 7);
+        mixes = &app->mixes();
+        mixes->generator().setSeed(7);
     }
     std::string json() {
         QvStream_ReadWrite_Memory* out = createMemoryStream(0);
@@ -104,7 +140,7 @@ protected:
     }
 
     RaveloxMixerServerFactory previousFactory = nullptr;
-    std::unique_ptr<RaveloxMixes> mixes;
+    RaveloxMixes* mixes = nullptr;
 };
 
 const char* kDoc = R"({"m":[{"g":[0,77,1,"E"]},{"t0":[0,50]}]})";
@@ -166,24 +202,70 @@ TEST_F(MixFilesTest, ImportWithMessageAsksOnceAndCancelDropsOnlyTheWords) {
     app->customWords = "hello there";
     const std::string url = urlText();
     ASSERT_EQ(url.rfind(mixfiles::sharePrefix(true), 0), 0u);
+    const std::string text = "see ravelox://?rvk4" + url.substr(37);
     for (bool ok : {false, true}) {
         SCOPED_TRACE(ok);
         app->customWords = "";
         app->tempo.bpm = 120;
         ui.alerts.clear();
-        EXPECT_EQ(mixes->importMixText(("see ravelox://?rvk4" + url.substr(37)).c_str(), true), 0);
-        EXPECT_EQ(ui.alerts.size(), 1u);
-        EXPECT_TRUE(mixes->customMessageQueryOpen());
+        EXPECT_EQ(app->importMixText(text.c_str(), true), 0);
+        ASSERT_EQ(ui.questions.size(), 1u);
+        EXPECT_EQ(ui.questions[0].text, "Import the ravelox?|OK: Import with message.");
+        EXPECT_TRUE(ui.alerts.empty());
+        // The mix is open while the question waits; its words are not yet its own.
+        EXPECT_EQ(app->tempo.bpm, 88);
         EXPECT_TRUE(app->customWords.isEmpty());
-        mixes->answerCustomMessageQuery(ok);
+        ui.answer(ok);
         EXPECT_EQ(app->tempo.bpm, 88);
         EXPECT_STREQ(app->customWords.c_str(), ok ? "hello there" : "");
         EXPECT_TRUE(app->pendingCustomWords.isEmpty());
     }
+    // Without confirmation the words come at once; with it and no screen to ask on, they are dropped.
+    EXPECT_EQ(app->importMixText(text.c_str(), false), 0);
+    EXPECT_TRUE(ui.questions.empty());
+    EXPECT_STREQ(app->customWords.c_str(), "hello there");
+    IRaveloxUi silent;
+    app->setUi(&silent);
+    EXPECT_EQ(app->importMixText(text.c_str(), true), 0);
+    app->setUi(&ui);
+    EXPECT_TRUE(app->customWords.isEmpty());
+    EXPECT_TRUE(app->pendingCustomWords.isEmpty());
+    // A mix without words or tunes asks nothing.
+    app->customWords = "";
+    const std::string plain = urlText();
+    EXPECT_EQ(app->importMixText(plain.c_str(), true), 0);
+    EXPECT_TRUE(ui.questions.empty());
+
     ui.alerts.clear();
-    EXPECT_EQ(mixes->importMixText("http://ravelox.quorvane.example/?rvk3AAAA", false), -1);
+    EXPECT_EQ(app->importMixText("http://ravelox.quorvane.example/?rvk3AAAA", false), -1);
     EXPECT_EQ(ui.alerts, std::vector<std::string>{"Import failed|Format error"});
-    EXPECT_EQ(mixes->importMixText("no url here", false), 2);
+    EXPECT_EQ(app->importMixText("no url here", false), 2);
+}
+
+TEST_F(MixFilesTest, OpenMixUrlAndDataOnTheApplication) {
+    const std::string doc = kDoc;
+    ASSERT_TRUE(mixes->loadMixFromBuffer("x.ravelox", doc.data(), static_cast<int>(doc.size()), nullptr, false));
+    const std::string url = urlText();
+    const std::string scheme = "ravelox://?rvk3" + url.substr(mixfiles::sharePrefix(false).size());
+    app->tempo.bpm = 120;
+    EXPECT_EQ(app->openMixUrl(scheme.c_str(), true), 0);
+    EXPECT_EQ(app->tempo.bpm, 77);
+    EXPECT_TRUE(app->isPlaying());
+    app->stop(1);
+    ui.alerts.clear();
+    EXPECT_EQ(app->openMixUrl((mixfiles::sharePrefix(false) + "QUI").c_str(), true), -1);
+    EXPECT_EQ(ui.alerts, std::vector<std::string>{"Import failed|Format error"});
+    EXPECT_FALSE(app->isPlaying());
+    EXPECT_EQ(app->openMixUrl("see http://ravelox.quorvane.example/?rvk3", false), 2);
+
+    // Data as a text, as bytes, and too few bytes to be a mix.
+    app->tempo.bpm = 120;
+    EXPECT_EQ(app->openMixData("dropped", url.c_str()), 0);
+    EXPECT_EQ(app->tempo.bpm, 77);
+    app->tempo.bpm = 120;
+    EXPECT_EQ(app->openMixData("bytes", doc.data(), static_cast<int>(doc.size())), 0);
+    EXPECT_EQ(app->tempo.bpm, 77);
+    EXPECT_EQ(app->openMixData("short.ravelox", "{\"m"), -1);
 }
 
 TEST_F(MixFilesTest, MissingPaksListedOnceInOrder) {
@@ -279,7 +361,7 @@ TEST_F(MixFilesTest, SavingAndNames) {
     EXPECT_EQ(readFile("quorvane/ravelox/paks/User_Content/Example-GenMix7-A.ravelox"),
               urlText("quorvane/ravelox/paks/QV_GenMix7/Example-GenMix7-A.ravelox"));
     EXPECT_FALSE(exists("quorvane/ravelox/paks/User_Content/Example-GenMix7-A.ravelox.tmp"));
-    EXPECT_STREQ(mixes->rememberedSelection.c_str(), "quorvane/ravelox/paks/QV_GenMix7/Example-GenMix7-A.ravelox");
+    EXPECT_STREQ(app->mixListSelection.c_str(), "quorvane/ravelox/paks/QV_GenMix7/Example-GenMix7-A.ravelox");
 
     // A folder in the way of the file: the old file is gone nowhere, the alert shows.
     run("mkdir -p '" + path("quorvane/ravelox/paks/User_Content/Blocked.ravelox") + "/x'");
@@ -410,57 +492,136 @@ TEST_F(RandomFillTest, SmallGridStaysInside) {
     for (int t = 0; t < 8; ++t) EXPECT_EQ(filled(t), 3) << t;
 }
 
-TEST_F(RandomFillTest, NewMixFromPakFullRandomTakesTheAmbience) {
+TEST_F(RandomFillTest, NewDialogResults) {
     freshApp(12, 4);
     kitPak();
-    const RaveloxPak pak = app->getPaks().front();
-    EXPECT_EQ(mixes->onNewDialogResult(2, &pak), 2);
     int c = 0, r = 0;
     ASSERT_TRUE(mixsteps::fxCellOf(*app, -1, &c, &r));
+    const std::pair<uint32_t, intptr_t> closeAndPlay{QssAppRavelox::kEventCloseMenuAndPlay, 0};
+    // No pak chosen, or -1: nothing at all.
+    for (int result : {1, 2, 3, -1}) {
+        app->chosenPak = result == -1 ? &app->getPaks().front() : nullptr;
+        EXPECT_EQ(app->onNewDialogResult(result), result);
+    }
+    EXPECT_TRUE(ui.events.empty());
+    EXPECT_EQ(ui.menuClosed, 0);
+    EXPECT_EQ(app->viewMode, 0);
+
+    app->chosenPak = &app->getPaks().front();
+    EXPECT_EQ(app->onNewDialogResult(2), 2);
     EXPECT_STREQ(app->cellAt(c, r)->data.contentPath.c_str(), mixfiles::kAmbienceFx);
     EXPECT_NE(app->slotNetwork(0), nullptr);
     EXPECT_EQ(filled(11), 4);
-    EXPECT_EQ(mixes->onNewDialogResult(-1, &pak), -1);
+    EXPECT_GT(filled(0), 0);
+    EXPECT_EQ(ui.events, (std::vector<std::pair<uint32_t, intptr_t>>{closeAndPlay}));
+    EXPECT_EQ(ui.eventDelays, std::vector<int>{10});
+
+    // An empty mix: the synth track and the ambience only.
+    app->chosenPak = &app->getPaks().front();
+    EXPECT_EQ(app->onNewDialogResult(1), 1);
+    EXPECT_EQ(filled(0), 0);
+    EXPECT_EQ(filled(11), 4);
+    EXPECT_STREQ(app->cellAt(c, r)->data.contentPath.c_str(), mixfiles::kAmbienceFx);
+    EXPECT_EQ(ui.events.size(), 2u);
+
+    // A template: the main menu closes and the mix list shows.
+    app->chosenPak = &app->getPaks().front();
+    EXPECT_EQ(app->onNewDialogResult(3), 3);
+    EXPECT_EQ(app->fromMix, 1);
+    EXPECT_EQ(ui.menuClosed, 1);
+    EXPECT_EQ(app->viewMode, 1);
+    EXPECT_EQ(ui.events.size(), 2u);
+    // A scan of the paks forgets the choice.
+    app->scanPaks();
+    EXPECT_EQ(app->chosenPak, nullptr);
 }
 
 TEST_F(MixFilesTest, MixList) {
+    const std::string user = "quorvane/ravelox/paks/User_Content/";
+    writePak("QV_B", "", {"b.ravelox", "song.wav"});
     writePak("QV_A", "", {"x.ravelox"});
-    writeFile("quorvane/ravelox/paks/User_Content/mine.ravelox", kDoc);
+    writeFile(user + "old.ravelox", kDoc);
+    writeFile(user + "mine.ravelox", kDoc);
+    std::filesystem::last_write_time(path(user + "old.ravelox"),
+                                     std::filesystem::last_write_time(path(user + "mine.ravelox")) - std::chrono::hours(1));
     app->scanPaks();
+    RowsView view;
+    app->mixList->setListGadget(&view);
+    const std::string nbsp2 = "\xC2\xA0\xC2\xA0";
+    using Rows = std::vector<std::string>;
+
+    // Folded: the user's mixes first, newest first, then the pak mixes by name; the first mix is row 1.
     mixes->showPakMixList();
-    auto rows = mixes->mixListRows();
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[1], "quorvane/ravelox/paks/User_Content/mine.ravelox");
-    // Folded: the first mix is row 1 and opens.
-    EXPECT_EQ(mixes->onMixListChosen(1), 2);
+    EXPECT_EQ(app->viewMode, 1);
+    EXPECT_EQ(view.rows, (Rows{"+<OPTIONS>", user + "mine.ravelox", user + "old.ravelox",
+                               "quorvane/ravelox/paks/QV_A/x.ravelox", "quorvane/ravelox/paks/QV_B/b.ravelox"}));
+    EXPECT_EQ(view.selected, 0);
+    view.selected = 1;
+    EXPECT_EQ(mixes->onMixListChosen(), 2);
     EXPECT_EQ(app->tempo.bpm, 77);
+    EXPECT_STREQ(app->mixListSelection.c_str(), (user + "mine.ravelox").c_str());
+    // The mix opened is selected again by every refresh.
     mixes->refreshMixList();
-    EXPECT_EQ(mixes->selectedRow, 1);
-    // Unfolded: row 1 is the delete entry; delete mode lists only User_Content.
-    EXPECT_EQ(mixes->onMixListChosen(0), 0);
-    EXPECT_EQ(mixes->mixListRows().size(), 4u);
-    EXPECT_EQ(mixes->onMixListChosen(1), 0);
-    EXPECT_EQ(mixes->listMode, 1);
-    rows = mixes->mixListRows();
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1], "quorvane/ravelox/paks/User_Content/mine.ravelox");
+    EXPECT_EQ(view.selected, 1);
+
+    // Unfolded: row 1 is the delete entry and the first mix row 2; the left and right keys fold on row 0 only.
+    view.selected = 0;
+    EXPECT_EQ(mixes->onMixListChosen(), 0);
+    EXPECT_EQ(view.selected, 0);
+    const Rows unfolded(view.rows.begin(), view.rows.begin() + 3);
+    EXPECT_EQ(unfolded, (Rows{"-<OPTIONS>", nbsp2 + "-[DELETE MIX]", user + "mine.ravelox"}));
+    EXPECT_EQ(mixes->fixedRowCount(), 2);
+    view.selected = 3;
+    EXPECT_EQ(mixes->onMixListEvent(), 3);
+    EXPECT_TRUE(app->mixListOptionsUnfolded);
+    view.selected = 0;
+    EXPECT_EQ(mixes->onMixListEvent(), 0);
+    EXPECT_FALSE(app->mixListOptionsUnfolded);
+    EXPECT_EQ(view.rows.size(), 5u);
+    EXPECT_EQ(mixes->onMixListEvent(), 0);
+    EXPECT_TRUE(app->mixListOptionsUnfolded);
+
+    // Delete mode lists only the user's own mixes, so no pak mix can be deleted from the list.
+    view.selected = 1;
+    EXPECT_EQ(mixes->onMixListChosen(), 0);
+    EXPECT_EQ(app->mixListMode, 1);
+    EXPECT_EQ(view.rows, (Rows{nbsp2 + "-[DELETE MIX (cancel)]", user + "mine.ravelox", user + "old.ravelox"}));
     // A write-protected folder keeps its file and shows the alert.
     chmod(path("quorvane/ravelox/paks/User_Content").c_str(), 0555);
     ui.alerts.clear();
     const bool root = geteuid() == 0;
-    EXPECT_EQ(mixes->onMixListChosen(1), 0);
+    view.selected = 1;
+    EXPECT_EQ(mixes->onMixListChosen(), 0);
     chmod(path("quorvane/ravelox/paks/User_Content").c_str(), 0755);
     if (!root) {
-        ASSERT_EQ(ui.alerts.size(), 1u);
-        EXPECT_EQ(mixes->mixListRows().size(), 2u);
-        EXPECT_EQ(mixes->onMixListChosen(1), 0);
+        EXPECT_EQ(ui.alerts, Rows{"File not deleted|Could not delete file..."});
+        EXPECT_EQ(view.rows.size(), 3u);
+        EXPECT_EQ(view.selected, 0);
+        view.selected = 1;
+        EXPECT_EQ(mixes->onMixListChosen(), 0);
     }
-    EXPECT_EQ(mixes->mixListRows().size(), 1u);
-    EXPECT_FALSE(exists("quorvane/ravelox/paks/User_Content/mine.ravelox"));
-    EXPECT_EQ(mixes->listMode, 1);
-    EXPECT_EQ(mixes->onMixListChosen(0), 0);
-    EXPECT_EQ(mixes->listMode, 0);
-    EXPECT_EQ(mixes->onMixListChosen(-1), 2);
+    EXPECT_EQ(view.rows, (Rows{nbsp2 + "-[DELETE MIX (cancel)]", user + "old.ravelox"}));
+    EXPECT_FALSE(exists(user + "mine.ravelox"));
+    EXPECT_EQ(app->mixListMode, 1);
+    // The cancel entry deletes nothing and goes back to normal mode.
+    view.selected = 0;
+    mixes->deleteSelectedMix();
+    EXPECT_TRUE(exists(user + "old.ravelox"));
+    EXPECT_EQ(mixes->onMixListChosen(), 0);
+    EXPECT_EQ(app->mixListMode, 0);
+    EXPECT_EQ(view.rows.size(), 5u);
+    // Outside delete mode nothing is deleted; with no row selected nothing is chosen.
+    view.selected = 2;
+    mixes->deleteSelectedMix();
+    EXPECT_TRUE(exists(user + "old.ravelox"));
+    view.selected = -1;
+    EXPECT_EQ(mixes->onMixListChosen(), 2);
+    EXPECT_EQ(mixes->onMixListEvent(), -1);
+
+    // A saved mix is the one selected next.
+    EXPECT_TRUE(mixes->saveMix((user + "saved.ravelox").c_str(), nullptr, false));
+    EXPECT_EQ(view.rows[static_cast<size_t>(view.selected)], user + "saved.ravelox");
+    app->mixList->setListGadget(nullptr);
 }
 
 }  // namespace
