@@ -363,7 +363,8 @@ public:
     std::unique_ptr<ListList> mixList, contentList;
     ListList* currentList = nullptr;
     // The mix list's mode (0 normal, 1 delete), whether its options entry is unfolded, and the mix it selects
-    // after every refresh (the one last opened from it or saved).
+    // after every refresh (the one last opened from it or saved). Its rows and their selection are those of
+    // the gadget the screen gives it (ListList::setListGadget); without one nothing is selected.
     int mixListMode = 0;
     bool mixListOptionsUnfolded = false;
     QvString mixListSelection;

@@ -52,9 +52,9 @@ private:
 };
 
 // The operations of the mix files over one application: opening, saving, new and random mixes and the mix
-// list. The application owns the one it answers through (QssAppRavelox::mixes); what they change (the mix,
-// the mix list and its mode) is the application's, so the random generator and the missing paks of the last
-// load are all an object of its own holds.
+// list. The application owns the one it answers through (QssAppRavelox::mixes). What they change (the mix,
+// the mix list and its mode) is the application's; an object holds only its random generator and the
+// missing paks of its last load.
 class RaveloxMixes {
 public:
     explicit RaveloxMixes(QssAppRavelox& app, uint32_t seed = 0) : app(app), random(seed) {}
