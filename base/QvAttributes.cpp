@@ -1,5 +1,7 @@
 #include "base/QvAttributes.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -33,6 +35,24 @@ inline bool startsName(const char* rangeStart, const char* p) {
     return qvIsSpace(before) || before == '<' || before == '{' || before == ';' || before == '"';
 }
 
+constexpr uint64_t kLowBits = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// The high bit of every byte of word that equals b. Only the lowest mark is exact (a borrow can mark a byte above
+// it), which is all the search asks.
+inline uint64_t byteMarks(uint64_t word, unsigned char b) {
+    const uint64_t v = word ^ (kLowBits * b);
+    return (v - kLowBits) & ~v & kHighBits;
+}
+
+// Offset, in memory order, of the first byte whose mark is set in marks (not 0).
+inline int firstMarkedByte(uint64_t marks) {
+    if constexpr (std::endian::native == std::endian::little)
+        return std::countr_zero(marks) / 8;
+    else
+        return std::countl_zero(marks) / 8;
+}
+
 bool equalNoCase(const char* a, const char* b, size_t n) {
     for (size_t i = 0; i < n; ++i)
         if (foldAscii(static_cast<unsigned char>(a[i])) != foldAscii(static_cast<unsigned char>(b[i]))) return false;
@@ -46,7 +66,21 @@ const char* findInRange(const char* rangeStart, const char* begin, const char* e
     if (!begin || !pattern || patternLength == 0 || begin >= end) return nullptr;
     const char* p = begin;
     const unsigned char first = foldAscii(static_cast<unsigned char>(pattern[0]));
+    const unsigned char firstUpper = (first >= 'a' && first <= 'z') ? static_cast<unsigned char>(first - 32) : first;
     while (static_cast<size_t>(end - p) >= patternLength) {
+        // Texts are long and patterns rare: eight ASCII bytes none of which can start the pattern pass at once.
+        // Bytes from 0x80 up take the step below, so the walk stays on the same UTF-8 boundaries.
+        if (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            const uint64_t marks = (word & kHighBits) | byteMarks(word, first) | byteMarks(word, firstUpper);
+            if (marks == 0) {
+                p += 8;
+                continue;
+            }
+            p += firstMarkedByte(marks);
+            if (static_cast<size_t>(end - p) < patternLength) break;
+        }
         // Most bytes are ASCII and differ from the pattern's first: let them pass with the least work.
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c < 0x80 && (c >= 'A' && c <= 'Z' ? c + 32 : c) != first) {

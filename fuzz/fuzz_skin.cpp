@@ -33,8 +33,10 @@ protected:
 
 struct World {
     World() {
-        char tmpl[] = "/tmp/ravelox_fuzz_skin_XXXXXX";
-        folder = mkdtemp(tmpl) ? tmpl : "/tmp";
+        // Every input is written out once: a folder in memory keeps the file system's own work out of the rate.
+        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        std::string tmpl = std::string(base) + "/ravelox_fuzz_skin_XXXXXX";
+        folder = mkdtemp(tmpl.data()) ? tmpl : base;
         setenv("RAVELOX_DOCUMENTS", folder.c_str(), 1);
         context = new QvContext("Ravelox");
         adaptor = new NullAdaptor(context);

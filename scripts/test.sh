@@ -14,8 +14,20 @@ fuzz_seconds=${RAVELOX_FUZZ_SECONDS:-5}
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DRAVELOX_SANITIZE=ON -DRAVELOX_FUZZ=ON
+  -DRAVELOX_SANITIZE=ON -DRAVELOX_FUZZ=OFF
 cmake --build "$build" -j "$jobs"
+
+# The fuzz targets have a build of their own: optimised, with the same sanitizers and the assertions kept, so a
+# long run tries inputs at a useful rate, and without the coverage hooks slowing the tests down. Line tables
+# alone keep the reports' stacks readable at a fraction of the size.
+fuzz_build=${RAVELOX_FUZZ_BUILD:-build/fuzz}
+fuzz_flags="-O2 -gline-tables-only"
+cmake -S . -B "$fuzz_build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$fuzz_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$fuzz_flags" \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DRAVELOX_SANITIZE=ON -DRAVELOX_FUZZ=ON -DRAVELOX_TESTS=OFF -DRAVELOX_BENCH=OFF
+cmake --build "$fuzz_build" -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -29,7 +41,7 @@ export RAVELOX_AUDIO=null
 # can be replayed; longer runs with other seeds are for the desk, not for landing.
 fuzz_seed=${RAVELOX_FUZZ_SEED:-1}
 shopt -s nullglob
-for target in "$build"/fuzz/fuzz_*; do
+for target in "$fuzz_build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
   corpus="fuzz/corpus/$name"
