@@ -76,11 +76,14 @@ void exercise(RaveloxSkin& skin) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World world;
     if (size > (1u << 20)) return 0;
-    const char* text = reinterpret_cast<const char*>(data);
-    {
+    // Loading the file parses these very bytes as the grid skin (and does the rest of a load), so a parse of
+    // the bytes from memory beforehand would only repeat it; an empty input still reaches the reader with
+    // nothing to read.
+    if (size == 0) {
         RaveloxSkin skin(world.context, world.adaptor);
-        skin.parseSkin(text, static_cast<int>(size), 0);
+        skin.parseSkin("", 0, 0);
         exercise(skin);
+        return 0;
     }
     FILE* f = fopen(world.path.c_str(), "wb");
     if (!f) return 0;
