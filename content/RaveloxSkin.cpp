@@ -11,6 +11,7 @@
 #include "content/ContentNames.h"
 #include "ui/QvGuiAdaptor.h"
 #include "ui/QvWidget.h"
+#include "ui/QvXml.h"
 #include "ui/StringResource.h"
 
 namespace {
@@ -613,7 +614,7 @@ void RaveloxSkin::parseStyleMaps(const char* text, int length) {
     cellButtonStyles.clear();
     cellOverlays.clear();
     ombrileCellStyles.clear();
-    std::string copy(text, static_cast<size_t>(length));
+    const std::string copy = xmlLibraryText(text, length);
     TiXmlDocument doc;
     doc.Parse(copy.c_str(), nullptr, TIXML_ENCODING_UTF8);
     const TiXmlElement* root = doc.FirstChildElement("mmskin");

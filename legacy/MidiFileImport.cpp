@@ -495,7 +495,8 @@ bool MidiFileImport::feed(uint8_t b) {
             }
             fieldBytes_ = 0;
             if (sysexLength_ + 1 >= kSysexLimit)
-                return fail(formatted("Error : SysEx message of %lld bytes is too long", sysexLength_ + 1));
+                return fail(formatted("Error : SysEx message of %lld bytes is too long",
+                                      static_cast<long long>(sysexLength_ + 1)));
             record_->clearData();
             record_->length = static_cast<uint16_t>(sysexLength_ + 1);
             record_->data = static_cast<uint8_t*>(allocateZeroed(record_->length + 1u, 1));

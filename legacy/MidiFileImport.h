@@ -161,6 +161,6 @@ private:
     Mtrk* track_ = nullptr;
     MidiCommand* record_ = nullptr;
     MidiCommand scratch_;
-    uint32_t sysexLength_ = 0;
+    uint64_t sysexLength_ = 0;  // up to five 7-bit bytes: 35 bits
     uint32_t sysexRead_ = 0;
 };

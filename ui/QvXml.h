@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include <string>
+
 class TiXmlDocument;
 class TiXmlElement;
 
@@ -23,3 +25,9 @@ public:
 private:
     std::unique_ptr<TiXmlDocument> document;
 };
+
+// The bytes to hand the XML library for length bytes of text: a copy followed by NULs. The library steps over a
+// whole UTF-8 sequence from its lead byte without looking for the end of the text, so a lead byte among the last
+// bytes carries it up to three bytes past the terminating NUL; the padding keeps those reads inside the copy,
+// where they find the end.
+std::string xmlLibraryText(const char* text, int length);

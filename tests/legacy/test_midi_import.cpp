@@ -144,6 +144,11 @@ TEST(MidiFileImport, StatusMessages) {
     track(fourBytes, Bytes{0x81, 0x81, 0x81, 0x01, 0x90, 0x3C, 0x40} + kEnd);
     EXPECT_EQ(read(fourBytes), "SUCCESS");
 
+    // A SysEx length of 2^32 - 1 in five bytes: the message with its status byte no longer wraps to 0 bytes.
+    Bytes hugeSysex = header(1, 1, 96);
+    track(hugeSysex, Bytes{0x00, 0xF0, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 0x01} + kEnd);
+    EXPECT_EQ(read(hugeSysex), "Error : SysEx message of 4294967296 bytes is too long");
+
     Bytes runningAfterMeta = header(1, 1, 96);
     track(runningAfterMeta, text(0x01, "x") + Bytes{0x00, 0x3C, 0x40} + kEnd);
     EXPECT_EQ(read(runningAfterMeta), "Running status attempted for a 0xfn message");
