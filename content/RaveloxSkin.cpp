@@ -2,6 +2,8 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +17,13 @@
 #include "ui/StringResource.h"
 
 namespace {
+
+// last - first + extra. Bounds come from the skin file as written, so the sum is worked in 64 bits and held to
+// the range of an int.
+int spanOf(int first, int last, int extra) {
+    const int64_t span = static_cast<int64_t>(last) - first + extra;
+    return static_cast<int>(std::clamp<int64_t>(span, INT32_MIN, INT32_MAX));
+}
 
 // One element of skin.xml, found by its whole name, with readers that note the attributes it lacks.
 class SkinElement {
@@ -283,8 +292,8 @@ int RaveloxSkin::load(const char* skinPath, const char* skinClass, int flag) {
     spare.right = globalVolumeArea.x1;
     spare.top = globalVolumeArea.y0;
     spare.bottom = globalVolumeArea.y1;
-    spare.width = spare.right - spare.left + 1;
-    spare.height = spare.bottom - spare.top + 1;
+    spare.width = spanOf(spare.left, spare.right, 1);
+    spare.height = spanOf(spare.top, spare.bottom, 1);
 
     preloadFolderImages();
 
@@ -431,10 +440,10 @@ int RaveloxSkin::parseGridElements(const char* text, int length) {
             mm_cellinfo* cell = cellRecord(c, r);
             cell->left = columnBounds[c][0];
             cell->right = columnBounds[c][1];
-            cell->width = cell->right - cell->left + 1;
+            cell->width = spanOf(cell->left, cell->right, 1);
             cell->top = rowBounds[r][0];
             cell->bottom = rowBounds[r][1];
-            cell->height = cell->bottom - cell->top + 1;
+            cell->height = spanOf(cell->top, cell->bottom, 1);
         }
     }
 
@@ -652,8 +661,8 @@ void RaveloxSkin::scaleToSurface() {
     for (mm_cellinfo& cell : cells) {
         X(cell.left, cell.right);
         Y(cell.top, cell.bottom);
-        cell.width = cell.right - cell.left;
-        cell.height = cell.bottom - cell.top;
+        cell.width = spanOf(cell.left, cell.right, 0);
+        cell.height = spanOf(cell.top, cell.bottom, 0);
     }
     X(draw.midioffx, draw.playx, draw.recx, draw.rtx, draw.trackvx, draw.pbx);
     Y(draw.playy, draw.recy, draw.rty, draw.trackvy, draw.pby, draw.pbf);

@@ -285,6 +285,15 @@ TEST_F(GridSkin, EdgeCasesOfTheGrid) {
          }},
         {"helpitemdepth of the list wins", [](std::string t) { return replaced(t, " fontviewhelp=\"22\"", ""); }, 0,
          [](RaveloxSkin& s) { EXPECT_EQ(s.ui.helpitemdepth, 44); }},
+        {"bounds at the ends of the int range give the widest cell, not an overflow",
+         [](std::string t) {
+             return replaced(t, "<cellboundsx value=\"2,78:", "<cellboundsx value=\"-2147483648,2147483647:");
+         },
+         0,
+         [](RaveloxSkin& s) {
+             EXPECT_EQ(s.cellRecord(0, 1)->width, INT32_MAX);
+             EXPECT_EQ(s.cellRecord(1, 1)->width, 77);
+         }},
         {"six magic entries give no hot area",
          [](std::string t) { return replaced(t, "magic=\"2,2,638,88,*\"", "magic=\"1,1,1,1,a:2,2,2,2,b:3,3,3,3,c:4,4,4,4,d:5,5,5,5,e:6,6,6,6,f\""); },
          0, [](RaveloxSkin& s) { EXPECT_EQ(s.hotAreaCount, 0); }},
