@@ -397,7 +397,10 @@ int RaveloxSkin::parseGridElements(const char* text, int length) {
 
     trackCount = grid.num("trackcount", 0);
     cellsPerTrack = grid.num("cellsintrack", 0);
-    if (trackCount < 1 || trackCount > kMaxTracks || cellsPerTrack < 1) return QV_ERROR;
+    // A track has no more cells than the grid can hold; a count beyond it would only send the mixer round
+    // loops of cells that never exist.
+    if (trackCount < 1 || trackCount > kMaxTracks || cellsPerTrack < 1 || cellsPerTrack > kMaxColumns * kMaxRows)
+        return QV_ERROR;
     serverCellsPerTrack = cellsPerTrack;
     trackSlots = cellsPerTrack + 1;
     firstTrackColumn = grid.num("firsttrackcellx", 0);

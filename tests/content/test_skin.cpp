@@ -294,6 +294,9 @@ TEST_F(GridSkin, EdgeCasesOfTheGrid) {
              EXPECT_EQ(s.cellRecord(0, 1)->width, INT32_MAX);
              EXPECT_EQ(s.cellRecord(1, 1)->width, 77);
          }},
+        {"more cells in a track than a grid holds",
+         [](std::string t) { return replaced(t, "cellsintrack=\"4\"", "cellsintrack=\"2147483647\""); }, -999,
+         nullptr},
         {"six magic entries give no hot area",
          [](std::string t) { return replaced(t, "magic=\"2,2,638,88,*\"", "magic=\"1,1,1,1,a:2,2,2,2,b:3,3,3,3,c:4,4,4,4,d:5,5,5,5,e:6,6,6,6,f\""); },
          0, [](RaveloxSkin& s) { EXPECT_EQ(s.hotAreaCount, 0); }},
