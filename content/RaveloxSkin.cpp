@@ -18,11 +18,15 @@
 
 namespace {
 
-// last - first + extra. Bounds come from the skin file as written, so the sum is worked in 64 bits and held to
-// the range of an int.
+// Values derived from the skin file's numbers are worked in 64 bits and held to the range of an int, since the
+// file may hold any int.
+int clampToInt(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// last - first + extra.
 int spanOf(int first, int last, int extra) {
-    const int64_t span = static_cast<int64_t>(last) - first + extra;
-    return static_cast<int>(std::clamp<int64_t>(span, INT32_MIN, INT32_MAX));
+    return clampToInt(static_cast<int64_t>(last) - first + extra);
 }
 
 // One element of skin.xml, found by its whole name, with readers that note the attributes it lacks.
@@ -571,7 +575,7 @@ int RaveloxSkin::parseGridElements(const char* text, int length) {
     ui.fonttime = u.num("fonttime", 0);
     ui.fonthelp = u.num("fonthelp", 0);
     ui.fontviewhelp = u.num("fontviewhelp", ui.fontlist);
-    ui.helpitemdepth = lst.num("helpitemdepth", 2 * ui.fontviewhelp);
+    ui.helpitemdepth = lst.num("helpitemdepth", clampToInt(2 * static_cast<int64_t>(ui.fontviewhelp)));
     ui.focuscol = u.colour("focuscol", 0);
     ui.tfocuscol = u.colour("tfocuscol", ui.focuscol);
     ui.focuslockcol = u.colour("focuslockcol", 0);
@@ -614,7 +618,7 @@ int RaveloxSkin::parseGridElements(const char* text, int length) {
         close.oy = cl.num("oy", 0);
         close.tx = cl.num("tx", 0);
         close.ty = cl.num("ty", 0);
-        close.ts = cl.num("ts", close.tfs + 2);
+        close.ts = cl.num("ts", clampToInt(static_cast<int64_t>(close.tfs) + 2));
         const char* const ids[] = {"ti1", "ti2", "ti3", "ti4"};
         for (int i = 0; i < 4; ++i) close.ti[i] = cl.num(ids[i], -1);
     }

@@ -274,6 +274,9 @@ TEST_F(GridSkin, EdgeCasesOfTheGrid) {
              ASSERT_EQ(s.absentAttributes().size(), 1u);
              EXPECT_EQ(s.absentAttributes()[0], "close/ts");
          }},
+        {"ts follows the largest tfs without overflowing",
+         [](std::string t) { return replaced(replaced(t, "tfs=\"24\"", "tfs=\"2147483647\""), " ts=\"32\"", ""); },
+         0, [](RaveloxSkin& s) { EXPECT_EQ(s.close.ts, INT32_MAX); }},
         {"fontviewhelp and helpitemdepth default",
          [](std::string t) {
              return replaced(replaced(t, " fontviewhelp=\"22\"", ""), " helpitemdepth=\"44\"", "");
