@@ -85,7 +85,8 @@ struct World {
         app->scanPaks();
         app->selectPak("QV_Bench", 1);
         app->useGridLayout(12, 4);
-        mixes = new RaveloxMixes(*app, 1);
+        mixes = &app->mixes();
+        mixes->generator().setSeed(1);
         AudioGrid* grid = app->getGrid();
         for (int t = 0; t < 12; ++t) {
             for (int c = 0; c < 4; ++c) {
@@ -99,7 +100,6 @@ struct World {
         mixes->saveMix("quorvane/ravelox/paks/QV_Bench/Bench.ravelox", nullptr, false);
     }
     ~World() {
-        delete mixes;
         delete app;
         sound->release();
         delete context;

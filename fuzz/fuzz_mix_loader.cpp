@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static MixAppWorld world;
     if (!world.started) return 0;
     QssAppRavelox& app = world.fresh();
-    RaveloxMixes mixes(app, 1);
+    RaveloxMixes& mixes = app.mixes();
+    mixes.generator().setSeed(1);
     std::unique_ptr<char[]> block(new char[size + 1]);
     if (size) std::memcpy(block.get(), data, size);
     block[size] = 0;
