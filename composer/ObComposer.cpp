@@ -139,8 +139,8 @@ void Composer::createRuntimeObject(Ombrile_File_ObjectInstance* instance) {
     }
 
     // A parameter that holds several alternative values takes one of them at random each time the piece starts.
-    for (int p = 0; p < instance->parameterCount(); ++p) {
-        Ombrile_File_Parameter* parameter = instance->parameterAt(p);
+    for (Ombrile_File_Parameter& p : instance->parameters()) {
+        Ombrile_File_Parameter* parameter = &p;
         const int n = parameter->valueCount();
         if (n <= 0) continue;
         Ombrile_File_ParameterInstance* chosen = parameter->valueAt(std::rand() % n);

@@ -1,10 +1,7 @@
 #include "piece/OmbrileFile.h"
 
-#include <locale.h>
-
 #include <atomic>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -45,10 +42,6 @@ OmbrilePlayingHooks playingHooks;
 OmbrileSoundLockFn soundLock = nullptr;
 OmbrileSoundLockFn soundUnlock = nullptr;
 
-locale_t cLocale() {
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
 
 bool equalsNoCase(const char* a, const char* b) {
     a = a ? a : "";
@@ -151,7 +144,6 @@ struct ParsedDefault {
 };
 
 const ParsedDefault* parsedDefaultOf(const PieceParameterDefinition* def);
-void parseEnvelopeText(const char* source, int32_t* envelope);
 
 // Appends text to a bounded buffer, keeping it terminated; *used counts the bytes written.
 void putText(char* buffer, size_t size, size_t* used, const char* text) {
@@ -184,47 +176,7 @@ void setOmbrileSoundLockHooks(OmbrileSoundLockFn lock, OmbrileSoundLockFn unlock
     soundUnlock = unlock;
 }
 
-double pieceParseDecimal(const char* text, const char** end) {
-    if (!text) {
-        if (end) *end = text;
-        return 0.0;
-    }
-    char* stop = nullptr;
-    locale_t loc = cLocale();
-    double v = loc ? strtod_l(text, &stop, loc) : std::strtod(text, &stop);
-    if (end) *end = stop ? stop : text;
-    if (!std::isfinite(v)) return v != v ? 0.0 : v;
-    return v;
-}
 
-void parseRuleValues(const char* text, int32_t* values, int count) {
-    if (!values || count <= 0) return;
-    for (int i = 0; i < count; ++i) values[i] = 0;
-    const char* p = text ? text : "";
-    int n = 0;
-    while (n < count) {
-        while (*p && qvIsSpace(*p)) ++p;
-        if (!*p) break;
-        const char* end = p;
-        double x = pieceParseDecimal(p, &end);
-        if (end == p) {
-            // Not a number: skip the word so that the rest still reads.
-            while (*p && !qvIsSpace(*p)) ++p;
-            values[n++] = 0;
-            continue;
-        }
-        p = end;
-        int32_t v = truncateToInt32(x * 16777216.0);
-        values[n++] = v < 0 ? 0 : v;
-    }
-    int32_t m = 0;
-    for (int i = 0; i < count; ++i) m = values[i] > m ? values[i] : m;
-    if (m > 0x1000000 || (m >= 2113929 && m <= 2147483)) {
-        for (int i = 0; i < count; ++i) {
-            values[i] = static_cast<int32_t>((static_cast<int64_t>(values[i]) << 24) / m);
-        }
-    }
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Value
@@ -264,7 +216,7 @@ Ombrile_File_ParameterInstance::Ombrile_File_ParameterInstance(Ombrile_File_Para
         if (envelope && parsed)
             std::memcpy(envelope, parsed->envelope, sizeof parsed->envelope);
         else if (envelope)
-            parseEnvelopeText(text, envelope);
+            parsePieceEnvelope(text, envelope);
     }
     applyToRuntimeObject(def);
 }
@@ -311,7 +263,7 @@ bool Ombrile_File_ParameterInstance::setValue(const char* newText, int /*mode*/)
             if (parsed)
                 std::memcpy(envelope, parsed->envelope, sizeof parsed->envelope);
             else
-                parseEnvelopeText(text, envelope);
+                parsePieceEnvelope(text, envelope);
         }
     }
     applyToRuntimeObject(def);
@@ -320,38 +272,6 @@ bool Ombrile_File_ParameterInstance::setValue(const char* newText, int /*mode*/)
 
 namespace {
 
-// An envelope text ("0-49%=64 50-100%=127") into the 101 points.
-void parseEnvelopeText(const char* source, int32_t* envelope) {
-    for (int i = 0; i < Ombrile_File_ParameterInstance::kEnvelopePoints; ++i) envelope[i] = 0;
-    const char* p = source;
-    while (*p) {
-        while (*p && qvIsSpace(*p)) ++p;
-        if (!*p) break;
-        char* after = nullptr;
-        long start = std::strtol(p, &after, 10);
-        const char* equals = std::strchr(after, '=');
-        if (!equals) break;
-        long end = start;
-        const char* minus = static_cast<const char*>(std::memchr(after, '-', static_cast<size_t>(equals - after)));
-        if (minus) {
-            end = std::strtol(minus + 1, nullptr, 10);
-            if (end < start) end = start;
-        }
-        if (start > 100) break;
-        // Indexes outside the 101 stored points are clipped rather than written past the array.
-        if (start < 0) start = 0;
-        if (end > 100) end = 100;
-        double x = pieceParseDecimal(equals + 1, nullptr) * 65536.0;
-        int32_t v = truncateToInt32(x);
-        if (v < 0) v = 0;
-        if (v > 127 * 65536) v = 127 * 65536;
-        for (long i = start; i <= end; ++i) envelope[i] = v;
-        if (end >= 100) break;
-        p = equals + 1;
-        while (*p && !qvIsSpace(*p)) ++p;
-    }
-}
-
 const ParsedDefault* parsedDefaultOf(const PieceParameterDefinition* def) {
     static const std::vector<ParsedDefault> parsed = [] {
         std::vector<ParsedDefault> all(kPieceParameterCount);
@@ -359,7 +279,7 @@ const ParsedDefault* parsedDefaultOf(const PieceParameterDefinition* def) {
             const PieceParameterDefinition* row = &pieceParameterTable[i];
             const char* text = row->defaultText ? row->defaultText : "";
             if (int count = numberCountOf(row)) parseRuleValues(text, all[i].numbers, count);
-            if (row->kind == kPieceKindEnvelope) parseEnvelopeText(text, all[i].envelope);
+            if (row->kind == kPieceKindEnvelope) parsePieceEnvelope(text, all[i].envelope);
         }
         return all;
     }();
@@ -602,8 +522,8 @@ bool Ombrile_File_ObjectInstance::rename(const char* newName, int mode) {
             for (auto* in = o->getInstances().firstNode(); in; in = in->next) {
                 Ombrile_File_ObjectInstance* other = in->element;
                 if (!other || other == this) continue;
-                for (int i = 0; i < other->parameterCount(); ++i) {
-                    Ombrile_File_Parameter* p = other->parameterAt(i);
+                for (Ombrile_File_Parameter& parameter : other->parameters()) {
+                    Ombrile_File_Parameter* p = &parameter;
                     if (!isReferenceParameter(p->getId())) continue;
                     Ombrile_File_ParameterInstance* v = p->firstValue();
                     if (v && equalsExact(v->getText(), oldName.c_str())) v->setValue(newName, 0);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "base/QvElementList.h"
@@ -64,6 +65,9 @@ int nextDocumentId();
 void parseRuleValues(const char* text, int32_t* values, int count);
 // Decimal text to a double in the C locale whatever the process locale; *end (when given) after the number.
 double pieceParseDecimal(const char* text, const char** end);
+// An envelope text ("0-49%=64 50-100%=127") into kPieceEnvelopePoints points (percent 0..100, 16.16).
+inline constexpr int kPieceEnvelopePoints = 101;
+void parsePieceEnvelope(const char* text, int32_t* points);
 
 // ---- Hooks to the playing side (the runtime, playing file and composer are another layer's) ----
 
@@ -103,7 +107,7 @@ public:
 class Ombrile_File_ParameterInstance final {
 public:
     static constexpr int kMaxNumbers = 12;
-    static constexpr int kEnvelopePoints = 101;
+    static constexpr int kEnvelopePoints = kPieceEnvelopePoints;
 
     Ombrile_File_ParameterInstance(Ombrile_File_Parameter* parameter, const char* text);
     // The value the row's default text makes, without comparing or reading that text again.
@@ -161,7 +165,9 @@ public:
     Ombrile_File_Parameter(const Ombrile_File_Parameter&) = delete;
     Ombrile_File_Parameter& operator=(const Ombrile_File_Parameter&) = delete;
 
-    Ombrile_File_ParameterInstance* firstValue() const { return first ? valueAt(0) : nullptr; }
+    Ombrile_File_ParameterInstance* firstValue() const {
+        return first ? const_cast<Ombrile_File_ParameterInstance*>(&*first) : nullptr;
+    }
     // The value at a 0-based position in the order they were added; null outside.
     Ombrile_File_ParameterInstance* valueAt(int index) const;
     int valueCount() const { return first ? 1 + static_cast<int>(alternatives.size()) : 0; }
@@ -215,6 +221,10 @@ public:
     int parameterCount() const { return parameterTotal; }
     Ombrile_File_Parameter* parameterAt(int index) const {
         return index >= 0 && index < parameterTotal ? &parameterArray[index] : nullptr;
+    }
+    // All of them, for walks.
+    std::span<Ombrile_File_Parameter> parameters() const {
+        return std::span<Ombrile_File_Parameter>(parameterArray, static_cast<size_t>(parameterTotal));
     }
 
     ObRuntimeClass* getRuntimeObject() const { return runtimeObject; }

@@ -189,8 +189,8 @@ bool writeInstanceJson(Ombrile_File_ObjectInstance* instance, QvStream* stream) 
     }
     out += "\":[";
     int count = 0;
-    for (int i = 0; i < instance->parameterCount(); ++i) {
-        if (Ombrile_File_ParameterInstance* value = instance->parameterAt(i)->firstValue())
+    for (Ombrile_File_Parameter& parameter : instance->parameters()) {
+        if (Ombrile_File_ParameterInstance* value = parameter.firstValue())
             appendValueJson(value, out, &count);
     }
     out += "]}";

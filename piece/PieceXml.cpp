@@ -37,28 +37,38 @@ struct Needle {
     char first = 0;  // lower case
     uint64_t lower[kWords] = {};
     uint64_t caseBits[kWords] = {};
+    uint64_t used[kWords] = {};  // all ones over the pattern's bytes
 
     explicit Needle(std::string_view pattern) {
         tooLong = pattern.size() > kMaxSize;
         size = tooLong ? 0 : pattern.size();
         unsigned char bytes[kMaxSize] = {};
         unsigned char bits[kMaxSize] = {};
+        unsigned char inside[kMaxSize] = {};
         for (size_t i = 0; i < size; ++i) {
             char c = lowerAscii(pattern[i]);
             bytes[i] = static_cast<unsigned char>(c);
             if (c >= 'a' && c <= 'z') bits[i] = 0x20;
+            inside[i] = 0xFF;
         }
+        std::memcpy(used, inside, sizeof used);
         std::memcpy(lower, bytes, sizeof lower);
         std::memcpy(caseBits, bits, sizeof caseBits);
         first = size ? static_cast<char>(bytes[0]) : 0;
     }
 
-    // The pattern at p; p + size must lie inside the text.
-    bool at(const char* p) const {
+    // The pattern at p; p + size must lie inside the text, which ends at end. Whole words are read where the text
+    // has them and the bytes past the pattern masked off, so that no word needs a copy of its own.
+    bool at(const char* p, const char* end) const {
         for (size_t w = 0; w * 8 < size; ++w) {
             uint64_t word = 0;
-            size_t n = size - w * 8 < 8 ? size - w * 8 : 8;
-            std::memcpy(&word, p + w * 8, n);
+            const size_t n = size - w * 8 < 8 ? size - w * 8 : 8;
+            if (end - (p + w * 8) >= 8) {
+                std::memcpy(&word, p + w * 8, 8);
+                word &= used[w];
+            } else {
+                std::memcpy(&word, p + w * 8, n);
+            }
             if ((word | caseBits[w]) != lower[w]) return false;
         }
         return true;
@@ -78,7 +88,7 @@ const char* findNoCase(const char* from, const char* end, const Needle& needle) 
         } else if (lowerAscii(*p) != needle.first) {
             continue;
         }
-        if (needle.at(p)) return p;
+        if (needle.at(p, end)) return p;
     }
     return nullptr;
 }
@@ -257,8 +267,8 @@ bool writeInstanceXml(Ombrile_File_ObjectInstance* instance, QvStream* stream, b
     out += "\" id=\"";
     appendXmlEscapedText(out, instance->getName());
     out += "\">\n";
-    for (int i = 0; i < instance->parameterCount(); ++i) {
-        Ombrile_File_Parameter* parameter = instance->parameterAt(i);
+    for (Ombrile_File_Parameter& p : instance->parameters()) {
+        Ombrile_File_Parameter* parameter = &p;
         appendParamOpen(parameter->getDefinition(), out);
         if (Ombrile_File_ParameterInstance* value = parameter->firstValue()) appendValueLine(value, out);
         out += "      </param>\n";
@@ -315,9 +325,8 @@ Ombrile_File_ObjectInstance* readObjinst(Ombrile_File_Object* object, const char
         }
     }
 
-    for (int i = 0; i < instance->parameterCount(); ++i) {
-        Ombrile_File_Parameter* parameter = instance->parameterAt(i);
-        if (parameter->valueCount() == 0) parameter->addDefaultValue();
+    for (Ombrile_File_Parameter& parameter : instance->parameters()) {
+        if (parameter.valueCount() == 0) parameter.addDefaultValue();
     }
     bindIfPlaying(object->getDocument(), instance);
     return instance;
