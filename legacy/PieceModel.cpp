@@ -8,6 +8,7 @@
 #include "legacy/EngineNumber.h"
 #include "legacy/EngineTexts.h"
 #include "legacy/Envelope.h"
+#include "legacy/ModelTables.h"
 #include "legacy/UlvString.h"
 #include "legacy/ZEngine.h"
 
@@ -128,10 +129,46 @@ SSFObjectInstance::SSFObjectInstance(ZEngine* engine, SSFObject* object, const c
     qvCopyBounded(name, instanceName, kNameSize);
 }
 
+const std::vector<SSFParameter*>* SSFObjectInstance::rowOrder() const {
+    if (byPosition_.empty() || byPosition_.size() != static_cast<size_t>(parameters.count)) return nullptr;
+    return &byPosition_;
+}
+
+namespace {
+
+const ZEngineModelTables::TypeRows* rowsOfType(const ZEngine* engine, const SSFObject* object) {
+    const ZEngineModelTables* t = existingModelTables(engine);
+    if (!t || !object || object->objectType < 0 || object->objectType >= kSSFObjectEnd) return nullptr;
+    return &t->types[object->objectType];
+}
+
+}  // namespace
+
 SSFParameter* SSFObjectInstance::findParameter(int parameterId) {
+    if (const std::vector<SSFParameter*>* byRow = rowOrder()) {
+        if (const ZEngineModelTables::TypeRows* rows = rowsOfType(engine, object)) {
+            int32_t position = rows->positionOf(parameterId);
+            return position >= 0 ? (*byRow)[static_cast<size_t>(position)] : nullptr;
+        }
+    }
     UlvListWalker walker(&parameters);
     while (SSFParameter* p = nextAs<SSFParameter>(walker)) {
         if (p->parameterId == parameterId) return p;
+    }
+    return nullptr;
+}
+
+SSFParameter* SSFObjectInstance::findTextFormParameter(int textFormNumber) {
+    if (const std::vector<SSFParameter*>* byRow = rowOrder()) {
+        if (const ZEngineModelTables::TypeRows* rows = rowsOfType(engine, object)) {
+            auto it = rows->lastPositionByTextForm.find(textFormNumber);
+            return it != rows->lastPositionByTextForm.end() ? (*byRow)[static_cast<size_t>(it->second)] : nullptr;
+        }
+    }
+    UlvListWalker walker;
+    walker.setListFromTail(&parameters);
+    while (SSFParameter* p = previousAs<SSFParameter>(walker)) {
+        if (p->definition && p->definition->textFormNumber == textFormNumber) return p;
     }
     return nullptr;
 }
@@ -141,8 +178,39 @@ SSFObject::SSFObject(ZEngine* engine, SSFile* file, int objectType, const char* 
     qvCopyBounded(name, objectName, kNameSize);
 }
 
+void SSFObject::instanceAdded(SSFObjectInstance* instance, bool atFront) {
+    if (indexedInstances_ < 0) return;
+    if (indexedInstances_ + 1 != instances.count) {
+        // Something else changed the list: the index goes, and the next look-up makes it afresh.
+        indexedInstances_ = -1;
+        return;
+    }
+    std::string_view key(instance->name);
+    // The first instance of a name in list order is the one found.
+    if (atFront) instancesByName_[key] = instance;
+    else instancesByName_.emplace(key, instance);
+    ++indexedInstances_;
+}
+
 SSFObjectInstance* SSFObject::findInstance(const char* wanted) {
     if (!wanted) return nullptr;
+    if (!indexHolds() && instances.count >= kIndexFrom) {
+        instancesByName_.clear();
+        counterStem_.clear();
+        nextCounter_ = 1;
+        int32_t walked = 0;
+        UlvListWalker walker(&instances);
+        while (SSFObjectInstance* i = nextAs<SSFObjectInstance>(walker)) {
+            instancesByName_.emplace(std::string_view(i->name), i);
+            ++walked;
+        }
+        // A null entry ends every walk: names behind it are never found, so the list is searched as it is.
+        indexedInstances_ = walked == instances.count ? walked : -1;
+    }
+    if (indexHolds()) {
+        auto it = instancesByName_.find(std::string_view(wanted));
+        return it != instancesByName_.end() ? it->second : nullptr;
+    }
     UlvListWalker walker(&instances);
     while (SSFObjectInstance* i = nextAs<SSFObjectInstance>(walker)) {
         if (std::strcmp(i->name, wanted) == 0) return i;
@@ -159,30 +227,39 @@ void SSFObject::uniqueInstanceName(char* out, const char* wanted, const char* pr
     // The prefix leaves room for the counter, so every candidate stays distinct after cutting.
     char stem[SSFObjectInstance::kNameSize - 3];
     qvCopyBounded(stem, prefix ? prefix : "", sizeof stem);
-    for (int n = 1; n <= 999; ++n) {
+    // Counters found taken stay taken while no instance goes, so the search resumes where it stopped.
+    int first = indexHolds() && counterStem_ == stem ? nextCounter_ : 1;
+    int n = first;
+    for (; n <= 999; ++n) {
         QvString candidate;
         candidate.format("%s%d", stem, n);
         qvCopyBounded(out, candidate.c_str(), SSFObjectInstance::kNameSize);
-        if (!findInstance(out)) return;
+        if (!findInstance(out)) break;
+    }
+    if (indexHolds()) {
+        counterStem_ = stem;
+        nextCounter_ = n <= 999 ? n : 999;
     }
 }
 
 SSFile::SSFile(ZEngine* engine) : engine(engine) {
-    for (const auto& o : kObjectOrder) objects.append(new SSFObject(engine, this, o.type, o.name));
+    for (const auto& o : kObjectOrder) {
+        auto* object = new SSFObject(engine, this, o.type, o.name);
+        objects.append(object);
+        objectsByType_[o.type] = object;
+    }
+    // Fetches the rows' names with the engine's first file.
+    modelTablesFor(engine);
     if (!engine || !engine->parameterTable) return;
     for (SSFParameterDefinition* row = engine->parameterTable; row->objectType != kSSFObjectEnd; ++row) {
-        if (!row->name) {
-            char buffer[kEngineTextBufferSize + 1];
-            zellEngineGetText(engine, buffer, kEngineTextBufferSize, row->nameTextId);
-            size_t n = std::strlen(buffer);
-            row->name = static_cast<char*>(qvMalloc(n + 1));
-            if (row->name) std::memcpy(row->name, buffer, n + 1);
-        }
         if (SSFObject* object = findObject(row->objectType)) object->definitions.append(new SSFParameter(engine, row, nullptr));
     }
 }
 
 SSFObject* SSFile::findObject(int objectType) {
+    // The seven objects stay for the file's life.
+    if (objectType >= 0 && objectType < kSSFObjectEnd && objects.count == kSSFObjectEnd && objectsByType_[objectType])
+        return objectsByType_[objectType];
     UlvListWalker walker(&objects);
     while (SSFObject* o = nextAs<SSFObject>(walker)) {
         if (o->objectType == objectType) return o;
@@ -205,14 +282,24 @@ SSFObjectInstance* SSFile::createObjectInstance(SSFObject* object, const char* i
     auto* instance = new SSFObjectInstance(engine, object, instanceName);
     if (atFront) object->instances.prepend(instance);
     else object->instances.append(instance);
+    object->instanceAdded(instance, atFront);
+    const ZEngineModelTables::TypeRows* rows = rowsOfType(engine, object);
+    bool inRowOrder = rows && static_cast<size_t>(object->definitions.count) == rows->rows.size();
+    if (inRowOrder) instance->byPosition_.reserve(rows->rows.size());
     UlvListWalker walker(&object->definitions);
     while (SSFParameter* definition = nextAs<SSFParameter>(walker)) {
         auto* parameter = new SSFParameter(engine, definition->definition, instance);
         instance->parameters.append(parameter);
+        if (inRowOrder) {
+            size_t position = instance->byPosition_.size();
+            inRowOrder = position < rows->rows.size() && definition->definition == rows->rows[position];
+            if (inRowOrder) instance->byPosition_.push_back(parameter);
+        }
         if (withDefaults && parameter->definition && parameter->definition->defaultText &&
             parameter->definition->defaultText[0])
             parameter->addInstance(0);
     }
+    if (!inRowOrder || instance->byPosition_.size() != rows->rows.size()) instance->byPosition_.clear();
     return instance;
 }
 
@@ -235,53 +322,86 @@ int isExportedParameter(int parameterId) {
     return std::find(std::begin(kLeftOut), std::end(kLeftOut), parameterId) == std::end(kLeftOut) ? 1 : 0;
 }
 
-QvString envelopeRunsText(const SSFParameterInstance* value) {
-    QvString out;
-    if (!value || !value->envelope) return out;
-    const Envelope& e = *value->envelope;
+namespace {
+
+void appendEnvelopeRuns(QvString& out, const Envelope& e) {
     int start = 0;
     for (int i = 0; i <= 100; ++i) {
         int32_t v = e.envelopeValueAt(i);
         int32_t w = e.envelopeValueAt(i + 1);
         if (w != v || i == 100) {
-            if (start == i) out.appendFormat("%d%%=%d ", i, static_cast<int>(v));
-            else out.appendFormat("%d-%d%%=%d ", start, i, static_cast<int>(v));
+            out.appendInt(start);
+            if (start != i) {
+                out.appendByte('-');
+                out.appendInt(i);
+            }
+            out.append("%=", 2);
+            out.appendInt(static_cast<int>(v));
+            out.appendByte(' ');
             start = i + 1;
         }
     }
+}
+
+// One parameter's line: its file number, its name and its values in file order.
+void appendParameterLine(QvString& out, int fileNumber, const QvString& name, SSFParameter* p) {
+    out.append("\n\t\t\t", 4);
+    out.appendInt(fileNumber);
+    out.appendByte('\t');
+    out += name;
+    UlvListWalker valueWalker;
+    valueWalker.setListFromTail(&p->values);
+    while (SSFParameterInstance* v = previousAs<SSFParameterInstance>(valueWalker)) {
+        out.appendByte('\t');
+        if (v->hasEnvelope()) appendEnvelopeRuns(out, *v->envelope);
+        else out += v->valueText(1);
+    }
+}
+
+}  // namespace
+
+QvString envelopeRunsText(const SSFParameterInstance* value) {
+    QvString out;
+    if (value && value->envelope) appendEnvelopeRuns(out, *value->envelope);
     return out;
 }
 
 QvString SSFile::detailsText() {
     QvString out("Object Type\tObject Number\tObject Name\tParameter Number\tParameter Name\tValues\n");
+    const ZEngineModelTables* tables = existingModelTables(engine);
+    std::vector<SSFParameter*> exported;
     UlvListWalker objectWalker(&objects);
     while (SSFObject* object = nextAs<SSFObject>(objectWalker)) {
-        out.appendFormat("\n%s", object->name);
+        out.appendByte('\n');
+        out += object->name;
+        const ZEngineModelTables::TypeRows* rows = rowsOfType(engine, object);
         UlvListWalker instanceWalker(&object->instances);
         int number = 0;
         while (SSFObjectInstance* instance = nextAs<SSFObjectInstance>(instanceWalker)) {
-            out.appendFormat("\n\t%d\t%s", ++number,
-                             object->objectType == kSSFObjectFile ? "Piece Details" : instance->name);
-            std::vector<SSFParameter*> exported;
+            out.append("\n\t", 2);
+            out.appendInt(++number);
+            out.appendByte('\t');
+            out += object->objectType == kSSFObjectFile ? "Piece Details" : instance->name;
+            // Parameters made from the type's rows print in the order worked out once for the rows.
+            const std::vector<SSFParameter*>* byRow = rows ? instance->rowOrder() : nullptr;
+            if (byRow) {
+                for (int32_t position : rows->detailsOrder) {
+                    SSFParameter* p = (*byRow)[static_cast<size_t>(position)];
+                    auto row = static_cast<size_t>(p->definition - engine->parameterTable);
+                    const ZEngineModelTables::DetailsName& cut = tables->detailsNames[row];
+                    if (cut.cut && cut.source == p->definition->name) appendParameterLine(out, p->fileNumber(), cut.text, p);
+                    else appendParameterLine(out, p->fileNumber(), detailsNameOf(p->definition), p);
+                }
+                continue;
+            }
+            exported.clear();
             UlvListWalker parameterWalker(&instance->parameters);
             while (SSFParameter* p = nextAs<SSFParameter>(parameterWalker)) {
                 if (isExportedParameter(p->parameterId)) exported.push_back(p);
             }
             std::sort(exported.begin(), exported.end(),
                       [](const SSFParameter* a, const SSFParameter* b) { return a->fileNumber() < b->fileNumber(); });
-            for (SSFParameter* p : exported) {
-                QvString name(p->definition && p->definition->name ? p->definition->name : "?");
-                if (const char* comma = name.findChar(',')) name = name.substring(0, static_cast<int>(comma - name.c_str()));
-                out.appendFormat("\n\t\t\t%d\t", p->fileNumber());
-                out += name;
-                UlvListWalker valueWalker;
-                valueWalker.setListFromTail(&p->values);
-                while (SSFParameterInstance* v = previousAs<SSFParameterInstance>(valueWalker)) {
-                    out += "\t";
-                    if (v->hasEnvelope()) out += envelopeRunsText(v);
-                    else out += v->valueText(1);
-                }
-            }
+            for (SSFParameter* p : exported) appendParameterLine(out, p->fileNumber(), detailsNameOf(p->definition), p);
         }
     }
     return out;

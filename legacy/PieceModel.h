@@ -4,6 +4,10 @@
 // Lists own what they hold, so deleting the piece file deletes the whole tree.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "base/QvString.h"
 #include "legacy/ParameterDefinitions.h"
@@ -70,11 +74,20 @@ public:
     SSFObjectInstance(ZEngine* engine, SSFObject* object, const char* name);
 
     SSFParameter* findParameter(int parameterId);
+    // The last parameter whose definition has the text-form number; null when none has.
+    SSFParameter* findTextFormParameter(int textFormNumber);
 
     ZEngine* engine;
     SSFObject* object;
     UlvList parameters{deleteEngineObject};
     char name[kNameSize];
+
+private:
+    friend class SSFile;
+    // The parameters by position when they are the rows of the object type in order (as the file
+    // makes them); the look-ups fall back to walking the list when the list no longer has their number.
+    const std::vector<SSFParameter*>* rowOrder() const;
+    std::vector<SSFParameter*> byPosition_;
 };
 
 class SSFObject : public ZBaseObject {
@@ -95,6 +108,20 @@ public:
     int objectType;
     UlvList definitions{deleteEngineObject};
     UlvList instances{deleteEngineObject};
+
+private:
+    friend class SSFile;
+    // Objects with many instances look names up in an index, kept while every instance came through
+    // SSFile::createObjectInstance (their number tells): instances are never renamed, and when one may
+    // have gone the index is made afresh.
+    static constexpr int32_t kIndexFrom = 16;
+    void instanceAdded(SSFObjectInstance* instance, bool atFront);
+    bool indexHolds() const { return indexedInstances_ >= 0 && indexedInstances_ == instances.count; }
+    std::unordered_map<std::string_view, SSFObjectInstance*> instancesByName_;
+    int32_t indexedInstances_ = -1;
+    // While the index holds: every counter below nextCounter_ makes a name in use with counterStem_.
+    std::string counterStem_;
+    int nextCounter_ = 1;
 };
 
 class SSFile : public ZBaseObject {
@@ -138,6 +165,8 @@ public:
 
 private:
     int readVersionLine(char* buffer, int size);
+    // The objects as the constructor made them, by type.
+    SSFObject* objectsByType_[kSSFObjectEnd] = {};
 };
 
 // Splits the text of an object line (after its '0') in place into the object name, which takes as many
