@@ -474,6 +474,13 @@ bool EffectParser::parseWaveData(const char* text) {
 
 void EffectParser::format(char* out, int size) {
     if (!out || size <= 0) return;
+    std::string text = formatText();
+    size_t n = text.size() < static_cast<size_t>(size - 1) ? text.size() : static_cast<size_t>(size - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = 0;
+}
+
+std::string EffectParser::formatText() {
     std::string text;
     int type = block.moduleType;
     if (type != 0) {
@@ -514,7 +521,5 @@ void EffectParser::format(char* out, int size) {
         text += "\"";
     }
     if (text.empty()) text = "?";
-    size_t n = text.size() < static_cast<size_t>(size - 1) ? text.size() : static_cast<size_t>(size - 1);
-    std::memcpy(out, text.data(), n);
-    out[n] = 0;
+    return text;
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/QvBase.h"
+#include "legacy/EngineNumber.h"
 #include "legacy/EngineTexts.h"
 #include "legacy/PieceModel.h"
 #include "legacy/ZEngine.h"
@@ -38,7 +39,8 @@ void build(ZEngine* engine, ZEngineModelTables& t) {
     int32_t rowCount = 0;
     while (first[rowCount].objectType != kSSFObjectEnd) ++rowCount;
     t.rowCount = rowCount;
-    t.detailsNames.resize(static_cast<size_t>(rowCount));
+    t.detailsHeads.resize(static_cast<size_t>(rowCount));
+    t.defaults.resize(static_cast<size_t>(rowCount));
     // Backwards, so that the first row of a key is the one left standing.
     for (int32_t i = rowCount - 1; i >= 0; --i) {
         const SSFParameterDefinition& row = first[i];
@@ -65,23 +67,54 @@ void build(ZEngine* engine, ZEngineModelTables& t) {
     }
 }
 
-void cutNames(ZEngine* engine, ZEngineModelTables& t) {
-    for (size_t i = 0; i < t.detailsNames.size(); ++i) {
+void makeDetailsHeads(ZEngine* engine, ZEngineModelTables& t) {
+    for (size_t i = 0; i < t.detailsHeads.size(); ++i) {
         const SSFParameterDefinition* row = engine->parameterTable + i;
-        ZEngineModelTables::DetailsName& name = t.detailsNames[i];
-        if (name.cut && name.source == row->name) continue;
-        name.cut = true;
-        name.source = row->name;
-        name.text = detailsNameOf(row);
+        ZEngineModelTables::DetailsHead& head = t.detailsHeads[i];
+        if (head.made && head.source == row->name) continue;
+        head.made = true;
+        head.source = row->name;
+        head.text = detailsLineHead(row);
     }
 }
 
 }  // namespace
 
-QvString detailsNameOf(const SSFParameterDefinition* row) {
+QvString detailsLineHead(const SSFParameterDefinition* row) {
     QvString name(row && row->name ? row->name : "?");
     if (const char* comma = name.findChar(',')) name = name.substring(0, static_cast<int>(comma - name.c_str()));
-    return name;
+    QvString head("\n\t\t\t");
+    head.appendInt(row ? row->fileNumber : 0);
+    head.appendByte('\t');
+    head += name;
+    return head;
+}
+
+const ZEngineModelTables::DefaultValue* knownDefaultValue(ZEngine* engine, const SSFParameter* parameter,
+                                                          const char* text) {
+    if (!engine || !engine->modelTables || !parameter || !parameter->definition || !text) return nullptr;
+    const SSFParameterDefinition* row = parameter->definition;
+    if (text != row->defaultText) return nullptr;
+    ZEngineModelTables& t = *engine->modelTables;
+    auto at = reinterpret_cast<uintptr_t>(row);
+    auto first = reinterpret_cast<uintptr_t>(engine->parameterTable);
+    if (at < first || at >= first + sizeof(SSFParameterDefinition) * static_cast<size_t>(t.rowCount)) return nullptr;
+    ZEngineModelTables::DefaultValue& d = t.defaults[row - engine->parameterTable];
+    int id = parameter->parameterId;
+    if (d.text == text && d.parameterId == id) return &d;
+    d.text = text;
+    d.parameterId = id;
+    d.envelope.reset();
+    d.numbers.clear();
+    int32_t minimum = 0;
+    int32_t quantum = 0;
+    if (int count = numberCountForParameter(id); count > 0) {
+        d.numbers.assign(static_cast<size_t>(count), 0.0f);
+        parseFloatList(d.numbers.data(), count, text);
+    } else if (envelopeFormForParameter(id, &minimum, &quantum)) {
+        d.envelope = std::make_unique<Envelope>(text, kEnvelopeLevelMaximum, minimum, quantum);
+    }
+    return &d;
 }
 
 ZEngineModelTables* modelTablesFor(ZEngine* engine) {
@@ -95,7 +128,7 @@ ZEngineModelTables* modelTablesFor(ZEngine* engine) {
         build(engine, *t);
         engine->modelTables = t;
     }
-    cutNames(engine, *t);
+    makeDetailsHeads(engine, *t);
     t->namesFetched = complete;
     return t;
 }

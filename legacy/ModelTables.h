@@ -6,13 +6,16 @@
 // the engine's life.
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "base/QvString.h"
+#include "legacy/Envelope.h"
 #include "legacy/ParameterDefinitions.h"
 
 struct ZEngine;
+class SSFParameter;
 
 struct ZEngineModelTables {
     struct TypeRows {
@@ -30,19 +33,29 @@ struct ZEngineModelTables {
                        : -1;
         }
     };
-    // The details text's name of a row: the fetched name up to its first comma, "?" without one. It
-    // is kept with the name it was cut from, so a name fetched later is cut afresh.
-    struct DetailsName {
-        bool cut = false;
+    // How the details text begins a row's line (detailsLineHead). It is kept with the name it was cut
+    // from, so a name fetched later is cut afresh.
+    struct DetailsHead {
+        bool made = false;
         const char* source = nullptr;
         QvString text;
+    };
+
+    // A row's default text as read once, the start of every new value that holds it: the envelope or
+    // the numbers, for the parameter id and text they were read for.
+    struct DefaultValue {
+        const char* text = nullptr;
+        int parameterId = -1;
+        std::unique_ptr<Envelope> envelope;
+        std::vector<float> numbers;
     };
 
     TypeRows types[kSSFObjectEnd];
     // Rows before the end row.
     int32_t rowCount = 0;
     // By row index of the engine's table.
-    std::vector<DetailsName> detailsNames;
+    std::vector<DetailsHead> detailsHeads;
+    std::vector<DefaultValue> defaults;
     // Parameter id to the index of its first row; -1 for none.
     std::vector<int32_t> rowById;
     // File number to the parameter id of its first row; 0 for none.
@@ -50,6 +63,10 @@ struct ZEngineModelTables {
     bool namesFetched = false;
 };
 
+// The default value of the parameter's row when `text` is that row's default text (the same
+// pointer), read now if it was not yet; null otherwise or without tables.
+const ZEngineModelTables::DefaultValue* knownDefaultValue(ZEngine* engine, const SSFParameter* parameter,
+                                                          const char* text);
 // The engine's tables, made with the engine's first piece file, which also fetches the rows' names
 // (a name that could not be fetched is tried again with the next file); null without an engine, its
 // definition table, or memory.
@@ -57,5 +74,6 @@ ZEngineModelTables* modelTablesFor(ZEngine* engine);
 // The tables when they are made, else null; never makes them.
 const ZEngineModelTables* existingModelTables(const ZEngine* engine);
 void freeModelTables(ZEngine* engine);
-// The cut name of the row as the details text prints it.
-QvString detailsNameOf(const SSFParameterDefinition* row);
+// The start of a parameter's line in the details text: its file number and its name up to the first
+// comma ("?" without a name).
+QvString detailsLineHead(const SSFParameterDefinition* row);

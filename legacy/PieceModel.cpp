@@ -1,7 +1,9 @@
 #include "legacy/PieceModel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "base/QvBase.h"
@@ -14,7 +16,6 @@
 
 namespace {
 
-constexpr int32_t kEnvelopeMaximum = 127;
 constexpr int32_t kEnvelopeTextCapacity = 255;
 constexpr int32_t kPlainTextCapacity = 6;
 // What formatFloatList may write for 13 numbers, with room to spare.
@@ -45,21 +46,32 @@ SSFParameterInstance::SSFParameterInstance(ZEngine* engine, SSFParameter* parame
     size_t length = std::strlen(initial);
     capacity = isEnvelope ? kEnvelopeTextCapacity : kPlainTextCapacity;
     if (length + 1 > static_cast<size_t>(capacity)) capacity = static_cast<int32_t>(length + 1);
-    text = static_cast<char*>(allocateZeroed(static_cast<size_t>(capacity), 1));
+    if (capacity <= kInlineTextSize) {
+        capacity = kInlineTextSize;
+        text = inlineText_;
+    } else {
+        text = static_cast<char*>(allocateZeroed(static_cast<size_t>(capacity), 1));
+    }
     if (!text) capacity = 0;
     else std::memcpy(text, initial, length + 1);
     numberCount = numberCountForParameter(id);
+    // A default text is read once per engine; its values start from a copy.
+    const ZEngineModelTables::DefaultValue* known =
+        numberCount > 0 || isEnvelope ? knownDefaultValue(engine, parameter, initial) : nullptr;
     if (numberCount > 0) {
         numbers = static_cast<float*>(allocateZeroed(static_cast<size_t>(numberCount), sizeof(float)));
         if (!numbers) numberCount = 0;
-        readNumbers();
+        if (known && numbers && known->numbers.size() == static_cast<size_t>(numberCount))
+            std::memcpy(numbers, known->numbers.data(), sizeof(float) * static_cast<size_t>(numberCount));
+        else readNumbers();
     } else if (isEnvelope) {
-        envelope = new Envelope(initial, kEnvelopeMaximum, minimum, quantum);
+        if (known && known->envelope) envelope = new Envelope(*known->envelope);
+        else envelope = new Envelope(initial, kEnvelopeLevelMaximum, minimum, quantum);
     }
 }
 
 SSFParameterInstance::~SSFParameterInstance() {
-    qvFree(text);
+    if (text != inlineText_) qvFree(text);
     qvFree(numbers);
     delete envelope;
 }
@@ -67,7 +79,13 @@ SSFParameterInstance::~SSFParameterInstance() {
 bool SSFParameterInstance::reserveText(size_t length) {
     if (text && length < static_cast<size_t>(capacity)) return true;
     if (length >= INT32_MAX) return false;
-    char* grown = static_cast<char*>(reallocateZeroed(text, text ? static_cast<size_t>(capacity) : 0, length + 1));
+    char* grown;
+    if (text == inlineText_) {
+        grown = static_cast<char*>(allocateZeroed(length + 1, 1));
+        if (grown) std::memcpy(grown, inlineText_, sizeof inlineText_);
+    } else {
+        grown = static_cast<char*>(reallocateZeroed(text, text ? static_cast<size_t>(capacity) : 0, length + 1));
+    }
     text = grown;
     capacity = grown ? static_cast<int32_t>(length + 1) : 0;
     return grown != nullptr;
@@ -122,6 +140,30 @@ SSFParameterInstance* SSFParameter::addInstance(int atBack) {
     if (atBack == 1) values.append(instanceValue);
     else values.prepend(instanceValue);
     return instanceValue;
+}
+
+void deleteParameter(ZBaseObject* object) {
+    auto* parameter = static_cast<SSFParameter*>(object);
+    if (parameter && parameter->inBlock_) parameter->~SSFParameter();
+    else delete parameter;
+}
+
+SSFParameterBlock::~SSFParameterBlock() {
+    ::operator delete(storage_);
+}
+
+void SSFParameterBlock::reserve(size_t n) {
+    if (storage_ || n == 0 || n > SIZE_MAX / sizeof(SSFParameter)) return;
+    storage_ = ::operator new(n * sizeof(SSFParameter), std::nothrow);
+    if (storage_) capacity_ = n;
+}
+
+SSFParameter* SSFParameterBlock::make(ZEngine* engine, SSFParameterDefinition* definition, SSFObjectInstance* instance) {
+    if (used_ == capacity_) return new SSFParameter(engine, definition, instance);
+    auto* parameter = new (static_cast<SSFParameter*>(storage_) + used_) SSFParameter(engine, definition, instance);
+    ++used_;
+    parameter->inBlock_ = true;
+    return parameter;
 }
 
 SSFObjectInstance::SSFObjectInstance(ZEngine* engine, SSFObject* object, const char* instanceName)
@@ -249,10 +291,20 @@ SSFile::SSFile(ZEngine* engine) : engine(engine) {
         objectsByType_[o.type] = object;
     }
     // Fetches the rows' names with the engine's first file.
-    modelTablesFor(engine);
+    if (const ZEngineModelTables* t = modelTablesFor(engine)) {
+        for (int type = 0; type < kSSFObjectEnd; ++type) {
+            SSFObject* object = objectsByType_[type];
+            const std::vector<SSFParameterDefinition*>& rows = t->types[type].rows;
+            object->definitions.reserve(static_cast<int32_t>(rows.size()));
+            object->definitionBlock_.reserve(rows.size());
+            for (SSFParameterDefinition* row : rows) object->definitions.append(object->definitionBlock_.make(engine, row, nullptr));
+        }
+        return;
+    }
     if (!engine || !engine->parameterTable) return;
     for (SSFParameterDefinition* row = engine->parameterTable; row->objectType != kSSFObjectEnd; ++row) {
-        if (SSFObject* object = findObject(row->objectType)) object->definitions.append(new SSFParameter(engine, row, nullptr));
+        if (SSFObject* object = findObject(row->objectType))
+            object->definitions.append(object->definitionBlock_.make(engine, row, nullptr));
     }
 }
 
@@ -286,9 +338,11 @@ SSFObjectInstance* SSFile::createObjectInstance(SSFObject* object, const char* i
     const ZEngineModelTables::TypeRows* rows = rowsOfType(engine, object);
     bool inRowOrder = rows && static_cast<size_t>(object->definitions.count) == rows->rows.size();
     if (inRowOrder) instance->byPosition_.reserve(rows->rows.size());
+    instance->parameters.reserve(object->definitions.count);
+    instance->parameterBlock_.reserve(static_cast<size_t>(object->definitions.count));
     UlvListWalker walker(&object->definitions);
     while (SSFParameter* definition = nextAs<SSFParameter>(walker)) {
-        auto* parameter = new SSFParameter(engine, definition->definition, instance);
+        SSFParameter* parameter = instance->parameterBlock_.make(engine, definition->definition, instance);
         instance->parameters.append(parameter);
         if (inRowOrder) {
             size_t position = instance->byPosition_.size();
@@ -324,31 +378,45 @@ int isExportedParameter(int parameterId) {
 
 namespace {
 
-void appendEnvelopeRuns(QvString& out, const Envelope& e) {
-    int start = 0;
-    for (int i = 0; i <= 100; ++i) {
-        int32_t v = e.envelopeValueAt(i);
-        int32_t w = e.envelopeValueAt(i + 1);
-        if (w != v || i == 100) {
-            out.appendInt(start);
-            if (start != i) {
-                out.appendByte('-');
-                out.appendInt(i);
-            }
-            out.append("%=", 2);
-            out.appendInt(static_cast<int>(v));
-            out.appendByte(' ');
-            start = i + 1;
-        }
-    }
+// Writes n in decimal at out and returns the end.
+char* writeDecimal(char* out, int32_t n) {
+    char digits[12];
+    int count = 0;
+    auto magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (n < 0) *out++ = '-';
+    while (count > 0) *out++ = digits[--count];
+    return out;
 }
 
-// One parameter's line: its file number, its name and its values in file order.
-void appendParameterLine(QvString& out, int fileNumber, const QvString& name, SSFParameter* p) {
-    out.append("\n\t\t\t", 4);
-    out.appendInt(fileNumber);
-    out.appendByte('\t');
-    out += name;
+void appendEnvelopeRuns(QvString& out, const Envelope& e) {
+    // Room for every level as a run of its own, "100-100%=-2147483648 " at the most.
+    char text[Envelope::kLevels * 24];
+    char* end = text;
+    int start = 0;
+    for (int i = 0; i < Envelope::kLevels; ++i) {
+        int32_t v = e.levels[i];
+        if (i + 1 < Envelope::kLevels && e.levels[i + 1] == v) continue;
+        end = writeDecimal(end, start);
+        if (start != i) {
+            *end++ = '-';
+            end = writeDecimal(end, i);
+        }
+        *end++ = '%';
+        *end++ = '=';
+        end = writeDecimal(end, v);
+        *end++ = ' ';
+        start = i + 1;
+    }
+    out.append(text, static_cast<int>(end - text));
+}
+
+// One parameter's line: its head, then its values in file order.
+void appendParameterLine(QvString& out, const QvString& head, SSFParameter* p) {
+    out += head;
     UlvListWalker valueWalker;
     valueWalker.setListFromTail(&p->values);
     while (SSFParameterInstance* v = previousAs<SSFParameterInstance>(valueWalker)) {
@@ -388,9 +456,9 @@ QvString SSFile::detailsText() {
                 for (int32_t position : rows->detailsOrder) {
                     SSFParameter* p = (*byRow)[static_cast<size_t>(position)];
                     auto row = static_cast<size_t>(p->definition - engine->parameterTable);
-                    const ZEngineModelTables::DetailsName& cut = tables->detailsNames[row];
-                    if (cut.cut && cut.source == p->definition->name) appendParameterLine(out, p->fileNumber(), cut.text, p);
-                    else appendParameterLine(out, p->fileNumber(), detailsNameOf(p->definition), p);
+                    const ZEngineModelTables::DetailsHead& head = tables->detailsHeads[row];
+                    if (head.made && head.source == p->definition->name) appendParameterLine(out, head.text, p);
+                    else appendParameterLine(out, detailsLineHead(p->definition), p);
                 }
                 continue;
             }
@@ -401,7 +469,7 @@ QvString SSFile::detailsText() {
             }
             std::sort(exported.begin(), exported.end(),
                       [](const SSFParameter* a, const SSFParameter* b) { return a->fileNumber() < b->fileNumber(); });
-            for (SSFParameter* p : exported) appendParameterLine(out, p->fileNumber(), detailsNameOf(p->definition), p);
+            for (SSFParameter* p : exported) appendParameterLine(out, detailsLineHead(p->definition), p);
         }
     }
     return out;

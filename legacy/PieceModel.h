@@ -20,6 +20,9 @@ class SSFObject;
 class SSFObjectInstance;
 class SSFParameter;
 
+// The highest level of the envelopes that parameter values hold.
+constexpr int32_t kEnvelopeLevelMaximum = 127;
+
 // One value of a parameter: its text, and for the number-list and envelope parameters the numbers or
 // the envelope read from it.
 class SSFParameterInstance : public ZBaseObject {
@@ -45,8 +48,11 @@ public:
     Envelope* envelope = nullptr;
 
 private:
+    // Most values are short: their text stays in the value.
+    static constexpr int32_t kInlineTextSize = 32;
     bool reserveText(size_t length);
     void readNumbers();
+    char inlineText_[kInlineTextSize] = {};
 };
 
 class SSFParameter : public ZBaseObject {
@@ -65,6 +71,35 @@ public:
     // New values go to the front; readers walk from the back, meeting them in file order.
     UlvList values{deleteEngineObject};
     SSFParameterInstance* currentText = nullptr;
+
+private:
+    friend class SSFParameterBlock;
+    friend void deleteParameter(ZBaseObject* object);
+    bool inBlock_ = false;
+};
+
+// The delete operation of parameter lists: a parameter that a block holds is destroyed in place.
+void deleteParameter(ZBaseObject* object);
+
+// The parameters of one instance (or the definitions of one object) made in one allocation. Their
+// list destroys them as it destroys any parameter, and the block, destroyed after the list, frees the
+// memory; a parameter made here is never deleted on its own.
+class SSFParameterBlock {
+public:
+    SSFParameterBlock() = default;
+    ~SSFParameterBlock();
+    SSFParameterBlock(const SSFParameterBlock&) = delete;
+    SSFParameterBlock& operator=(const SSFParameterBlock&) = delete;
+
+    // Room for n parameters, before the first is made.
+    void reserve(size_t n);
+    // A parameter in the block, or one of its own when the block is full.
+    SSFParameter* make(ZEngine* engine, SSFParameterDefinition* definition, SSFObjectInstance* instance);
+
+private:
+    void* storage_ = nullptr;
+    size_t capacity_ = 0;
+    size_t used_ = 0;
 };
 
 class SSFObjectInstance : public ZBaseObject {
@@ -79,7 +114,13 @@ public:
 
     ZEngine* engine;
     SSFObject* object;
-    UlvList parameters{deleteEngineObject};
+
+private:
+    // Before the list, so that it outlives the parameters the list destroys.
+    SSFParameterBlock parameterBlock_;
+
+public:
+    UlvList parameters{deleteParameter};
     char name[kNameSize];
 
 private:
@@ -106,7 +147,13 @@ public:
     SSFile* file;
     char name[kNameSize];
     int objectType;
-    UlvList definitions{deleteEngineObject};
+
+private:
+    // Before the list, so that it outlives the definitions the list destroys.
+    SSFParameterBlock definitionBlock_;
+
+public:
+    UlvList definitions{deleteParameter};
     UlvList instances{deleteEngineObject};
 
 private:

@@ -31,12 +31,42 @@ public:
     UlvList* removeAll();
     // Rebuilds `array`: the objects from head to tail, then a null end mark.
     void buildArray();
+    // Makes room for n more elements at once, so that adding them allocates nothing.
+    void reserve(int32_t n);
 
     UlvListElement* head = nullptr;
     UlvListElement* tail = nullptr;
     ZBaseObject** array = nullptr;
     int32_t count = 0;
     DeleteObject deleteObject;
+
+private:
+    // Elements live in slots of the list: one inside it (most lists hold one object), the others in
+    // blocks that grow with the list. A free slot is poisoned for the address sanitizer, so a walker
+    // left on a removed element is still reported.
+    union Slot {
+        Slot* nextFree;
+        struct {
+            Slot* next;
+            int32_t slots;
+        } block;
+        alignas(UlvListElement) unsigned char bytes[sizeof(UlvListElement)];
+    };
+    UlvListElement* newElement(ZBaseObject* object, UlvListElement* prev, UlvListElement* next);
+    void releaseElement(UlvListElement* element);
+    void addBlock(int32_t slots);
+    void pushFree(Slot* slot);
+    // Deletes the objects (with the delete operation) from head to tail; the slots are given back
+    // for new elements when keepSlots, else the list is going.
+    void unlinkAll(bool keepSlots);
+
+    Slot inlineSlot_;
+    bool inlineFree_ = true;
+    bool inlinePoisoned_ = false;
+    Slot* freeSlots_ = nullptr;
+    // Each block's first slot links the blocks; the others hold elements.
+    Slot* blocks_ = nullptr;
+    int32_t slotCount_ = 1;
 };
 
 // The delete operation of owning lists.
