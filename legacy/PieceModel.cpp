@@ -172,7 +172,7 @@ SSFObjectInstance::SSFObjectInstance(ZEngine* engine, SSFObject* object, const c
 }
 
 const std::vector<SSFParameter*>* SSFObjectInstance::rowOrder() const {
-    if (byPosition_.empty() || byPosition_.size() != static_cast<size_t>(parameters.count)) return nullptr;
+    if (byPosition_.empty() || parameters.changeCount() != parametersVersion_) return nullptr;
     return &byPosition_;
 }
 
@@ -221,17 +221,17 @@ SSFObject::SSFObject(ZEngine* engine, SSFile* file, int objectType, const char* 
 }
 
 void SSFObject::instanceAdded(SSFObjectInstance* instance, bool atFront) {
-    if (indexedInstances_ < 0) return;
-    if (indexedInstances_ + 1 != instances.count) {
+    if (!indexed_) return;
+    if (instances.changeCount() != indexVersion_ + 1) {
         // Something else changed the list: the index goes, and the next look-up makes it afresh.
-        indexedInstances_ = -1;
+        indexed_ = false;
         return;
     }
     std::string_view key(instance->name);
     // The first instance of a name in list order is the one found.
     if (atFront) instancesByName_[key] = instance;
     else instancesByName_.emplace(key, instance);
-    ++indexedInstances_;
+    indexVersion_ = instances.changeCount();
 }
 
 SSFObjectInstance* SSFObject::findInstance(const char* wanted) {
@@ -247,7 +247,8 @@ SSFObjectInstance* SSFObject::findInstance(const char* wanted) {
             ++walked;
         }
         // A null entry ends every walk: names behind it are never found, so the list is searched as it is.
-        indexedInstances_ = walked == instances.count ? walked : -1;
+        indexed_ = walked == instances.count;
+        indexVersion_ = instances.changeCount();
     }
     if (indexHolds()) {
         auto it = instancesByName_.find(std::string_view(wanted));
@@ -290,6 +291,7 @@ SSFile::SSFile(ZEngine* engine) : engine(engine) {
         objects.append(object);
         objectsByType_[o.type] = object;
     }
+    objectsVersion_ = objects.changeCount();
     // Fetches the rows' names with the engine's first file.
     if (const ZEngineModelTables* t = modelTablesFor(engine)) {
         for (int type = 0; type < kSSFObjectEnd; ++type) {
@@ -309,8 +311,8 @@ SSFile::SSFile(ZEngine* engine) : engine(engine) {
 }
 
 SSFObject* SSFile::findObject(int objectType) {
-    // The seven objects stay for the file's life.
-    if (objectType >= 0 && objectType < kSSFObjectEnd && objects.count == kSSFObjectEnd && objectsByType_[objectType])
+    // The seven objects the constructor made, while nothing changed the list.
+    if (objectType >= 0 && objectType < kSSFObjectEnd && objects.changeCount() == objectsVersion_)
         return objectsByType_[objectType];
     UlvListWalker walker(&objects);
     while (SSFObject* o = nextAs<SSFObject>(walker)) {
@@ -354,6 +356,7 @@ SSFObjectInstance* SSFile::createObjectInstance(SSFObject* object, const char* i
             parameter->addInstance(0);
     }
     if (!inRowOrder || instance->byPosition_.size() != rows->rows.size()) instance->byPosition_.clear();
+    instance->parametersVersion_ = instance->parameters.changeCount();
     return instance;
 }
 

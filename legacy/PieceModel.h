@@ -126,9 +126,10 @@ public:
 private:
     friend class SSFile;
     // The parameters by position when they are the rows of the object type in order (as the file
-    // makes them); the look-ups fall back to walking the list when the list no longer has their number.
+    // makes them); once the list has changed the look-ups walk it instead.
     const std::vector<SSFParameter*>* rowOrder() const;
     std::vector<SSFParameter*> byPosition_;
+    uint32_t parametersVersion_ = 0;
 };
 
 class SSFObject : public ZBaseObject {
@@ -158,14 +159,15 @@ public:
 
 private:
     friend class SSFile;
-    // Objects with many instances look names up in an index, kept while every instance came through
-    // SSFile::createObjectInstance (their number tells): instances are never renamed, and when one may
-    // have gone the index is made afresh.
+    // Objects with many instances look names up in an index, kept while every change of the list is
+    // an instance that SSFile::createObjectInstance added (instances are never renamed); after any
+    // other change the index is made afresh.
     static constexpr int32_t kIndexFrom = 16;
     void instanceAdded(SSFObjectInstance* instance, bool atFront);
-    bool indexHolds() const { return indexedInstances_ >= 0 && indexedInstances_ == instances.count; }
+    bool indexHolds() const { return indexed_ && instances.changeCount() == indexVersion_; }
     std::unordered_map<std::string_view, SSFObjectInstance*> instancesByName_;
-    int32_t indexedInstances_ = -1;
+    bool indexed_ = false;
+    uint32_t indexVersion_ = 0;
     // While the index holds: every counter below nextCounter_ makes a name in use with counterStem_.
     std::string counterStem_;
     int nextCounter_ = 1;
@@ -212,8 +214,9 @@ public:
 
 private:
     int readVersionLine(char* buffer, int size);
-    // The objects as the constructor made them, by type.
+    // The objects as the constructor made them, by type, while the list is unchanged.
     SSFObject* objectsByType_[kSSFObjectEnd] = {};
+    uint32_t objectsVersion_ = 0;
 };
 
 // Splits the text of an object line (after its '0') in place into the object name, which takes as many

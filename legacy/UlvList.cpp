@@ -36,6 +36,7 @@ void UlvList::unlinkAll(bool keepSlots) {
     head = nullptr;
     tail = nullptr;
     count = 0;
+    ++changes_;
     DeleteObject release = deleteObject;
     while (e) {
         UlvListElement* next = e->next;
@@ -108,6 +109,7 @@ int UlvList::append(ZBaseObject* object) {
     else head = element;
     tail = element;
     ++count;
+    ++changes_;
     return 1;
 }
 
@@ -117,6 +119,7 @@ int UlvList::prepend(ZBaseObject* object) {
     else tail = element;
     head = element;
     ++count;
+    ++changes_;
     return 1;
 }
 
@@ -127,6 +130,7 @@ int UlvList::insertBetween(ZBaseObject* object, UlvListElement* prev, UlvListEle
     if (!head || next == head) head = element;
     if (!tail || prev == tail) tail = element;
     ++count;
+    ++changes_;
     return 1;
 }
 
@@ -145,6 +149,7 @@ void UlvList::removeElement(UlvListElement* element, char mode) {
     UlvListElement* prev = element->prev;
     if (mode == 'N' && element->object && deleteObject) deleteObject(element->object);
     --count;
+    ++changes_;
     bool wasHead = element == head;
     bool wasTail = element == tail;
     releaseElement(element);

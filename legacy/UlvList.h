@@ -33,6 +33,8 @@ public:
     void buildArray();
     // Makes room for n more elements at once, so that adding them allocates nothing.
     void reserve(int32_t n);
+    // Counts every insertion and removal: what was worked out from the list holds while it stays.
+    uint32_t changeCount() const { return changes_; }
 
     UlvListElement* head = nullptr;
     UlvListElement* tail = nullptr;
@@ -67,6 +69,7 @@ private:
     // Each block's first slot links the blocks; the others hold elements.
     Slot* blocks_ = nullptr;
     int32_t slotCount_ = 1;
+    uint32_t changes_ = 0;
 };
 
 // The delete operation of owning lists.
