@@ -395,9 +395,11 @@ char* writeDecimal(char* out, int32_t n) {
     return out;
 }
 
-void appendEnvelopeRuns(QvString& out, const Envelope& e) {
-    // Room for every level as a run of its own, "100-100%=-2147483648 " at the most.
-    char text[Envelope::kLevels * 24];
+// Room for every level as a run of its own, "100-100%=-2147483648 " at the most.
+constexpr size_t kEnvelopeRunsSize = Envelope::kLevels * 24;
+
+// The envelope as runs of equal levels into text (kEnvelopeRunsSize bytes, no terminator); returns the length.
+size_t writeEnvelopeRuns(const Envelope& e, char* text) {
     char* end = text;
     int start = 0;
     for (int i = 0; i < Envelope::kLevels; ++i) {
@@ -414,18 +416,63 @@ void appendEnvelopeRuns(QvString& out, const Envelope& e) {
         *end++ = ' ';
         start = i + 1;
     }
-    out.append(text, static_cast<int>(end - text));
+    return static_cast<size_t>(end - text);
 }
 
-// One parameter's line: its head, then its values in file order.
-void appendParameterLine(QvString& out, const QvString& head, SSFParameter* p) {
-    out += head;
-    UlvListWalker valueWalker;
-    valueWalker.setListFromTail(&p->values);
-    while (SSFParameterInstance* v = previousAs<SSFParameterInstance>(valueWalker)) {
-        out.appendByte('\t');
-        if (v->hasEnvelope()) appendEnvelopeRuns(out, *v->envelope);
-        else out += v->valueText(1);
+// Gathers the many small pieces of the details text and hands them to the string in large ones.
+class TextBatch {
+public:
+    explicit TextBatch(QvString& out) : out_(out) {}
+    ~TextBatch() { flush(); }
+    TextBatch(const TextBatch&) = delete;
+    TextBatch& operator=(const TextBatch&) = delete;
+
+    void add(const char* text, size_t n) {
+        if (n > sizeof buffer_ - used_) {
+            flush();
+            if (n > sizeof buffer_) {
+                out_.append(text, static_cast<int>(n));
+                return;
+            }
+        }
+        std::memcpy(buffer_ + used_, text, n);
+        used_ += n;
+    }
+    void add(const char* text) { add(text, std::strlen(text)); }
+    void add(const QvString& text) { add(text.c_str(), static_cast<size_t>(text.length())); }
+    void add(char c) {
+        if (used_ == sizeof buffer_) flush();
+        buffer_[used_++] = c;
+    }
+    void addInt(int n) {
+        char digits[12];
+        add(digits, static_cast<size_t>(writeDecimal(digits, n) - digits));
+    }
+    void addEnvelopeRuns(const Envelope& e) {
+        if (kEnvelopeRunsSize > sizeof buffer_ - used_) flush();
+        used_ += writeEnvelopeRuns(e, buffer_ + used_);
+    }
+    void flush() {
+        if (used_ > 0) out_.append(buffer_, static_cast<int>(used_));
+        used_ = 0;
+    }
+
+private:
+    QvString& out_;
+    char buffer_[8192];
+    size_t used_ = 0;
+};
+
+// One parameter's line: its head, then its values in file order (from the back of the list, up to a
+// null entry as a walk stops there).
+void addParameterLine(TextBatch& out, const QvString& head, SSFParameter* p) {
+    out.add(head);
+    for (UlvListElement* e = p->values.tail; e; e = e->prev) {
+        auto* v = static_cast<SSFParameterInstance*>(e->object);
+        if (!v) break;
+        out.add('\t');
+        if (v->hasEnvelope()) out.addEnvelopeRuns(*v->envelope);
+        else out.add(v->valueText(1));
     }
 }
 
@@ -433,7 +480,9 @@ void appendParameterLine(QvString& out, const QvString& head, SSFParameter* p) {
 
 QvString envelopeRunsText(const SSFParameterInstance* value) {
     QvString out;
-    if (value && value->envelope) appendEnvelopeRuns(out, *value->envelope);
+    if (!value || !value->envelope) return out;
+    char text[kEnvelopeRunsSize];
+    out.assign(text, static_cast<int>(writeEnvelopeRuns(*value->envelope, text)));
     return out;
 }
 
@@ -441,38 +490,41 @@ QvString SSFile::detailsText() {
     QvString out("Object Type\tObject Number\tObject Name\tParameter Number\tParameter Name\tValues\n");
     const ZEngineModelTables* tables = existingModelTables(engine);
     std::vector<SSFParameter*> exported;
-    UlvListWalker objectWalker(&objects);
-    while (SSFObject* object = nextAs<SSFObject>(objectWalker)) {
-        out.appendByte('\n');
-        out += object->name;
-        const ZEngineModelTables::TypeRows* rows = rowsOfType(engine, object);
-        UlvListWalker instanceWalker(&object->instances);
-        int number = 0;
-        while (SSFObjectInstance* instance = nextAs<SSFObjectInstance>(instanceWalker)) {
-            out.append("\n\t", 2);
-            out.appendInt(++number);
-            out.appendByte('\t');
-            out += object->objectType == kSSFObjectFile ? "Piece Details" : instance->name;
-            // Parameters made from the type's rows print in the order worked out once for the rows.
-            const std::vector<SSFParameter*>* byRow = rows ? instance->rowOrder() : nullptr;
-            if (byRow) {
-                for (int32_t position : rows->detailsOrder) {
-                    SSFParameter* p = (*byRow)[static_cast<size_t>(position)];
-                    auto row = static_cast<size_t>(p->definition - engine->parameterTable);
-                    const ZEngineModelTables::DetailsHead& head = tables->detailsHeads[row];
-                    if (head.made && head.source == p->definition->name) appendParameterLine(out, head.text, p);
-                    else appendParameterLine(out, detailsLineHead(p->definition), p);
+    {
+        TextBatch text(out);
+        UlvListWalker objectWalker(&objects);
+        while (SSFObject* object = nextAs<SSFObject>(objectWalker)) {
+            text.add('\n');
+            text.add(object->name);
+            const ZEngineModelTables::TypeRows* rows = rowsOfType(engine, object);
+            UlvListWalker instanceWalker(&object->instances);
+            int number = 0;
+            while (SSFObjectInstance* instance = nextAs<SSFObjectInstance>(instanceWalker)) {
+                text.add("\n\t", 2);
+                text.addInt(++number);
+                text.add('\t');
+                text.add(object->objectType == kSSFObjectFile ? "Piece Details" : instance->name);
+                // Parameters made from the type's rows print in the order worked out once for the rows.
+                const std::vector<SSFParameter*>* byRow = rows ? instance->rowOrder() : nullptr;
+                if (byRow) {
+                    for (int32_t position : rows->detailsOrder) {
+                        SSFParameter* p = (*byRow)[static_cast<size_t>(position)];
+                        auto row = static_cast<size_t>(p->definition - engine->parameterTable);
+                        const ZEngineModelTables::DetailsHead& head = tables->detailsHeads[row];
+                        if (head.made && head.source == p->definition->name) addParameterLine(text, head.text, p);
+                        else addParameterLine(text, detailsLineHead(p->definition), p);
+                    }
+                    continue;
                 }
-                continue;
+                exported.clear();
+                UlvListWalker parameterWalker(&instance->parameters);
+                while (SSFParameter* p = nextAs<SSFParameter>(parameterWalker)) {
+                    if (isExportedParameter(p->parameterId)) exported.push_back(p);
+                }
+                std::sort(exported.begin(), exported.end(),
+                          [](const SSFParameter* a, const SSFParameter* b) { return a->fileNumber() < b->fileNumber(); });
+                for (SSFParameter* p : exported) addParameterLine(text, detailsLineHead(p->definition), p);
             }
-            exported.clear();
-            UlvListWalker parameterWalker(&instance->parameters);
-            while (SSFParameter* p = nextAs<SSFParameter>(parameterWalker)) {
-                if (isExportedParameter(p->parameterId)) exported.push_back(p);
-            }
-            std::sort(exported.begin(), exported.end(),
-                      [](const SSFParameter* a, const SSFParameter* b) { return a->fileNumber() < b->fileNumber(); });
-            for (SSFParameter* p : exported) appendParameterLine(out, detailsLineHead(p->definition), p);
         }
     }
     return out;
