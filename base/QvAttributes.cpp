@@ -54,6 +54,8 @@ inline int firstMarkedByte(uint64_t marks) {
 }
 
 bool equalNoCase(const char* a, const char* b, size_t n) {
+    // Texts mostly carry the case they are looked for in.
+    if (std::memcmp(a, b, n) == 0) return true;
     for (size_t i = 0; i < n; ++i)
         if (foldAscii(static_cast<unsigned char>(a[i])) != foldAscii(static_cast<unsigned char>(b[i]))) return false;
     return true;
@@ -190,7 +192,15 @@ int readIntGroups(const char* text, int length, const char* pattern, int perGrou
 
 void appendEscaped(std::string& out, const char* text, bool json) {
     if (!text) return;
+    // Most texts hold nothing to escape: runs of plain bytes go in whole.
+    const char* special = json ? "\t\n\r\"\\" : "\"&'<>";
     for (const char* p = text; *p; ++p) {
+        size_t plain = std::strcspn(p, special);
+        if (plain > 0) {
+            out.append(p, plain);
+            p += plain;
+            if (!*p) break;
+        }
         char c = *p;
         if (json) {
             switch (c) {
@@ -402,6 +412,14 @@ std::string escapePieceJsonText(const char* text) {
     return s;
 }
 
+void appendPieceJsonEscapedText(std::string& out, const char* text) {
+    appendEscaped(out, text, true);
+}
+
+void appendXmlEscapedText(std::string& out, const char* text) {
+    appendEscaped(out, text, false);
+}
+
 std::string xmlEscapeText(const char* text) {
     std::string s;
     appendEscaped(s, text, false);
@@ -417,8 +435,11 @@ std::string xmlUnescapeText(const char* text, int length) {
         char c;
     } kEntities[] = {{"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}, {"&apos;", 6, '\''}};
     size_t n = static_cast<size_t>(length);
+    const void* firstAmpersand = std::memchr(text, '&', n);
+    if (!firstAmpersand) return std::string(text, n);
     out.reserve(n);
-    size_t i = 0;
+    size_t i = static_cast<size_t>(static_cast<const char*>(firstAmpersand) - text);
+    out.append(text, i);
     while (i < n) {
         if (text[i] == '&') {
             bool decoded = false;

@@ -62,8 +62,11 @@ const char* findQuotedAttribute(const char* tagText, int length, const char* pat
 // JSON string escapes: tab, line feed, carriage return, double quote and backslash; all else unchanged.
 QvString escapeMixJsonText(const char* text);
 std::string escapePieceJsonText(const char* text);
+// The same escapes appended to a text being built.
+void appendPieceJsonEscapedText(std::string& out, const char* text);
 // The five XML entities.
 std::string xmlEscapeText(const char* text);
+void appendXmlEscapedText(std::string& out, const char* text);
 std::string xmlUnescapeText(const char* text, int length);
 
 // Decimal text of an 8.24 value: 0, 1.0 and 2.0 give "0.", "1.", "2."; others the trimmed decimal with the point

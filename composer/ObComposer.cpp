@@ -139,20 +139,11 @@ void Composer::createRuntimeObject(Ombrile_File_ObjectInstance* instance) {
     }
 
     // A parameter that holds several alternative values takes one of them at random each time the piece starts.
-    for (auto* p = instance->getParameters().firstNode(); p; p = p->next) {
-        Ombrile_File_Parameter* parameter = p->element;
-        if (!parameter) continue;
+    for (int p = 0; p < instance->parameterCount(); ++p) {
+        Ombrile_File_Parameter* parameter = instance->parameterAt(p);
         const int n = parameter->valueCount();
         if (n <= 0) continue;
-        const int k = std::rand() % n;
-        Ombrile_File_ParameterInstance* chosen = nullptr;
-        int i = 0;
-        for (auto* v = parameter->getValues().firstNode(); v; v = v->next, ++i) {
-            if (i == k) {
-                chosen = v->element;
-                break;
-            }
-        }
+        Ombrile_File_ParameterInstance* chosen = parameter->valueAt(std::rand() % n);
         const PieceParameterDefinition* row = parameter->getDefinition();
         if (object && chosen && row && row->apply) row->apply(object, chosen);
     }

@@ -2,12 +2,12 @@
 // writers make of the loaded document always loads again, and that the compact form is stable. Most inputs load
 // a document met before (the default piece above all): the documents checked are remembered by their JSON text,
 // so that the XML form and the reloads are made once per distinct document rather than once per input.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <unordered_set>
 
 #include "base/QvContext.h"
 #include "base/QvStream.h"
@@ -42,18 +42,37 @@ std::string xmlOf(Ombrile_File& document) {
     return s;
 }
 
+// True the first time a key is met. Open addressing over a fixed table; when it fills up it starts afresh, which
+// only means some documents are checked again.
+bool firstCheckOf(size_t key) {
+    constexpr size_t kSlots = size_t{1} << 18;
+    static size_t* slots = new size_t[kSlots]();
+    static size_t used = 0;
+    if (key == 0) key = 1;  // 0 marks an empty slot
+    if (used > kSlots / 2) {
+        std::fill(slots, slots + kSlots, size_t{0});
+        used = 0;
+    }
+    for (size_t i = key & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
+        if (slots[i] == key) return false;
+        if (slots[i] == 0) {
+            slots[i] = key;
+            ++used;
+            return true;
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     Ombrile_File document(&context(), data, static_cast<int>(size));
     std::string json = jsonOf(document);
-    // The JSON form holds the whole document, so equal texts are the same document.
-    static std::unordered_set<size_t> checked;
-    const size_t key = std::hash<std::string>()(json);
-    if (checked.count(key)) return 0;
-    if (checked.size() > 100000) checked.clear();
-    checked.insert(key);
+    // The JSON form holds the whole document, so equal texts are the same document. The set is a fixed table
+    // made once: an input that grew it would leave more allocations than frees, and libFuzzer runs every such
+    // input a second time to look for a leak.
+    if (!firstCheckOf(std::hash<std::string>()(json))) return 0;
     Ombrile_File fromJson(&context(), json.data(), static_cast<int>(json.size()));
     if (!fromJson.isOk()) abort();
     if (jsonOf(fromJson) != json) abort();

@@ -105,6 +105,47 @@ bool isReferenceParameter(int id) {
     }
 }
 
+// Where each table row sits among the parameters of its type's instances, so that a look-up by id needs no walk.
+// Every instance of a type carries the type's rows, so the rows of each type are gathered once.
+struct ParameterPositions {
+    static constexpr int kMaxId = 1024;
+    int16_t positionOfId[kMaxId] = {};  // position + 1 within its type; 0 for ids the table lacks
+    int countOfType[kPieceTypeVoice + 1] = {};
+    const PieceParameterDefinition* rowsOfType[kPieceTypeVoice + 1][kPieceParameterCount] = {};
+};
+
+const ParameterPositions& parameterPositions() {
+    static const ParameterPositions positions = [] {
+        ParameterPositions p;
+        for (const PieceParameterDefinition* row = pieceParameterTable; row->name; ++row) {
+            if (row->objectType < kPieceTypeFile || row->objectType > kPieceTypeVoice) continue;
+            int position = p.countOfType[row->objectType]++;
+            p.rowsOfType[row->objectType][position] = row;
+            if (row->id > 0 && row->id < ParameterPositions::kMaxId && p.positionOfId[row->id] == 0)
+                p.positionOfId[row->id] = static_cast<int16_t>(position + 1);
+        }
+        return p;
+    }();
+    return positions;
+}
+
+// How many rule weights a row's values carry: the three 12-note rules and the 9-step rhythm rule.
+int numberCountOf(const PieceParameterDefinition* def) {
+    if (!def) return 0;
+    if (def->id == 5 || def->id == 6 || def->id == 7) return 12;
+    if (def->id == 8) return 9;
+    return 0;
+}
+
+// The numbers and envelope of each row's default text, read once.
+struct ParsedDefault {
+    int32_t numbers[Ombrile_File_ParameterInstance::kMaxNumbers] = {};
+    int32_t envelope[Ombrile_File_ParameterInstance::kEnvelopePoints] = {};
+};
+
+const ParsedDefault* parsedDefaultOf(const PieceParameterDefinition* def);
+void parseEnvelopeText(const char* source, int32_t* envelope);
+
 // Appends text to a bounded buffer, keeping it terminated; *used counts the bytes written.
 void putText(char* buffer, size_t size, size_t* used, const char* text) {
     for (const char* p = text; *p && *used + 1 < size; ++p) buffer[(*used)++] = *p;
@@ -185,8 +226,7 @@ Ombrile_File_ParameterInstance::Ombrile_File_ParameterInstance(Ombrile_File_Para
     : parameter(parameter) {
     const PieceParameterDefinition* def = getDefinition();
     if (def) {
-        if (def->id == 5 || def->id == 6 || def->id == 7) numberCount = 12;
-        if (def->id == 8) numberCount = 9;
+        numberCount = numberCountOf(def);
         if (def->kind == 10) {
             envelope = static_cast<int32_t*>(qvCalloc(kEnvelopePoints, sizeof(int32_t)));
         }
@@ -211,22 +251,40 @@ bool Ombrile_File_ParameterInstance::setValue(const char* newText, int /*mode*/)
     char* oldCopy = ownCopy;
     ownCopy = nullptr;
     const char* defaultText = def && def->defaultText ? def->defaultText : "";
-    if (equalsNoCase(newText, defaultText)) {
+    const bool isDefault = newText == defaultText || equalsNoCase(newText, defaultText);
+    if (isDefault) {
         text = defaultText;
     } else {
         ownCopy = copyText(newText);
         text = ownCopy ? ownCopy : defaultText;
     }
     qvFree(oldCopy);
-    if (numberCount > 0) parseRuleValues(text, numbers, numberCount);
-    if (envelope) parseEnvelope(text);
+    if (numberCount > 0 || envelope) {
+        // Every new document starts from the defaults: their numbers are read once, not once a value.
+        const ParsedDefault* parsed = text == defaultText ? parsedDefaultOf(def) : nullptr;
+        if (numberCount > 0) {
+            if (parsed)
+                std::memcpy(numbers, parsed->numbers, sizeof numbers);
+            else
+                parseRuleValues(text, numbers, numberCount);
+        }
+        if (envelope) {
+            if (parsed)
+                std::memcpy(envelope, parsed->envelope, sizeof parsed->envelope);
+            else
+                parseEnvelopeText(text, envelope);
+        }
+    }
     Ombrile_File_ObjectInstance* instance = parameter ? parameter->getInstance() : nullptr;
     if (def && def->apply && instance && instance->getRuntimeObject()) def->apply(instance->getRuntimeObject(), this);
     return true;
 }
 
-void Ombrile_File_ParameterInstance::parseEnvelope(const char* source) {
-    for (int i = 0; i < kEnvelopePoints; ++i) envelope[i] = 0;
+namespace {
+
+// An envelope text ("0-49%=64 50-100%=127") into the 101 points.
+void parseEnvelopeText(const char* source, int32_t* envelope) {
+    for (int i = 0; i < Ombrile_File_ParameterInstance::kEnvelopePoints; ++i) envelope[i] = 0;
     const char* p = source;
     while (*p) {
         while (*p && qvIsSpace(*p)) ++p;
@@ -255,6 +313,23 @@ void Ombrile_File_ParameterInstance::parseEnvelope(const char* source) {
         while (*p && !qvIsSpace(*p)) ++p;
     }
 }
+
+const ParsedDefault* parsedDefaultOf(const PieceParameterDefinition* def) {
+    static const std::vector<ParsedDefault> parsed = [] {
+        std::vector<ParsedDefault> all(kPieceParameterCount);
+        for (int i = 0; i < kPieceParameterCount; ++i) {
+            const PieceParameterDefinition* row = &pieceParameterTable[i];
+            const char* text = row->defaultText ? row->defaultText : "";
+            if (int count = numberCountOf(row)) parseRuleValues(text, all[i].numbers, count);
+            if (row->kind == kPieceKindEnvelope) parseEnvelopeText(text, all[i].envelope);
+        }
+        return all;
+    }();
+    if (!def || def < pieceParameterTable || def >= pieceParameterTable + kPieceParameterCount) return nullptr;
+    return &parsed[static_cast<size_t>(def - pieceParameterTable)];
+}
+
+}  // namespace
 
 void Ombrile_File_ParameterInstance::formatEnvelope(char* buffer, size_t size) const {
     size_t used = 0;
@@ -360,20 +435,19 @@ Ombrile_File_Parameter::Ombrile_File_Parameter(Ombrile_File_ObjectInstance* inst
 
 Ombrile_File_Parameter::~Ombrile_File_Parameter() = default;
 
-Ombrile_File_ParameterInstance* Ombrile_File_Parameter::firstValue() const {
-    auto* node = values.firstNode();
-    return node ? node->element : nullptr;
+Ombrile_File_ParameterInstance* Ombrile_File_Parameter::valueAt(int index) const {
+    if (index < 0 || !first) return nullptr;
+    if (index == 0) return const_cast<Ombrile_File_ParameterInstance*>(&*first);
+    size_t alternative = static_cast<size_t>(index) - 1;
+    return alternative < alternatives.size() ? alternatives[alternative].get() : nullptr;
 }
 
 Ombrile_File_ParameterInstance* Ombrile_File_Parameter::addValue(const char* text) {
     Ombrile_File* document = instance ? instance->getDocument() : nullptr;
     if (document && !document->admitLoadedValue()) return nullptr;
-    auto* value = new Ombrile_File_ParameterInstance(this, text);
-    if (values.append(value) != 0) {
-        delete value;
-        return nullptr;
-    }
-    return value;
+    if (!first) return &first.emplace(this, text);
+    alternatives.push_back(std::make_unique<Ombrile_File_ParameterInstance>(this, text));
+    return alternatives.back().get();
 }
 
 int Ombrile_File_Parameter::getId() const {
@@ -390,13 +464,19 @@ Ombrile_File_ObjectInstance::Ombrile_File_ObjectInstance(Ombrile_File_Object* ob
         this->name = object->getTypeRow()->legacyName;
     else
         this->name = name ? name : "";
-    for (const PieceParameterDefinition* row = pieceParameterTable; row->name; ++row) {
-        if (row->objectType == type) parameters.append(new Ombrile_File_Parameter(this, row));
-    }
+    if (type < kPieceTypeFile || type > kPieceTypeVoice) return;
+    const ParameterPositions& positions = parameterPositions();
+    const int count = positions.countOfType[type];
+    if (count == 0) return;
+    parameterArray = static_cast<Ombrile_File_Parameter*>(::operator new(sizeof(Ombrile_File_Parameter) * count));
+    for (; parameterTotal < count; ++parameterTotal)
+        new (&parameterArray[parameterTotal]) Ombrile_File_Parameter(this, positions.rowsOfType[type][parameterTotal]);
 }
 
 Ombrile_File_ObjectInstance::~Ombrile_File_ObjectInstance() {
     detachRuntimeObject();
+    for (int i = parameterTotal; i-- > 0;) parameterArray[i].~Ombrile_File_Parameter();
+    ::operator delete(parameterArray);
 }
 
 void Ombrile_File_ObjectInstance::detachRuntimeObject() {
@@ -436,9 +516,9 @@ bool Ombrile_File_ObjectInstance::rename(const char* newName, int mode) {
             for (auto* in = o->getInstances().firstNode(); in; in = in->next) {
                 Ombrile_File_ObjectInstance* other = in->element;
                 if (!other || other == this) continue;
-                for (auto* pn = other->getParameters().firstNode(); pn; pn = pn->next) {
-                    Ombrile_File_Parameter* p = pn->element;
-                    if (!p || !isReferenceParameter(p->getId())) continue;
+                for (int i = 0; i < other->parameterCount(); ++i) {
+                    Ombrile_File_Parameter* p = other->parameterAt(i);
+                    if (!isReferenceParameter(p->getId())) continue;
                     Ombrile_File_ParameterInstance* v = p->firstValue();
                     if (v && equalsExact(v->getText(), oldName.c_str())) v->setValue(newName, 0);
                 }
@@ -450,17 +530,17 @@ bool Ombrile_File_ObjectInstance::rename(const char* newName, int mode) {
 }
 
 Ombrile_File_Parameter* Ombrile_File_ObjectInstance::parameterByName(const char* fullName) const {
-    for (auto* n = parameters.firstNode(); n; n = n->next) {
-        if (n->element && equalsNoCase(n->element->getDefinition()->name, fullName)) return n->element;
+    for (int i = 0; i < parameterTotal; ++i) {
+        if (equalsNoCase(parameterArray[i].getDefinition()->name, fullName)) return &parameterArray[i];
     }
     return nullptr;
 }
 
 Ombrile_File_Parameter* Ombrile_File_ObjectInstance::parameterById(int id) const {
-    for (auto* n = parameters.firstNode(); n; n = n->next) {
-        if (n->element && n->element->getId() == id) return n->element;
-    }
-    return nullptr;
+    if (id <= 0 || id >= ParameterPositions::kMaxId) return nullptr;
+    int position = parameterPositions().positionOfId[id] - 1;
+    Ombrile_File_Parameter* parameter = parameterAt(position);
+    return parameter && parameter->getId() == id ? parameter : nullptr;
 }
 
 Ombrile_File_ParameterInstance* Ombrile_File_ObjectInstance::parameterInstanceByName(const char* fullName) const {
@@ -499,7 +579,7 @@ void Ombrile_File_ObjectInstance::generateAlternativeScript(Ombrile_File_Paramet
         }
         position = index + 1;
     }
-    for (auto* n = parameter->getValues().firstNode(); n; n = n->next) {
+    for (int v = 0; v < parameter->valueCount(); ++v) {
         script.append("  if (ombrile_GetRandomFromTo(0,100) > 50)\n");
         script.append("  then\n");
         if (type >= kPieceTypeFrequencyJumpRule && type <= kPieceTypeScaleRule) {
@@ -513,7 +593,7 @@ void Ombrile_File_ObjectInstance::generateAlternativeScript(Ombrile_File_Paramet
         }
         appendLuaString(script, parameter->getDefinition()->name);
         script.append(", ");
-        appendLuaString(script, n->element ? n->element->getText() : "");
+        appendLuaString(script, parameter->valueAt(v)->getText());
         script.append(")\n");
         script.append("  end\n");
     }
@@ -525,9 +605,8 @@ void Ombrile_File_ObjectInstance::generateAlternativeScript(Ombrile_File_Paramet
 }
 
 void Ombrile_File_ObjectInstance::completeParameters() {
-    for (auto* node = parameters.firstNode(); node; node = node->next) {
-        Ombrile_File_Parameter* parameter = node->element;
-        if (!parameter) continue;
+    for (int i = 0; i < parameterTotal; ++i) {
+        Ombrile_File_Parameter* parameter = &parameterArray[i];
         int count = parameter->valueCount();
         if (count == 0) {
             const char* defaultText = parameter->getDefinition()->defaultText;
@@ -541,18 +620,16 @@ void Ombrile_File_ObjectInstance::completeParameters() {
             // A voice's own start script is where alternatives of its other values go; it has none itself.
         } else if (id == 19) {
             QvString roots;
-            for (auto* n = parameter->getValues().firstNode(); n; n = n->next) {
+            for (int v = 0; v < count; ++v) {
                 roots.appendByte(' ');
-                roots.append(n->element ? n->element->getText() : "");
+                roots.append(parameter->valueAt(v)->getText());
             }
             QvString trimmed = roots.trimmed();
             first->setValue(trimmed.c_str(), 0);
         } else {
             generateAlternativeScript(parameter);
         }
-        // count() walks the list: remove by the count taken above, so that long lists of alternatives stay linear.
-        TQvElementList<Ombrile_File_ParameterInstance>& values = parameter->getValues();
-        for (int i = count; i > 1; --i) delete values.removeLast();
+        parameter->dropAlternatives();
     }
 }
 

@@ -5,6 +5,9 @@
 // object bound to it and every value change is pushed into that object through its row's apply callback.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "base/QvElementList.h"
 #include "base/QvString.h"
@@ -133,7 +136,6 @@ public:
     const PieceParameterDefinition* getDefinition() const;
 
 private:
-    void parseEnvelope(const char* text);
     void formatEnvelope(char* buffer, size_t size) const;
     void formatNumbers(char* buffer, size_t size) const;
 
@@ -152,19 +154,26 @@ public:
     Ombrile_File_Parameter(const Ombrile_File_Parameter&) = delete;
     Ombrile_File_Parameter& operator=(const Ombrile_File_Parameter&) = delete;
 
-    Ombrile_File_ParameterInstance* firstValue() const;
-    // Appends a new value made from the text; null when memory runs out.
+    Ombrile_File_ParameterInstance* firstValue() const { return first ? valueAt(0) : nullptr; }
+    // The value at a 0-based position in the order they were added; null outside.
+    Ombrile_File_ParameterInstance* valueAt(int index) const;
+    int valueCount() const { return first ? 1 + static_cast<int>(alternatives.size()) : 0; }
+    // Appends a new value made from the text; null when the load budget refuses it.
     Ombrile_File_ParameterInstance* addValue(const char* text);
+    // Deletes every value but the first.
+    void dropAlternatives() { alternatives.clear(); }
     int getId() const;
     const PieceParameterDefinition* getDefinition() const { return definition; }
     Ombrile_File_ObjectInstance* getInstance() const { return instance; }
-    TQvElementList<Ombrile_File_ParameterInstance>& getValues() { return values; }
-    int valueCount() const { return values.count(); }
 
 private:
     const PieceParameterDefinition* definition;
     Ombrile_File_ObjectInstance* instance;
-    TQvElementList<Ombrile_File_ParameterInstance> values;
+    // Nearly every parameter holds one value for its whole life, so that one lives inside the parameter; only
+    // the alternatives a file gives are allocated apart. Values never move once made: editors, undo actions and
+    // reference look-ups keep pointers to them.
+    std::optional<Ombrile_File_ParameterInstance> first;
+    std::vector<std::unique_ptr<Ombrile_File_ParameterInstance>> alternatives;
 };
 
 class Ombrile_File_ObjectInstance {
@@ -190,7 +199,11 @@ public:
     Ombrile_File* getDocument() const;
     Ombrile_File_Object* getObject() const { return object; }
     int getObjectType() const;
-    TQvElementList<Ombrile_File_Parameter>& getParameters() { return parameters; }
+    // One parameter per table row of the type, in table order.
+    int parameterCount() const { return parameterTotal; }
+    Ombrile_File_Parameter* parameterAt(int index) const {
+        return index >= 0 && index < parameterTotal ? &parameterArray[index] : nullptr;
+    }
 
     ObRuntimeClass* getRuntimeObject() const { return runtimeObject; }
     // The playing side binds and unbinds; the instance deletes a bound object when it goes.
@@ -203,7 +216,9 @@ private:
 
     QvString name;
     Ombrile_File_Object* object;
-    TQvElementList<Ombrile_File_Parameter> parameters;
+    // Made together with the instance and never added to or taken from: one block rather than one per row.
+    Ombrile_File_Parameter* parameterArray = nullptr;
+    int parameterTotal = 0;
     ObRuntimeClass* runtimeObject = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "piece/PieceJson.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -41,6 +42,23 @@ std::string jsonText(const char* text) {
         }
     }
     return out;
+}
+
+// jsonText appended; a text with nothing to escape (nearly all of them) goes in as it stands.
+void appendJsonText(std::string& out, const char* text) {
+    static const char kSpecial[] = "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10"
+                                   "\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f\"\\";
+    size_t plain = std::strcspn(text, kSpecial);
+    if (text[plain] == '\0')
+        out.append(text, plain);
+    else
+        out += jsonText(text);
+}
+
+void appendInt(std::string& out, int value) {
+    char digits[16];
+    auto printed = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, static_cast<size_t>(printed.ptr - digits));
 }
 
 // The integer a kind-2 text stands for, when the text is exactly how "%d" prints it. Any other text ("1.5",
@@ -88,11 +106,15 @@ const char* pieceShareUrlPrefix() {
     return prefix.c_str();
 }
 
-bool writeValueJson(Ombrile_File_ParameterInstance* value, QvStream* stream, int* count) {
+namespace {
+
+// The writers put each instance together in memory and hand it to the stream at once.
+bool appendValueJson(Ombrile_File_ParameterInstance* value, std::string& out, int* count) {
     const PieceParameterDefinition* row = value->getDefinition();
     if (!row) return false;
-    QvString text = pieceValueTextForWriting(value);
-    if (std::strcmp(text.c_str(), row->defaultText) == 0) return true;
+    char buffer[kPieceValueFormatBufferSize];
+    const char* text = pieceValueTextForWriting(value, buffer);
+    if (std::strcmp(text, row->defaultText) == 0) return true;
 
     bool numeric = false;
     int number = 0;
@@ -100,15 +122,15 @@ bool writeValueJson(Ombrile_File_ParameterInstance* value, QvStream* stream, int
         case kPieceKindText:
         case kPieceKindRuleWeights:
         case kPieceKindEnvelope:
-            number = lookupValueId(text.c_str());
+            number = lookupValueId(text);
             numeric = number != -1;
             break;
         case kPieceKindInteger:
-            numeric = canonicalInteger(text.c_str(), &number);
+            numeric = canonicalInteger(text, &number);
             break;
         case kPieceKindChoice:
         case kPieceKindPatch:
-            number = pieceChoiceOffset(row, text.c_str());
+            number = pieceChoiceOffset(row, text);
             numeric = number >= 0;
             break;
         case kPieceKindHarmonyRuleRef:
@@ -117,45 +139,57 @@ bool writeValueJson(Ombrile_File_ParameterInstance* value, QvStream* stream, int
         case kPieceKindRhythmRuleRef:
         case kPieceKindVoiceRef:
             // A reference to no instance is kept by name: an index would read back as the first instance.
-            number = referenceIndex(value->getDocument(), pieceReferencedObjectType(row->kind), text.c_str());
+            number = referenceIndex(value->getDocument(), pieceReferencedObjectType(row->kind), text);
             numeric = number >= 0;
             break;
         default:
             break;
     }
-    if (count && *count > 0) put(stream, ",");
-    stream->printf("%d,", row->id);
+    if (count && *count > 0) out += ',';
+    appendInt(out, row->id);
+    out += ',';
     if (numeric) {
-        stream->printf("%d", number);
+        appendInt(out, number);
     } else {
-        put(stream, "\"");
-        put(stream, jsonText(text.c_str()));
-        put(stream, "\"");
+        out += '"';
+        appendJsonText(out, text);
+        out += '"';
     }
     if (count) ++*count;
     return true;
 }
 
+}  // namespace
+
+bool writeValueJson(Ombrile_File_ParameterInstance* value, QvStream* stream, int* count) {
+    std::string out;
+    bool written = appendValueJson(value, out, count);
+    put(stream, out);
+    return written;
+}
+
 bool writeInstanceJson(Ombrile_File_ObjectInstance* instance, QvStream* stream) {
     int type = instance->getObjectType();
-    put(stream, "{\"");
+    std::string out;
+    out += "{\"";
     if (type == kPieceTypeFile) {
-        put(stream, "F");
+        out += 'F';
     } else if (type == kPieceTypePiece) {
-        put(stream, "p");
+        out += 'p';
     } else {
         char key = instance->getObject()->getTypeRow()->elementName[0];
         if (key >= 'A' && key <= 'Z') key = static_cast<char>(key - 'A' + 'a');
-        stream->write(&key, 1);
-        if (std::strcmp(instance->getName(), "Default") != 0) put(stream, jsonText(instance->getName()));
+        out += key;
+        if (std::strcmp(instance->getName(), "Default") != 0) appendJsonText(out, instance->getName());
     }
-    put(stream, "\":[");
+    out += "\":[";
     int count = 0;
-    TQvElementListWalker<Ombrile_File_Parameter> parameters(instance->getParameters());
-    while (Ombrile_File_Parameter* parameter = parameters.next()) {
-        if (Ombrile_File_ParameterInstance* value = parameter->firstValue()) writeValueJson(value, stream, &count);
+    for (int i = 0; i < instance->parameterCount(); ++i) {
+        if (Ombrile_File_ParameterInstance* value = instance->parameterAt(i)->firstValue())
+            appendValueJson(value, out, &count);
     }
-    put(stream, "]}");
+    out += "]}";
+    put(stream, out);
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/QvString.h"
 #include "piece/OmbrileFile.h"
@@ -616,10 +618,15 @@ const char* lookupOptionText(int valueId) {
 
 int lookupValueId(const char* text) {
     if (!text) return -1;
-    for (const PieceValueText* row = pieceValueTextTable; row->id; ++row) {
-        if (std::strcmp(row->text, text) == 0) return row->id;
-    }
-    return -1;
+    // Every value written to the compact form is looked up here: a map instead of a scan of 299 texts.
+    static const std::unordered_map<std::string_view, int> idByText = [] {
+        std::unordered_map<std::string_view, int> m;
+        m.reserve(kPieceValueTextCount);
+        for (const PieceValueText* row = pieceValueTextTable; row->id; ++row) m.emplace(row->text, row->id);
+        return m;
+    }();
+    auto found = idByText.find(std::string_view(text));
+    return found == idByText.end() ? -1 : found->second;
 }
 
 int objectTypeByName(const char* text) {

@@ -1,5 +1,6 @@
 #include "piece/PieceXml.h"
 
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -13,8 +14,6 @@
 
 namespace {
 
-constexpr size_t kFormatBufferSize = 1000;
-
 bool isHiddenRule(Ombrile_File_ObjectInstance* instance) {
     return std::strcmp(instance->getName(), kOmbrileOverrideRuleName) == 0;
 }
@@ -27,23 +26,59 @@ char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// First occurrence of pattern in [from, end), ignoring ASCII case; null when absent.
-const char* findNoCase(const char* from, const char* end, std::string_view pattern) {
-    if (!from || pattern.empty() || end - from < static_cast<ptrdiff_t>(pattern.size())) return nullptr;
-    const char first = lowerAscii(pattern[0]);
-    const char* last = end - pattern.size();
-    const bool caseless = first < 'a' || first > 'z';
+// A tag to look for, ignoring ASCII case, prepared so that a candidate is checked a word at a time: letters of
+// the pattern are compared with the case bit set on both sides, every other byte exactly. Only the two bytes
+// of a letter differ in that bit alone, so this is the same test as comparing lower-cased bytes.
+struct Needle {
+    static constexpr size_t kWords = 3;
+    static constexpr size_t kMaxSize = kWords * 8;
+    size_t size = 0;
+    bool tooLong = false;  // finds nothing; the names looked for are the layout's own and all fit
+    char first = 0;  // lower case
+    uint64_t lower[kWords] = {};
+    uint64_t caseBits[kWords] = {};
+
+    explicit Needle(std::string_view pattern) {
+        tooLong = pattern.size() > kMaxSize;
+        size = tooLong ? 0 : pattern.size();
+        unsigned char bytes[kMaxSize] = {};
+        unsigned char bits[kMaxSize] = {};
+        for (size_t i = 0; i < size; ++i) {
+            char c = lowerAscii(pattern[i]);
+            bytes[i] = static_cast<unsigned char>(c);
+            if (c >= 'a' && c <= 'z') bits[i] = 0x20;
+        }
+        std::memcpy(lower, bytes, sizeof lower);
+        std::memcpy(caseBits, bits, sizeof caseBits);
+        first = size ? static_cast<char>(bytes[0]) : 0;
+    }
+
+    // The pattern at p; p + size must lie inside the text.
+    bool at(const char* p) const {
+        for (size_t w = 0; w * 8 < size; ++w) {
+            uint64_t word = 0;
+            size_t n = size - w * 8 < 8 ? size - w * 8 : 8;
+            std::memcpy(&word, p + w * 8, n);
+            if ((word | caseBits[w]) != lower[w]) return false;
+        }
+        return true;
+    }
+};
+
+// First occurrence of the needle in [from, end), ignoring ASCII case; null when absent.
+const char* findNoCase(const char* from, const char* end, const Needle& needle) {
+    if (!from || needle.size == 0 || needle.tooLong || end - from < static_cast<ptrdiff_t>(needle.size)) return nullptr;
+    const char* last = end - needle.size;
+    const bool letter = needle.first >= 'a' && needle.first <= 'z';
     for (const char* p = from; p <= last; ++p) {
         // The tags looked for start with '<', which the C library finds far faster than a loop here.
-        if (caseless) {
-            p = static_cast<const char*>(std::memchr(p, first, static_cast<size_t>(last - p) + 1));
+        if (!letter) {
+            p = static_cast<const char*>(std::memchr(p, needle.first, static_cast<size_t>(last - p) + 1));
             if (!p) return nullptr;
-        } else if (lowerAscii(*p) != first) {
+        } else if (lowerAscii(*p) != needle.first) {
             continue;
         }
-        size_t i = 1;
-        while (i < pattern.size() && lowerAscii(p[i]) == lowerAscii(pattern[i])) ++i;
-        if (i == pattern.size()) return p;
+        if (needle.at(p)) return p;
     }
     return nullptr;
 }
@@ -56,17 +91,40 @@ struct Span {
     int length() const { return static_cast<int>(end - begin); }
 };
 
-Span findElement(const char* from, const char* end, const char* name) {
-    std::string open = std::string("<") + name;
-    std::string close = std::string("</") + name + ">";
+// The opening and closing tags of an element name.
+struct ElementTags {
+    Needle open;
+    Needle close;
+    explicit ElementTags(std::string_view name)
+        : open(std::string("<").append(name)), close(std::string("</").append(name).append(">")) {}
+};
+
+const ElementTags& paramTags() {
+    static const ElementTags tags("param");
+    return tags;
+}
+const ElementTags& parinstTags() {
+    static const ElementTags tags("parinst");
+    return tags;
+}
+const ElementTags& objinstTags() {
+    static const ElementTags tags("objinst");
+    return tags;
+}
+
+Span findElement(const char* from, const char* end, const ElementTags& tags) {
     Span span;
-    const char* s = findNoCase(from, end, open);
+    const char* s = findNoCase(from, end, tags.open);
     if (!s) return span;
-    const char* e = findNoCase(s + open.size(), end, close);
+    const char* e = findNoCase(s + tags.open.size, end, tags.close);
     if (!e) return span;
     span.begin = s;
-    span.end = e + close.size();
+    span.end = e + tags.close.size;
     return span;
+}
+
+Span findElement(const char* from, const char* end, const char* name) {
+    return findElement(from, end, ElementTags(name));
 }
 
 // The quoted attribute inside the element's first tag; false when absent.
@@ -100,19 +158,24 @@ std::string decoded(std::string_view text) {
     return xmlUnescapeText(text.data(), static_cast<int>(text.size()));
 }
 
-void writeValueLine(Ombrile_File_ParameterInstance* value, QvStream* stream) {
-    QvString text = pieceValueTextForWriting(value);
-    put(stream, "        <parinst value=\"");
-    put(stream, xmlEscapeText(text.c_str()));
-    put(stream, "\"> </parinst>\n");
+// The writers put each instance together in memory and hand it to the stream at once: a document is hundreds of
+// short pieces, and every stream write has a cost of its own.
+void appendValueLine(Ombrile_File_ParameterInstance* value, std::string& out) {
+    char buffer[kPieceValueFormatBufferSize];
+    const char* text = pieceValueTextForWriting(value, buffer);
+    out += "        <parinst value=\"";
+    appendXmlEscapedText(out, text);
+    out += "\"> </parinst>\n";
 }
 
-void writeParamOpen(const PieceParameterDefinition* row, QvStream* stream) {
-    put(stream, "      <param id=\"");
-    stream->printf("%d", row->id);
-    put(stream, "\" name=\"");
-    put(stream, row->name);
-    put(stream, "\">\n");
+void appendParamOpen(const PieceParameterDefinition* row, std::string& out) {
+    char digits[16];
+    auto printed = std::to_chars(digits, digits + sizeof digits, row->id);
+    out += "      <param id=\"";
+    out.append(digits, static_cast<size_t>(printed.ptr - digits));
+    out += "\" name=\"";
+    out += row->name;
+    out += "\">\n";
 }
 
 bool finishClipboard(QvStream_ReadWrite_Memory* stream, QvString* outText) {
@@ -139,25 +202,32 @@ void bindIfPlaying(Ombrile_File* document, Ombrile_File_ObjectInstance* instance
 
 }  // namespace
 
-QvString pieceValueTextForWriting(Ombrile_File_ParameterInstance* value) {
+const char* pieceValueTextForWriting(Ombrile_File_ParameterInstance* value, char* buffer) {
     const PieceParameterDefinition* row = value->getDefinition();
     int kind = row ? row->kind : 0;
     if (kind == kPieceKindRuleWeights || kind == kPieceKindEnvelope) {
-        char buffer[kFormatBufferSize];
         buffer[0] = 0;
-        return QvString(value->formatValue(buffer, sizeof buffer));
+        const char* formatted = value->formatValue(buffer, kPieceValueFormatBufferSize);
+        return formatted ? formatted : "";
     }
     const char* text = value->formatValue();
     if (!text) text = "";
     // Older files carry the unit under a misspelt name; the value-text table knows only the right one.
     if (kind == kPieceKindChoice && std::strcmp(text, "Seconds (thousands of a)") == 0)
-        return QvString("Seconds (thousandths of a)");
-    return QvString(text);
+        return "Seconds (thousandths of a)";
+    return text;
+}
+
+QvString pieceValueTextForWriting(Ombrile_File_ParameterInstance* value) {
+    char buffer[kPieceValueFormatBufferSize];
+    return QvString(pieceValueTextForWriting(value, buffer));
 }
 
 bool writeValueXml(Ombrile_File_ParameterInstance* value, QvStream* stream, int* count, bool json) {
     if (json) return writeValueJson(value, stream, count);
-    writeValueLine(value, stream);
+    std::string out;
+    appendValueLine(value, out);
+    put(stream, out);
     if (count) ++*count;
     return true;
 }
@@ -167,29 +237,31 @@ bool writeParameterXml(Ombrile_File_ParameterInstance* value, QvStream* stream, 
         int count = 0;
         return writeValueJson(value, stream, &count);
     }
-    writeParamOpen(value->getDefinition(), stream);
-    writeValueLine(value, stream);
-    put(stream, "      </param>\n");
+    std::string out;
+    appendParamOpen(value->getDefinition(), out);
+    appendValueLine(value, out);
+    out += "      </param>\n";
+    put(stream, out);
     return true;
 }
 
 bool writeInstanceXml(Ombrile_File_ObjectInstance* instance, QvStream* stream, bool json) {
     if (json) return writeInstanceJson(instance, stream);
-    const char* element = instance->getObject()->getTypeRow()->elementName;
-    put(stream, "    <objinst type=\"");
-    put(stream, element);
-    put(stream, "\" id=\"");
-    put(stream, xmlEscapeText(instance->getName()));
-    put(stream, "\">\n");
-    int count = 0;
-    TQvElementListWalker<Ombrile_File_Parameter> parameters(instance->getParameters());
-    while (Ombrile_File_Parameter* parameter = parameters.next()) {
-        writeParamOpen(parameter->getDefinition(), stream);
-        if (Ombrile_File_ParameterInstance* value = parameter->firstValue())
-            writeValueXml(value, stream, &count, false);
-        put(stream, "      </param>\n");
+    std::string out;
+    out.reserve(static_cast<size_t>(instance->parameterCount()) * 96 + 128);
+    out += "    <objinst type=\"";
+    out += instance->getObject()->getTypeRow()->elementName;
+    out += "\" id=\"";
+    appendXmlEscapedText(out, instance->getName());
+    out += "\">\n";
+    for (int i = 0; i < instance->parameterCount(); ++i) {
+        Ombrile_File_Parameter* parameter = instance->parameterAt(i);
+        appendParamOpen(parameter->getDefinition(), out);
+        if (Ombrile_File_ParameterInstance* value = parameter->firstValue()) appendValueLine(value, out);
+        out += "      </param>\n";
     }
-    put(stream, "    </objinst>\n");
+    out += "    </objinst>\n";
+    put(stream, out);
     return true;
 }
 
@@ -225,14 +297,14 @@ Ombrile_File_ObjectInstance* readObjinst(Ombrile_File_Object* object, const char
 
     const char* end = element.end;
     const char* from = element.begin;
-    while (Span param = findElement(from, end, "param")) {
+    while (Span param = findElement(from, end, paramTags())) {
         from = param.end;
         std::string_view idText;
         if (!attribute(param, "id=\"", &idText)) break;
         Ombrile_File_Parameter* parameter = instance->parameterById(decimalValue(idText));
         if (!parameter) continue;
         const char* valueFrom = param.begin;
-        while (Span parinst = findElement(valueFrom, param.end, "parinst")) {
+        while (Span parinst = findElement(valueFrom, param.end, parinstTags())) {
             valueFrom = parinst.end;
             std::string_view valueText;
             if (!attribute(parinst, "value=\"", &valueText)) break;
@@ -240,8 +312,8 @@ Ombrile_File_ObjectInstance* readObjinst(Ombrile_File_Object* object, const char
         }
     }
 
-    TQvElementListWalker<Ombrile_File_Parameter> parameters(instance->getParameters());
-    while (Ombrile_File_Parameter* parameter = parameters.next()) {
+    for (int i = 0; i < instance->parameterCount(); ++i) {
+        Ombrile_File_Parameter* parameter = instance->parameterAt(i);
         if (parameter->valueCount() == 0) parameter->addValue(parameter->getDefinition()->defaultText);
     }
     bindIfPlaying(object->getDocument(), instance);
@@ -265,7 +337,7 @@ int readPieceXml(Ombrile_File* document, const char* text, int length) {
         if (!object) return -1;
         // The element's own opening tag is "<File>" and the like; objinst elements lie inside it.
         const char* from = element.begin + 1;
-        while (Span objinst = findElement(from, element.end, "objinst")) {
+        while (Span objinst = findElement(from, element.end, objinstTags())) {
             from = objinst.end;
             readObjinst(object, objinst.begin, objinst.length(), nullptr);
         }

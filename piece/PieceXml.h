@@ -23,6 +23,10 @@ bool writeValueXml(Ombrile_File_ParameterInstance* value, QvStream* stream, int*
 
 // The text of a value as the file forms write it (formatted numbers and envelopes, the unit text mended).
 QvString pieceValueTextForWriting(Ombrile_File_ParameterInstance* value);
+// The same without a copy: the stored text, a constant, or the numbers or envelope formatted into the buffer
+// (kPieceValueFormatBufferSize bytes), whichever the value needs. Never null.
+inline constexpr size_t kPieceValueFormatBufferSize = 1000;
+const char* pieceValueTextForWriting(Ombrile_File_ParameterInstance* value, char* buffer);
 
 // Reads the document layout into an empty document: 0, or -1 at the first missing object element (what was
 // read before stays).

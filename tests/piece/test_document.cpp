@@ -52,8 +52,8 @@ TEST(PieceDocument, DefaultPieceHasOneInstancePerTypeWithDefaults) {
             EXPECT_EQ(object->instanceCount(), 1);
             Ombrile_File_ObjectInstance* instance = object->instanceAt(1);
             EXPECT_STREQ(instance->getName(), expected[type - 1]);
-            for (auto* n = instance->getParameters().firstNode(); n; n = n->next, ++rows) {
-                Ombrile_File_Parameter* p = n->element;
+            for (int i = 0; i < instance->parameterCount(); ++i, ++rows) {
+                Ombrile_File_Parameter* p = instance->parameterAt(i);
                 ASSERT_EQ(p->valueCount(), 1);
                 // Defaults are shared, never copied.
                 EXPECT_EQ(p->firstValue()->getText(), p->getDefinition()->defaultText) << p->getId();

@@ -31,8 +31,8 @@ std::vector<std::string> instanceNames(Ombrile_File& document, int type) {
 
 std::vector<std::string> valuesOf(Ombrile_File_ObjectInstance* instance, int id) {
     std::vector<std::string> values;
-    TQvElementListWalker<Ombrile_File_ParameterInstance> walker(instance->parameterById(id)->getValues());
-    while (Ombrile_File_ParameterInstance* value = walker.next()) values.push_back(value->formatValue());
+    Ombrile_File_Parameter* parameter = instance->parameterById(id);
+    for (int i = 0; i < parameter->valueCount(); ++i) values.push_back(parameter->valueAt(i)->formatValue());
     return values;
 }
 
