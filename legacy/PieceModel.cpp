@@ -130,40 +130,21 @@ SSFParameter::SSFParameter(ZEngine* engine, SSFParameterDefinition* definition, 
     : engine(engine), definition(definition), instance(instance), parameterId(definition ? definition->parameterId : 0) {}
 
 SSFParameterInstance* SSFParameter::addInstance(int atBack) {
+    return addInstance(atBack, nullptr);
+}
+
+SSFParameterInstance* SSFParameter::addInstance(int atBack, SSFBlock<SSFParameterInstance>* block) {
     const char* value = definition && definition->defaultText ? definition->defaultText : "";
     char patchName[256];
     if (parameterId == kParameterPatch) {
         int32_t length = 0;
         if (lookupPatchName(engine, value, patchName, &length) == 1) value = patchName;
     }
-    auto* instanceValue = new SSFParameterInstance(engine, this, value);
+    SSFParameterInstance* instanceValue =
+        block ? block->make(engine, this, static_cast<const char*>(value)) : new SSFParameterInstance(engine, this, value);
     if (atBack == 1) values.append(instanceValue);
     else values.prepend(instanceValue);
     return instanceValue;
-}
-
-void deleteParameter(ZBaseObject* object) {
-    auto* parameter = static_cast<SSFParameter*>(object);
-    if (parameter && parameter->inBlock_) parameter->~SSFParameter();
-    else delete parameter;
-}
-
-SSFParameterBlock::~SSFParameterBlock() {
-    ::operator delete(storage_);
-}
-
-void SSFParameterBlock::reserve(size_t n) {
-    if (storage_ || n == 0 || n > SIZE_MAX / sizeof(SSFParameter)) return;
-    storage_ = ::operator new(n * sizeof(SSFParameter), std::nothrow);
-    if (storage_) capacity_ = n;
-}
-
-SSFParameter* SSFParameterBlock::make(ZEngine* engine, SSFParameterDefinition* definition, SSFObjectInstance* instance) {
-    if (used_ == capacity_) return new SSFParameter(engine, definition, instance);
-    auto* parameter = new (static_cast<SSFParameter*>(storage_) + used_) SSFParameter(engine, definition, instance);
-    ++used_;
-    parameter->inBlock_ = true;
-    return parameter;
 }
 
 SSFObjectInstance::SSFObjectInstance(ZEngine* engine, SSFObject* object, const char* instanceName)
@@ -342,6 +323,7 @@ SSFObjectInstance* SSFile::createObjectInstance(SSFObject* object, const char* i
     if (inRowOrder) instance->byPosition_.reserve(rows->rows.size());
     instance->parameters.reserve(object->definitions.count);
     instance->parameterBlock_.reserve(static_cast<size_t>(object->definitions.count));
+    if (withDefaults) instance->valueBlock_.reserve(static_cast<size_t>(object->definitions.count));
     UlvListWalker walker(&object->definitions);
     while (SSFParameter* definition = nextAs<SSFParameter>(walker)) {
         SSFParameter* parameter = instance->parameterBlock_.make(engine, definition->definition, instance);
@@ -353,7 +335,7 @@ SSFObjectInstance* SSFile::createObjectInstance(SSFObject* object, const char* i
         }
         if (withDefaults && parameter->definition && parameter->definition->defaultText &&
             parameter->definition->defaultText[0])
-            parameter->addInstance(0);
+            parameter->addInstance(0, &instance->valueBlock_);
     }
     if (!inRowOrder || instance->byPosition_.size() != rows->rows.size()) instance->byPosition_.clear();
     instance->parametersVersion_ = instance->parameters.changeCount();

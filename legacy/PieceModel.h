@@ -4,6 +4,7 @@
 // Lists own what they hold, so deleting the piece file deletes the whole tree.
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,6 +23,46 @@ class SSFParameter;
 
 // The highest level of the envelopes that parameter values hold.
 constexpr int32_t kEnvelopeLevelMaximum = 127;
+
+// Objects of the model made together, in one allocation: the parameters of an instance (or the
+// definitions of an object) and the default values of an instance. Their list destroys them as it
+// destroys any of its objects (deleteFromBlock), and the block, destroyed after the list, frees the
+// memory; an object made here is never deleted on its own.
+template <typename T> class SSFBlock {
+public:
+    SSFBlock() = default;
+    ~SSFBlock() { ::operator delete(storage_); }
+    SSFBlock(const SSFBlock&) = delete;
+    SSFBlock& operator=(const SSFBlock&) = delete;
+
+    // Room for n objects, before the first is made.
+    void reserve(size_t n) {
+        if (storage_ || n == 0 || n > SIZE_MAX / sizeof(T)) return;
+        storage_ = ::operator new(n * sizeof(T), std::nothrow);
+        if (storage_) capacity_ = n;
+    }
+    // An object in the block, or one of its own when the block is full.
+    template <typename... Args> T* make(Args... args) {
+        if (used_ == capacity_) return new T(args...);
+        T* made = new (static_cast<T*>(storage_) + used_) T(args...);
+        ++used_;
+        made->inBlock_ = true;
+        return made;
+    }
+
+private:
+    void* storage_ = nullptr;
+    size_t capacity_ = 0;
+    size_t used_ = 0;
+};
+
+// The delete operation of lists of parameters and of values: an object that a block holds is only
+// destroyed.
+template <typename T> void deleteFromBlock(ZBaseObject* object) {
+    auto* item = static_cast<T*>(object);
+    if (item && item->inBlock_) item->~T();
+    else delete item;
+}
 
 // One value of a parameter: its text, and for the number-list and envelope parameters the numbers or
 // the envelope read from it.
@@ -53,6 +94,9 @@ private:
     bool reserveText(size_t length);
     void readNumbers();
     char inlineText_[kInlineTextSize] = {};
+    template <typename> friend class SSFBlock;
+    template <typename T> friend void deleteFromBlock(ZBaseObject* object);
+    bool inBlock_ = false;
 };
 
 class SSFParameter : public ZBaseObject {
@@ -69,37 +113,16 @@ public:
     SSFObjectInstance* instance;
     int parameterId;
     // New values go to the front; readers walk from the back, meeting them in file order.
-    UlvList values{deleteEngineObject};
+    UlvList values{deleteFromBlock<SSFParameterInstance>};
     SSFParameterInstance* currentText = nullptr;
 
 private:
-    friend class SSFParameterBlock;
-    friend void deleteParameter(ZBaseObject* object);
+    friend class SSFile;
+    template <typename> friend class SSFBlock;
+    template <typename T> friend void deleteFromBlock(ZBaseObject* object);
+    // addInstance, with the value made in `block`.
+    SSFParameterInstance* addInstance(int atBack, SSFBlock<SSFParameterInstance>* block);
     bool inBlock_ = false;
-};
-
-// The delete operation of parameter lists: a parameter that a block holds is destroyed in place.
-void deleteParameter(ZBaseObject* object);
-
-// The parameters of one instance (or the definitions of one object) made in one allocation. Their
-// list destroys them as it destroys any parameter, and the block, destroyed after the list, frees the
-// memory; a parameter made here is never deleted on its own.
-class SSFParameterBlock {
-public:
-    SSFParameterBlock() = default;
-    ~SSFParameterBlock();
-    SSFParameterBlock(const SSFParameterBlock&) = delete;
-    SSFParameterBlock& operator=(const SSFParameterBlock&) = delete;
-
-    // Room for n parameters, before the first is made.
-    void reserve(size_t n);
-    // A parameter in the block, or one of its own when the block is full.
-    SSFParameter* make(ZEngine* engine, SSFParameterDefinition* definition, SSFObjectInstance* instance);
-
-private:
-    void* storage_ = nullptr;
-    size_t capacity_ = 0;
-    size_t used_ = 0;
 };
 
 class SSFObjectInstance : public ZBaseObject {
@@ -116,11 +139,12 @@ public:
     SSFObject* object;
 
 private:
-    // Before the list, so that it outlives the parameters the list destroys.
-    SSFParameterBlock parameterBlock_;
+    // Before the list, so that they outlive the parameters and values the list destroys.
+    SSFBlock<SSFParameterInstance> valueBlock_;
+    SSFBlock<SSFParameter> parameterBlock_;
 
 public:
-    UlvList parameters{deleteParameter};
+    UlvList parameters{deleteFromBlock<SSFParameter>};
     char name[kNameSize];
 
 private:
@@ -151,10 +175,10 @@ public:
 
 private:
     // Before the list, so that it outlives the definitions the list destroys.
-    SSFParameterBlock definitionBlock_;
+    SSFBlock<SSFParameter> definitionBlock_;
 
 public:
-    UlvList definitions{deleteParameter};
+    UlvList definitions{deleteFromBlock<SSFParameter>};
     UlvList instances{deleteEngineObject};
 
 private:
