@@ -1,10 +1,12 @@
 #include "legacy/EffectParser.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
-#include <algorithm>
 
 #include "base/QvString.h"
 #include "legacy/EngineNumber.h"
@@ -75,11 +77,24 @@ const TagInfo kTags[] = {
 constexpr int kTagTotal = static_cast<int>(sizeof kTags / sizeof kTags[0]);
 static_assert(kTagTotal <= EffectParameterBlock::kTagCount);
 
-int tagIndex(const char* tag) {
-    for (int i = 0; i < kTagTotal; ++i) {
-        if (qvStricmp(kTags[i].tag, tag) == 0) return i;
+// Tags compare without regard to ASCII case.
+std::string foldedTag(const char* tag) {
+    std::string folded(tag);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    return -1;
+    return folded;
+}
+
+int tagIndex(const char* tag) {
+    static const std::unordered_map<std::string, int> byTag = [] {
+        std::unordered_map<std::string, int> m;
+        for (int i = 0; i < kTagTotal; ++i) m.emplace(foldedTag(kTags[i].tag), i);
+        return m;
+    }();
+    if (!tag) return -1;
+    auto it = byTag.find(foldedTag(tag));
+    return it == byTag.end() ? -1 : it->second;
 }
 
 constexpr int kVirtualWave = 17;
