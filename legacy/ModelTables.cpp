@@ -27,7 +27,7 @@ bool fetchNames(ZEngine* engine) {
     return complete;
 }
 
-// Fills `table` so that index → value holds the first (or, with lastWins, the last) of the pairs given.
+// Sets table[key] to value, growing the table with `none` as needed; keys are the rows' unsigned numbers.
 template <typename Key> void placeAt(std::vector<int32_t>& table, Key key, int32_t value, int32_t none) {
     auto k = static_cast<size_t>(key);
     if (table.size() <= k) table.resize(k + 1, none);

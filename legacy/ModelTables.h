@@ -1,9 +1,9 @@
 #pragma once
 // What the piece model looks up by number, worked out once per engine from its definition table: the
 // rows of each object type (an instance holds one parameter per row, in this order), where a parameter
-// id or text-form number stands among them, the order of the details text and the names it prints.
-// Only the fixed fields of the rows (type, numbers, fetched name) go in, so the tables stay true for
-// the engine's life.
+// id or text-form number stands among them, the order of the details text and the names it prints,
+// and the default values read from the rows' default texts. Only the fixed fields of the rows (type,
+// numbers, fetched name) go in, so the tables stay true for the engine's life.
 
 #include <cstdint>
 #include <memory>

@@ -27,7 +27,7 @@ constexpr int32_t kEnvelopeLevelMaximum = 127;
 // Objects of the model made together, in one allocation: the parameters of an instance (or the
 // definitions of an object) and the default values of an instance. Their list destroys them as it
 // destroys any of its objects (deleteFromBlock), and the block, destroyed after the list, frees the
-// memory; an object made here is never deleted on its own.
+// memory: an object made here stays in its list and is never deleted on its own.
 template <typename T> class SSFBlock {
 public:
     SSFBlock() = default;
