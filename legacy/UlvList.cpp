@@ -55,15 +55,15 @@ void UlvList::pushFree(Slot* slot) {
 
 void UlvList::addBlock(int32_t slots) {
     if (slots < 1) return;
+    // Slots the last block has not handed out yet join the free ones.
+    while (fresh_ != freshEnd_) pushFree(fresh_++);
     auto* block = new Slot[static_cast<size_t>(slots) + 1];
     block[0].block.next = blocks_;
     block[0].block.slots = slots;
     blocks_ = block;
-    // Chained in address order in front of the free slots, then poisoned at once.
-    for (int32_t i = 1; i < slots; ++i) block[i].nextFree = &block[i + 1];
-    block[slots].nextFree = freeSlots_;
-    freeSlots_ = &block[1];
-    ASAN_POISON_MEMORY_REGION(block, sizeof(Slot) * (static_cast<size_t>(slots) + 1));
+    ASAN_POISON_MEMORY_REGION(block, sizeof(Slot));
+    fresh_ = block + 1;
+    freshEnd_ = block + 1 + slots;
     slotCount_ += slots;
 }
 
@@ -80,13 +80,15 @@ UlvListElement* UlvList::newElement(ZBaseObject* object, UlvListElement* prev, U
         slot = &inlineSlot_;
         if (inlinePoisoned_) ASAN_UNPOISON_MEMORY_REGION(slot, sizeof(Slot));
         inlinePoisoned_ = false;
-    } else {
-        // Each new block is as large as all before it (up to a limit), so a list of n elements takes
-        // about log n blocks.
-        if (!freeSlots_) addBlock(slotCount_ < 8 ? 8 : slotCount_ > kMaxBlockSlots ? kMaxBlockSlots : slotCount_);
+    } else if (freeSlots_) {
         slot = freeSlots_;
         ASAN_UNPOISON_MEMORY_REGION(slot, sizeof(Slot));
         freeSlots_ = slot->nextFree;
+    } else {
+        // Each new block is as large as all before it (up to a limit), so a list of n elements takes
+        // about log n blocks.
+        if (fresh_ == freshEnd_) addBlock(slotCount_ < 8 ? 8 : slotCount_ > kMaxBlockSlots ? kMaxBlockSlots : slotCount_);
+        slot = fresh_++;
     }
     return new (slot->bytes) UlvListElement(object, prev, next);
 }

@@ -44,8 +44,8 @@ public:
 
 private:
     // Elements live in slots of the list: one inside it (most lists hold one object), the others in
-    // blocks that grow with the list. A free slot is poisoned for the address sanitizer, so a walker
-    // left on a removed element is still reported.
+    // blocks that grow with the list. A slot given back is poisoned for the address sanitizer until it
+    // is used again, so a walker left on a removed element is still reported.
     union Slot {
         Slot* nextFree;
         struct {
@@ -66,6 +66,9 @@ private:
     bool inlineFree_ = true;
     bool inlinePoisoned_ = false;
     Slot* freeSlots_ = nullptr;
+    // The newest block's slots not yet handed out.
+    Slot* fresh_ = nullptr;
+    Slot* freshEnd_ = nullptr;
     // Each block's first slot links the blocks; the others hold elements.
     Slot* blocks_ = nullptr;
     int32_t slotCount_ = 1;
