@@ -20,7 +20,10 @@ void* qvCalloc(size_t count, size_t size) {
     return p;
 }
 
-void qvFree(void* p) { ::operator delete[](p); }
+// The sanitizer records a stack for every delete, even of null: most frees here are of nothing.
+void qvFree(void* p) {
+    if (p) ::operator delete[](p);
+}
 
 void* qvRealloc(void* p, size_t oldSize, size_t newSize) {
     void* q = qvMalloc(newSize);

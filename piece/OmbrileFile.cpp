@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/QvContext.h"
 #include "dsp/FixedMath.h"
@@ -50,7 +51,13 @@ locale_t cLocale() {
 }
 
 bool equalsNoCase(const char* a, const char* b) {
-    return qvStricmp(a ? a : "", b ? b : "") == 0;
+    a = a ? a : "";
+    b = b ? b : "";
+    // Only ASCII letters fold, so texts of different lengths never match; most texts compared carry the case of
+    // the text they are compared with.
+    if (std::strcmp(a, b) == 0) return true;
+    if (std::strlen(a) != std::strlen(b)) return false;
+    return qvStricmp(a, b) == 0;
 }
 bool equalsExact(const char* a, const char* b) {
     return std::strcmp(a ? a : "", b ? b : "") == 0;
@@ -235,6 +242,38 @@ Ombrile_File_ParameterInstance::Ombrile_File_ParameterInstance(Ombrile_File_Para
     setValue(text, 0);
 }
 
+Ombrile_File_ParameterInstance::Ombrile_File_ParameterInstance(Ombrile_File_Parameter* parameter)
+    : parameter(parameter) {
+    const PieceParameterDefinition* def = getDefinition();
+    if (!def) return;
+    text = def->defaultText ? def->defaultText : "";
+    numberCount = numberCountOf(def);
+    if (numberCount == 0 && def->kind != kPieceKindEnvelope) {
+        applyToRuntimeObject(def);
+        return;
+    }
+    const ParsedDefault* parsed = parsedDefaultOf(def);
+    if (numberCount > 0) {
+        if (parsed)
+            std::memcpy(numbers, parsed->numbers, sizeof numbers);
+        else
+            parseRuleValues(text, numbers, numberCount);
+    }
+    if (def->kind == kPieceKindEnvelope) {
+        envelope = static_cast<int32_t*>(qvMalloc(kEnvelopePoints * sizeof(int32_t)));
+        if (envelope && parsed)
+            std::memcpy(envelope, parsed->envelope, sizeof parsed->envelope);
+        else if (envelope)
+            parseEnvelopeText(text, envelope);
+    }
+    applyToRuntimeObject(def);
+}
+
+void Ombrile_File_ParameterInstance::applyToRuntimeObject(const PieceParameterDefinition* def) {
+    Ombrile_File_ObjectInstance* instance = parameter ? parameter->getInstance() : nullptr;
+    if (def && def->apply && instance && instance->getRuntimeObject()) def->apply(instance->getRuntimeObject(), this);
+}
+
 Ombrile_File_ParameterInstance::~Ombrile_File_ParameterInstance() {
     qvFree(ownCopy);
     qvFree(envelope);
@@ -275,8 +314,7 @@ bool Ombrile_File_ParameterInstance::setValue(const char* newText, int /*mode*/)
                 parseEnvelopeText(text, envelope);
         }
     }
-    Ombrile_File_ObjectInstance* instance = parameter ? parameter->getInstance() : nullptr;
-    if (def && def->apply && instance && instance->getRuntimeObject()) def->apply(instance->getRuntimeObject(), this);
+    applyToRuntimeObject(def);
     return true;
 }
 
@@ -331,7 +369,9 @@ const ParsedDefault* parsedDefaultOf(const PieceParameterDefinition* def) {
 
 }  // namespace
 
-void Ombrile_File_ParameterInstance::formatEnvelope(char* buffer, size_t size) const {
+namespace {
+
+void formatEnvelopePoints(const int32_t* envelope, char* buffer, size_t size) {
     size_t used = 0;
     buffer[0] = '\0';
     int i = 0;
@@ -357,7 +397,7 @@ void Ombrile_File_ParameterInstance::formatEnvelope(char* buffer, size_t size) c
     }
 }
 
-void Ombrile_File_ParameterInstance::formatNumbers(char* buffer, size_t size) const {
+void formatRuleNumbers(const int32_t* numbers, int numberCount, char* buffer, size_t size) {
     size_t used = 0;
     buffer[0] = '\0';
     for (int i = 0; i < numberCount; ++i) {
@@ -380,16 +420,53 @@ void Ombrile_File_ParameterInstance::formatNumbers(char* buffer, size_t size) co
     }
 }
 
+// What the writers print for each row's default numbers or envelope, made once.
+const std::vector<std::string>& formattedDefaults() {
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> all(kPieceParameterCount);
+        char buffer[1000];
+        for (int i = 0; i < kPieceParameterCount; ++i) {
+            const PieceParameterDefinition* row = &pieceParameterTable[i];
+            const ParsedDefault* parsed = parsedDefaultOf(row);
+            buffer[0] = '\0';
+            if (row->kind == kPieceKindRuleWeights) {
+                formatRuleNumbers(parsed->numbers, numberCountOf(row), buffer, sizeof buffer);
+            } else if (row->kind == kPieceKindEnvelope) {
+                formatEnvelopePoints(parsed->envelope, buffer, sizeof buffer);
+            }
+            all[static_cast<size_t>(i)] = buffer;
+        }
+        return all;
+    }();
+    return texts;
+}
+
+}  // namespace
+
+const char* Ombrile_File_ParameterInstance::formattedDefault() const {
+    const PieceParameterDefinition* def = getDefinition();
+    const ParsedDefault* parsed = parsedDefaultOf(def);
+    if (!parsed) return nullptr;
+    if (def->kind == kPieceKindRuleWeights) {
+        if (std::memcmp(numbers, parsed->numbers, sizeof numbers) != 0) return nullptr;
+    } else if (def->kind == kPieceKindEnvelope && envelope) {
+        if (std::memcmp(envelope, parsed->envelope, sizeof parsed->envelope) != 0) return nullptr;
+    } else {
+        return nullptr;
+    }
+    return formattedDefaults()[static_cast<size_t>(def - pieceParameterTable)].c_str();
+}
+
 const char* Ombrile_File_ParameterInstance::formatValue(char* buffer, size_t bufferSize) const {
     if (!buffer || bufferSize == 0) return text;
     const PieceParameterDefinition* def = getDefinition();
     if (!def) return text;
     if (def->kind == 9) {
-        formatNumbers(buffer, bufferSize);
+        formatRuleNumbers(numbers, numberCount, buffer, bufferSize);
         return buffer;
     }
     if (def->kind == 10 && envelope) {
-        formatEnvelope(buffer, bufferSize);
+        formatEnvelopePoints(envelope, buffer, bufferSize);
         return buffer;
     }
     return text;
@@ -442,12 +519,21 @@ Ombrile_File_ParameterInstance* Ombrile_File_Parameter::valueAt(int index) const
     return alternative < alternatives.size() ? alternatives[alternative].get() : nullptr;
 }
 
-Ombrile_File_ParameterInstance* Ombrile_File_Parameter::addValue(const char* text) {
+template <typename... Text>
+Ombrile_File_ParameterInstance* Ombrile_File_Parameter::append(Text... text) {
     Ombrile_File* document = instance ? instance->getDocument() : nullptr;
     if (document && !document->admitLoadedValue()) return nullptr;
-    if (!first) return &first.emplace(this, text);
-    alternatives.push_back(std::make_unique<Ombrile_File_ParameterInstance>(this, text));
+    if (!first) return &first.emplace(this, text...);
+    alternatives.push_back(std::make_unique<Ombrile_File_ParameterInstance>(this, text...));
     return alternatives.back().get();
+}
+
+Ombrile_File_ParameterInstance* Ombrile_File_Parameter::addValue(const char* text) {
+    return append(text);
+}
+
+Ombrile_File_ParameterInstance* Ombrile_File_Parameter::addDefaultValue() {
+    return append();
 }
 
 int Ombrile_File_Parameter::getId() const {
@@ -609,8 +695,7 @@ void Ombrile_File_ObjectInstance::completeParameters() {
         Ombrile_File_Parameter* parameter = &parameterArray[i];
         int count = parameter->valueCount();
         if (count == 0) {
-            const char* defaultText = parameter->getDefinition()->defaultText;
-            parameter->addValue(defaultText ? defaultText : "");
+            parameter->addDefaultValue();
             continue;
         }
         if (count == 1) continue;
@@ -738,9 +823,9 @@ Ombrile_File::Ombrile_File(QvContext* context, const void* data, int length) : c
     for (auto* n = objects.firstNode(); n; n = n->next) {
         Ombrile_File_Object* object = n->element;
         if (object->instanceCount() == 0) object->addInstance("Default", false, false, nullptr);
+        // Completing an instance touches no other instance, so one pass over each settles the document.
         object->completeInstances();
     }
-    completeObjects();
     finishGeneratedScripts();
 }
 

@@ -98,13 +98,17 @@ public:
 
 // ---- The model ----
 
-class Ombrile_File_ParameterInstance {
+// The value and parameter classes live inside their parameter and instance rather than in element lists, and
+// nothing derives from them: they carry no virtual table.
+class Ombrile_File_ParameterInstance final {
 public:
     static constexpr int kMaxNumbers = 12;
     static constexpr int kEnvelopePoints = 101;
 
     Ombrile_File_ParameterInstance(Ombrile_File_Parameter* parameter, const char* text);
-    virtual ~Ombrile_File_ParameterInstance();
+    // The value the row's default text makes, without comparing or reading that text again.
+    explicit Ombrile_File_ParameterInstance(Ombrile_File_Parameter* parameter);
+    ~Ombrile_File_ParameterInstance();
     Ombrile_File_ParameterInstance(const Ombrile_File_ParameterInstance&) = delete;
     Ombrile_File_ParameterInstance& operator=(const Ombrile_File_ParameterInstance&) = delete;
 
@@ -114,6 +118,9 @@ public:
     // Without a buffer the stored text. With a buffer (1000 bytes) kinds 9 and 10 write their numbers or envelope
     // into it and return it; other kinds return the stored text.
     const char* formatValue(char* buffer = nullptr, size_t bufferSize = 1000) const;
+    // Kinds 9 and 10 whose numbers or envelope are still those of the row's default: what formatValue would
+    // write, without writing it (the writers meet this for nearly every such value). Null otherwise.
+    const char* formattedDefault() const;
     const char* getText() const { return text; }
     bool hasOwnCopy() const { return ownCopy != nullptr; }
 
@@ -136,8 +143,8 @@ public:
     const PieceParameterDefinition* getDefinition() const;
 
 private:
-    void formatEnvelope(char* buffer, size_t size) const;
-    void formatNumbers(char* buffer, size_t size) const;
+    // Pushes the value into the runtime object bound to its instance, when there is one.
+    void applyToRuntimeObject(const PieceParameterDefinition* def);
 
     Ombrile_File_Parameter* parameter;
     const char* text = "";
@@ -147,10 +154,10 @@ private:
     int32_t* envelope = nullptr;
 };
 
-class Ombrile_File_Parameter {
+class Ombrile_File_Parameter final {
 public:
     Ombrile_File_Parameter(Ombrile_File_ObjectInstance* instance, const PieceParameterDefinition* definition);
-    virtual ~Ombrile_File_Parameter();
+    ~Ombrile_File_Parameter();
     Ombrile_File_Parameter(const Ombrile_File_Parameter&) = delete;
     Ombrile_File_Parameter& operator=(const Ombrile_File_Parameter&) = delete;
 
@@ -160,6 +167,8 @@ public:
     int valueCount() const { return first ? 1 + static_cast<int>(alternatives.size()) : 0; }
     // Appends a new value made from the text; null when the load budget refuses it.
     Ombrile_File_ParameterInstance* addValue(const char* text);
+    // addValue of the row's default text.
+    Ombrile_File_ParameterInstance* addDefaultValue();
     // Deletes every value but the first.
     void dropAlternatives() { alternatives.clear(); }
     int getId() const;
@@ -167,6 +176,9 @@ public:
     Ombrile_File_ObjectInstance* getInstance() const { return instance; }
 
 private:
+    template <typename... Text>
+    Ombrile_File_ParameterInstance* append(Text... text);
+
     const PieceParameterDefinition* definition;
     Ombrile_File_ObjectInstance* instance;
     // Nearly every parameter holds one value for its whole life, so that one lives inside the parameter; only

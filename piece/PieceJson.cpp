@@ -112,6 +112,10 @@ namespace {
 bool appendValueJson(Ombrile_File_ParameterInstance* value, std::string& out, int* count) {
     const PieceParameterDefinition* row = value->getDefinition();
     if (!row) return false;
+    // Nearly every value of a document holds its row's default text, which is left out; only numbers and
+    // envelopes are written from what they hold rather than from their text.
+    if (value->getText() == row->defaultText && row->kind != kPieceKindRuleWeights && row->kind != kPieceKindEnvelope)
+        return true;
     char buffer[kPieceValueFormatBufferSize];
     const char* text = pieceValueTextForWriting(value, buffer);
     if (std::strcmp(text, row->defaultText) == 0) return true;
@@ -170,7 +174,8 @@ bool writeValueJson(Ombrile_File_ParameterInstance* value, QvStream* stream, int
 
 bool writeInstanceJson(Ombrile_File_ObjectInstance* instance, QvStream* stream) {
     int type = instance->getObjectType();
-    std::string out;
+    thread_local std::string out;  // kept from call to call, as the layout writer's
+    out.clear();
     out += "{\"";
     if (type == kPieceTypeFile) {
         out += 'F';

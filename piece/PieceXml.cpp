@@ -206,6 +206,7 @@ const char* pieceValueTextForWriting(Ombrile_File_ParameterInstance* value, char
     const PieceParameterDefinition* row = value->getDefinition();
     int kind = row ? row->kind : 0;
     if (kind == kPieceKindRuleWeights || kind == kPieceKindEnvelope) {
+        if (const char* unchanged = value->formattedDefault()) return unchanged;
         buffer[0] = 0;
         const char* formatted = value->formatValue(buffer, kPieceValueFormatBufferSize);
         return formatted ? formatted : "";
@@ -247,8 +248,10 @@ bool writeParameterXml(Ombrile_File_ParameterInstance* value, QvStream* stream, 
 
 bool writeInstanceXml(Ombrile_File_ObjectInstance* instance, QvStream* stream, bool json) {
     if (json) return writeInstanceJson(instance, stream);
-    std::string out;
-    out.reserve(static_cast<size_t>(instance->parameterCount()) * 96 + 128);
+    // Kept from call to call: an instance is tens of kilobytes, and fresh memory for each costs more than the
+    // writing.
+    thread_local std::string out;
+    out.clear();
     out += "    <objinst type=\"";
     out += instance->getObject()->getTypeRow()->elementName;
     out += "\" id=\"";
@@ -314,7 +317,7 @@ Ombrile_File_ObjectInstance* readObjinst(Ombrile_File_Object* object, const char
 
     for (int i = 0; i < instance->parameterCount(); ++i) {
         Ombrile_File_Parameter* parameter = instance->parameterAt(i);
-        if (parameter->valueCount() == 0) parameter->addValue(parameter->getDefinition()->defaultText);
+        if (parameter->valueCount() == 0) parameter->addDefaultValue();
     }
     bindIfPlaying(object->getDocument(), instance);
     return instance;

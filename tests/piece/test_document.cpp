@@ -10,6 +10,7 @@
 #include "base/QvContext.h"
 #include "piece/OmbrileFile.h"
 #include "piece/PieceParameterTable.h"
+#include "piece/PieceXml.h"
 
 namespace {
 
@@ -226,6 +227,33 @@ TEST(PieceDocument, EnvelopesParseClipAndFormat) {
         EXPECT_EQ(volume->envelopeValueAt(outside), 0.0);
     }
     EXPECT_EQ(valueOf(doc, 7, 43)->envelopeValueAt(0), 0.0);
+}
+
+// The writers skip formatting numbers and envelopes still at their defaults; an edit of the points alone (the
+// text stays the default's) must still be written.
+TEST(PieceDocument, WrittenNumbersAndEnvelopesFollowEditsOfThePoints) {
+    Ombrile_File doc(nullptr, nullptr, 0);
+    int checked = 0;
+    for (int type = kPieceTypeFile; type <= kPieceTypeVoice; ++type) {
+        Ombrile_File_ObjectInstance* instance = doc.objectByType(type)->instanceAt(1);
+        for (int i = 0; i < instance->parameterCount(); ++i) {
+            Ombrile_File_ParameterInstance* value = instance->parameterAt(i)->firstValue();
+            int kind = value->getDefinition()->kind;
+            if (kind != kPieceKindRuleWeights && kind != kPieceKindEnvelope) continue;
+            EXPECT_EQ(std::string(pieceValueTextForWriting(value).c_str()), formatted(value)) << value->getName();
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 4);
+
+    Ombrile_File_ParameterInstance* volume = valueOf(doc, 7, 70);
+    volume->setEnvelopeValueAt(50, 10);
+    EXPECT_STREQ(pieceValueTextForWriting(volume).c_str(), "0-49%=127 50%=10 51-100%=127");
+    Ombrile_File_ParameterInstance* weights = valueOf(doc, 3, 5);
+    std::string before = formatted(weights);
+    weights->setNumberAt(0, 0.5);
+    EXPECT_NE(std::string(pieceValueTextForWriting(weights).c_str()), before);
+    EXPECT_EQ(std::string(pieceValueTextForWriting(weights).c_str()), formatted(weights));
 }
 
 TEST(PieceDocument, TempoAlternativesFoldIntoThePieceStartScript) {
