@@ -1,5 +1,6 @@
 #include "legacy/CompactValues.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -242,9 +243,11 @@ std::string expandModuleDefinition(ZEngine* engine, const char* value) {
     if (value[0] == '2') {
         EffectParser parser(engine);
         parser.parse(value);
-        std::vector<char> out(EffectParser::kOutputSize);
-        parser.format(out.data(), static_cast<int>(out.size()));
-        return out.data();
+        // What the 32,000-byte buffer of the long form holds: the text up to its first zero byte, cut to fit.
+        std::string text = parser.formatText();
+        size_t end = std::min(text.find('\0'), static_cast<size_t>(EffectParser::kOutputSize - 1));
+        if (end < text.size()) text.resize(end);
+        return text;
     }
     std::string out;
     const std::vector<std::string>& tokens = shortTokens();

@@ -1,10 +1,12 @@
 #include "legacy/EffectParser.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
-#include <algorithm>
 
 #include "base/QvString.h"
 #include "legacy/EngineNumber.h"
@@ -75,11 +77,24 @@ const TagInfo kTags[] = {
 constexpr int kTagTotal = static_cast<int>(sizeof kTags / sizeof kTags[0]);
 static_assert(kTagTotal <= EffectParameterBlock::kTagCount);
 
-int tagIndex(const char* tag) {
-    for (int i = 0; i < kTagTotal; ++i) {
-        if (qvStricmp(kTags[i].tag, tag) == 0) return i;
+// Tags compare without regard to ASCII case.
+std::string foldedTag(const char* tag) {
+    std::string folded(tag);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    return -1;
+    return folded;
+}
+
+int tagIndex(const char* tag) {
+    static const std::unordered_map<std::string, int> byTag = [] {
+        std::unordered_map<std::string, int> m;
+        for (int i = 0; i < kTagTotal; ++i) m.emplace(foldedTag(kTags[i].tag), i);
+        return m;
+    }();
+    if (!tag) return -1;
+    auto it = byTag.find(foldedTag(tag));
+    return it == byTag.end() ? -1 : it->second;
 }
 
 constexpr int kVirtualWave = 17;
@@ -474,6 +489,13 @@ bool EffectParser::parseWaveData(const char* text) {
 
 void EffectParser::format(char* out, int size) {
     if (!out || size <= 0) return;
+    std::string text = formatText();
+    size_t n = text.size() < static_cast<size_t>(size - 1) ? text.size() : static_cast<size_t>(size - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = 0;
+}
+
+std::string EffectParser::formatText() {
     std::string text;
     int type = block.moduleType;
     if (type != 0) {
@@ -514,7 +536,5 @@ void EffectParser::format(char* out, int size) {
         text += "\"";
     }
     if (text.empty()) text = "?";
-    size_t n = text.size() < static_cast<size_t>(size - 1) ? text.size() : static_cast<size_t>(size - 1);
-    std::memcpy(out, text.data(), n);
-    out[n] = 0;
+    return text;
 }

@@ -69,6 +69,8 @@ public:
     int parse(const char* text);
     // The long form into out (size bytes, 32,000 from the callers); "?" for the empty definition.
     void format(char* out, int size);
+    // The long form whole.
+    std::string formatText();
 
     ZEngine* engine;
     UlvList parameters{deleteEngineObject};

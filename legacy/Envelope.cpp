@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "legacy/UlvString.h"
 
@@ -9,6 +10,20 @@ Envelope::Envelope(const char* text, int32_t maximum, int32_t minimum, int32_t q
     : maximum(maximum), minimum(minimum), quantum(quantum) {
     for (int32_t& level : levels) level = minimum;
     readText(text);
+}
+
+Envelope::Envelope(const Envelope& other)
+    : ZBaseObject(),
+      maximum(other.maximum),
+      minimum(other.minimum),
+      quantum(other.quantum),
+      segment(other.segment),
+      lastX(other.lastX),
+      lastLevel(other.lastLevel),
+      pointCount(other.pointCount) {
+    std::memcpy(levels, other.levels, sizeof levels);
+    std::memcpy(pointX, other.pointX, sizeof pointX);
+    std::memcpy(pointLevel, other.pointLevel, sizeof pointLevel);
 }
 
 int Envelope::setLevel(int index, int32_t level) {

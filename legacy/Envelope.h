@@ -15,6 +15,9 @@ public:
     static constexpr int kTextSize = 1 + 2 * kLevels + 1;
 
     Envelope(const char* text, int32_t maximum, int32_t minimum, int32_t quantum);
+    // The levels, range and reading state of another envelope.
+    Envelope(const Envelope& other);
+    Envelope& operator=(const Envelope&) = delete;
 
     void readText(const char* text);
     int setLevel(int index, int32_t level);

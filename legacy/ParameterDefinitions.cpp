@@ -1,10 +1,16 @@
 #include "legacy/ParameterDefinitions.h"
 
+#include "legacy/ModelTables.h"
 #include "legacy/ZEngine.h"
 
 SSFParameterDefinition* findParameterDefinition(ZEngine* engine, int parameterId) {
     if (!engine || !engine->parameterTable) return nullptr;
     SSFParameterDefinition* row = engine->parameterTable;
+    if (const ZEngineModelTables* t = existingModelTables(engine)) {
+        bool known = parameterId >= 0 && static_cast<size_t>(parameterId) < t->rowById.size();
+        int32_t index = known ? t->rowById[static_cast<size_t>(parameterId)] : -1;
+        return row + (index >= 0 ? index : t->rowCount);
+    }
     for (; row->objectType != kSSFObjectEnd; ++row) {
         if (row->parameterId == parameterId) return row;
     }
@@ -13,6 +19,11 @@ SSFParameterDefinition* findParameterDefinition(ZEngine* engine, int parameterId
 
 int parameterIdForFileNumber(ZEngine* engine, int fileNumber) {
     if (!engine || !engine->parameterTable) return 0;
+    if (const ZEngineModelTables* t = existingModelTables(engine)) {
+        return fileNumber >= 0 && static_cast<size_t>(fileNumber) < t->idByFileNumber.size()
+                   ? t->idByFileNumber[static_cast<size_t>(fileNumber)]
+                   : 0;
+    }
     for (const SSFParameterDefinition* row = engine->parameterTable; row->objectType != kSSFObjectEnd; ++row) {
         if (row->fileNumber == fileNumber) return row->parameterId;
     }

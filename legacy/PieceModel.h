@@ -4,6 +4,11 @@
 // Lists own what they hold, so deleting the piece file deletes the whole tree.
 
 #include <cstdint>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "base/QvString.h"
 #include "legacy/ParameterDefinitions.h"
@@ -15,6 +20,49 @@ class SSFile;
 class SSFObject;
 class SSFObjectInstance;
 class SSFParameter;
+
+// The highest level of the envelopes that parameter values hold.
+constexpr int32_t kEnvelopeLevelMaximum = 127;
+
+// Objects of the model made together, in one allocation: the parameters of an instance (or the
+// definitions of an object) and the default values of an instance. Their list destroys them as it
+// destroys any of its objects (deleteFromBlock), and the block, destroyed after the list, frees the
+// memory: an object made here stays in its list and is never deleted on its own.
+template <typename T> class SSFBlock {
+public:
+    SSFBlock() = default;
+    ~SSFBlock() { ::operator delete(storage_); }
+    SSFBlock(const SSFBlock&) = delete;
+    SSFBlock& operator=(const SSFBlock&) = delete;
+
+    // Room for n objects, before the first is made.
+    void reserve(size_t n) {
+        if (storage_ || n == 0 || n > SIZE_MAX / sizeof(T)) return;
+        storage_ = ::operator new(n * sizeof(T), std::nothrow);
+        if (storage_) capacity_ = n;
+    }
+    // An object in the block, or one of its own when the block is full.
+    template <typename... Args> T* make(Args... args) {
+        if (used_ == capacity_) return new T(args...);
+        T* made = new (static_cast<T*>(storage_) + used_) T(args...);
+        ++used_;
+        made->inBlock_ = true;
+        return made;
+    }
+
+private:
+    void* storage_ = nullptr;
+    size_t capacity_ = 0;
+    size_t used_ = 0;
+};
+
+// The delete operation of lists of parameters and of values: an object that a block holds is only
+// destroyed.
+template <typename T> void deleteFromBlock(ZBaseObject* object) {
+    auto* item = static_cast<T*>(object);
+    if (item && item->inBlock_) item->~T();
+    else delete item;
+}
 
 // One value of a parameter: its text, and for the number-list and envelope parameters the numbers or
 // the envelope read from it.
@@ -41,8 +89,14 @@ public:
     Envelope* envelope = nullptr;
 
 private:
+    // Most values are short: their text stays in the value.
+    static constexpr int32_t kInlineTextSize = 32;
     bool reserveText(size_t length);
     void readNumbers();
+    char inlineText_[kInlineTextSize] = {};
+    template <typename> friend class SSFBlock;
+    template <typename T> friend void deleteFromBlock(ZBaseObject* object);
+    bool inBlock_ = false;
 };
 
 class SSFParameter : public ZBaseObject {
@@ -59,8 +113,16 @@ public:
     SSFObjectInstance* instance;
     int parameterId;
     // New values go to the front; readers walk from the back, meeting them in file order.
-    UlvList values{deleteEngineObject};
+    UlvList values{deleteFromBlock<SSFParameterInstance>};
     SSFParameterInstance* currentText = nullptr;
+
+private:
+    friend class SSFile;
+    template <typename> friend class SSFBlock;
+    template <typename T> friend void deleteFromBlock(ZBaseObject* object);
+    // addInstance, with the value made in `block`.
+    SSFParameterInstance* addInstance(int atBack, SSFBlock<SSFParameterInstance>* block);
+    bool inBlock_ = false;
 };
 
 class SSFObjectInstance : public ZBaseObject {
@@ -70,11 +132,28 @@ public:
     SSFObjectInstance(ZEngine* engine, SSFObject* object, const char* name);
 
     SSFParameter* findParameter(int parameterId);
+    // The last parameter whose definition has the text-form number; null when none has.
+    SSFParameter* findTextFormParameter(int textFormNumber);
 
     ZEngine* engine;
     SSFObject* object;
-    UlvList parameters{deleteEngineObject};
+
+private:
+    // Before the list, so that they outlive the parameters and values the list destroys.
+    SSFBlock<SSFParameterInstance> valueBlock_;
+    SSFBlock<SSFParameter> parameterBlock_;
+
+public:
+    UlvList parameters{deleteFromBlock<SSFParameter>};
     char name[kNameSize];
+
+private:
+    friend class SSFile;
+    // The parameters by position when they are the rows of the object type in order (as the file
+    // makes them); once the list has changed the look-ups walk it instead.
+    const std::vector<SSFParameter*>* rowOrder() const;
+    std::vector<SSFParameter*> byPosition_;
+    uint32_t parametersVersion_ = 0;
 };
 
 class SSFObject : public ZBaseObject {
@@ -93,8 +172,29 @@ public:
     SSFile* file;
     char name[kNameSize];
     int objectType;
-    UlvList definitions{deleteEngineObject};
+
+private:
+    // Before the list, so that it outlives the definitions the list destroys.
+    SSFBlock<SSFParameter> definitionBlock_;
+
+public:
+    UlvList definitions{deleteFromBlock<SSFParameter>};
     UlvList instances{deleteEngineObject};
+
+private:
+    friend class SSFile;
+    // Objects with many instances look names up in an index, kept while every change of the list is
+    // an instance that SSFile::createObjectInstance added (instances are never renamed); after any
+    // other change the index is made afresh.
+    static constexpr int32_t kIndexFrom = 16;
+    void instanceAdded(SSFObjectInstance* instance, bool atFront);
+    bool indexHolds() const { return indexed_ && instances.changeCount() == indexVersion_; }
+    std::unordered_map<std::string_view, SSFObjectInstance*> instancesByName_;
+    bool indexed_ = false;
+    uint32_t indexVersion_ = 0;
+    // While the index holds: every counter below nextCounter_ makes a name in use with counterStem_.
+    std::string counterStem_;
+    int nextCounter_ = 1;
 };
 
 class SSFile : public ZBaseObject {
@@ -138,6 +238,9 @@ public:
 
 private:
     int readVersionLine(char* buffer, int size);
+    // The objects as the constructor made them, by type, while the list is unchanged.
+    SSFObject* objectsByType_[kSSFObjectEnd] = {};
+    uint32_t objectsVersion_ = 0;
 };
 
 // Splits the text of an object line (after its '0') in place into the object name, which takes as many

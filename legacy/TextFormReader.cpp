@@ -168,15 +168,7 @@ int SSFile::parseTextLine(char* line) {
             return 1;
         }
         auto number = static_cast<int16_t>(std::atol(line + 1));
-        currentParameter = nullptr;
-        UlvListWalker walker;
-        walker.setListFromTail(&currentInstance->parameters);
-        while (SSFParameter* p = previousAs<SSFParameter>(walker)) {
-            if (p->definition && p->definition->textFormNumber == number) {
-                currentParameter = p;
-                break;
-            }
-        }
+        currentParameter = currentInstance->findTextFormParameter(number);
         if (currentParameter) currentParameter->currentText = nullptr;
         parserState = currentParameter ? 3 : 2;
         return 1;

@@ -31,12 +31,48 @@ public:
     UlvList* removeAll();
     // Rebuilds `array`: the objects from head to tail, then a null end mark.
     void buildArray();
+    // Makes room for n more elements at once, so that adding them allocates nothing.
+    void reserve(int32_t n);
+    // Counts every insertion and removal: what was worked out from the list holds while it stays.
+    uint32_t changeCount() const { return changes_; }
 
     UlvListElement* head = nullptr;
     UlvListElement* tail = nullptr;
     ZBaseObject** array = nullptr;
     int32_t count = 0;
     DeleteObject deleteObject;
+
+private:
+    // Elements live in slots of the list: one inside it (most lists hold one object), the others in
+    // blocks that grow with the list. A slot given back is poisoned for the address sanitizer until it
+    // is used again, so a walker left on a removed element is still reported.
+    union Slot {
+        Slot* nextFree;
+        struct {
+            Slot* next;
+            int32_t slots;
+        } block;
+        alignas(UlvListElement) unsigned char bytes[sizeof(UlvListElement)];
+    };
+    UlvListElement* newElement(ZBaseObject* object, UlvListElement* prev, UlvListElement* next);
+    void releaseElement(UlvListElement* element);
+    void addBlock(int32_t slots);
+    void pushFree(Slot* slot);
+    // Deletes the objects (with the delete operation) from head to tail; the slots are given back
+    // for new elements when keepSlots, else the list is going.
+    void unlinkAll(bool keepSlots);
+
+    Slot inlineSlot_;
+    bool inlineFree_ = true;
+    bool inlinePoisoned_ = false;
+    Slot* freeSlots_ = nullptr;
+    // The newest block's slots not yet handed out.
+    Slot* fresh_ = nullptr;
+    Slot* freshEnd_ = nullptr;
+    // Each block's first slot links the blocks; the others hold elements.
+    Slot* blocks_ = nullptr;
+    int32_t slotCount_ = 1;
+    uint32_t changes_ = 0;
 };
 
 // The delete operation of owning lists.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/QvBase.h"
+#include "legacy/ModelTables.h"
 #include "legacy/PieceFileIo.h"
 #include "legacy/PieceModel.h"
 #include "legacy/UlvString.h"
@@ -27,6 +28,7 @@ bool ZEngine::init() {
 void ZEngine::release() {
     if (!initialised) return;
     initialised = false;
+    freeModelTables(this);
     if (parameterTable) {
         for (SSFParameterDefinition* row = parameterTable; row->objectType != kSSFObjectEnd; ++row) {
             qvFree(row->name);

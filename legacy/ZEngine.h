@@ -9,6 +9,7 @@
 
 class CharacterPredicate;
 class MtrkMidiEventWalker;
+struct ZEngineModelTables;
 
 // One output event of the engine: a kind, a target, an optional short text and four data bytes.
 struct ZEngineEvent {
@@ -39,6 +40,8 @@ struct ZEngine {
     SSFParameterDefinition* parameterTable;
     CharacterPredicate* separatorSets[kSeparatorSetCount];
     uint32_t scramblerState;
+    // Made with the first piece file (ModelTables.h).
+    ZEngineModelTables* modelTables;
 
     // What a playing imported MIDI file shares with the engine.
     int32_t importPlaying;

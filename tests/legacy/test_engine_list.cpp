@@ -1,6 +1,7 @@
 // The older engine's object list: order, ownership by removal mode, snapshots and walkers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/QvBase.h"
@@ -87,6 +88,61 @@ TEST(UlvList, SameObjectTwiceRemovesTheOneNearerTheHead) {
     EXPECT_EQ(forward(list), (std::vector<int>{2, 1}));
     EXPECT_EQ(list.head->prev, nullptr);
     EXPECT_EQ(list.tail->next, nullptr);
+}
+
+// Long lists keep their order and their ownership through removals anywhere and through new elements
+// that take the places of removed ones.
+TEST(UlvList, LongListsRemoveFromAnywhereAndGrowAgain) {
+    std::vector<int> deleted;
+    std::vector<int> expected;
+    {
+        UlvList list(deleteEngineObject);
+        list.reserve(10);
+        std::vector<Tracked*> items;
+        for (int id = 0; id < 300; ++id) {
+            items.push_back(new Tracked(id, &deleted));
+            if (id % 2 == 0) list.append(items.back());
+            else list.prepend(items.back());
+        }
+        for (int id = 299; id >= 1; id -= 2) expected.push_back(id);
+        for (int id = 0; id < 300; id += 2) expected.push_back(id);
+        ASSERT_EQ(forward(list), expected);
+        // Every third from the middle outwards, then the ends.
+        std::vector<int> gone;
+        for (size_t i = 1; i < expected.size() - 1; i += 3) gone.push_back(expected[i]);
+        gone.push_back(expected.front());
+        gone.push_back(expected.back());
+        for (int id : gone) list.remove(items[static_cast<size_t>(id)], 'N');
+        std::vector<int> kept;
+        for (int id : expected) {
+            if (std::find(gone.begin(), gone.end(), id) == gone.end()) kept.push_back(id);
+        }
+        EXPECT_EQ(deleted, gone);
+        EXPECT_EQ(list.count, static_cast<int32_t>(kept.size()));
+        EXPECT_EQ(forward(list), kept);
+        EXPECT_EQ(backward(list), std::vector<int>(kept.rbegin(), kept.rend()));
+        for (int id = 300; id < 400; ++id) {
+            list.append(new Tracked(id, &deleted));
+            kept.push_back(id);
+        }
+        EXPECT_EQ(forward(list), kept);
+        EXPECT_EQ(list.head->prev, nullptr);
+        EXPECT_EQ(list.tail->next, nullptr);
+        deleted.clear();
+        expected = kept;
+    }
+    EXPECT_EQ(deleted, expected);  // the list deletes what it holds from head to tail
+
+    // Emptied and filled again, a list behaves as a new one.
+    UlvList reused(deleteEngineObject);
+    for (int round = 0; round < 3; ++round) {
+        deleted.clear();
+        for (int id = 0; id < 20; ++id) reused.append(new Tracked(id, &deleted));
+        reused.removeAll();
+        EXPECT_EQ(deleted.size(), 20u);
+        EXPECT_EQ(reused.count, 0);
+        EXPECT_EQ(reused.head, nullptr);
+    }
 }
 
 TEST(UlvList, ArraySnapshotEndsWithNull) {

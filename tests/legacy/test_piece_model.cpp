@@ -1,6 +1,7 @@
 // The engine instance with its commands, the legacy piece model and the details text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -151,6 +152,170 @@ TEST_F(EngineFixture, InstanceNames) {
     EXPECT_STREQ(name + 256, "1");
     SSFObjectInstance* cut = file->createObjectInstance(voice, longName.c_str(), false, false);
     EXPECT_EQ(std::strlen(cut->name), 259u);
+    deleteFile(file);
+}
+
+// The look-ups by number answer what a walk of the table or of the lists answers, before the engine's
+// first file and after it, also when a list was changed behind the model's back.
+TEST_F(EngineFixture, LookUpsAgreeWithWalksOfTheTableAndTheLists) {
+    auto walkFileNumber = [this](int n) {
+        for (SSFParameterDefinition* row = engine->parameterTable; row->objectType != kSSFObjectEnd; ++row)
+            if (row->fileNumber == n) return static_cast<int>(row->parameterId);
+        return 0;
+    };
+    // Two rows share a file number: the first one answers.
+    findParameterDefinition(engine, 158)->fileNumber = 48;
+    std::vector<int> ids;
+    std::vector<SSFParameterDefinition*> rows;
+    for (int n = -2; n < 700; ++n) {
+        ids.push_back(parameterIdForFileNumber(engine, n));
+        rows.push_back(findParameterDefinition(engine, n));
+    }
+    SSFile* file = newFile();
+    for (int n = -2; n < 700; ++n) {
+        EXPECT_EQ(parameterIdForFileNumber(engine, n), ids[static_cast<size_t>(n + 2)]) << n;
+        EXPECT_EQ(parameterIdForFileNumber(engine, n), walkFileNumber(n)) << n;
+        EXPECT_EQ(findParameterDefinition(engine, n), rows[static_cast<size_t>(n + 2)]) << n;
+    }
+
+    auto check = [](SSFObjectInstance* instance) {
+        for (int id = -1; id < 400; ++id) {
+            SSFParameter* walked = nullptr;
+            UlvListWalker w(&instance->parameters);
+            while (SSFParameter* p = nextAs<SSFParameter>(w)) {
+                if (p->parameterId == id) {
+                    walked = p;
+                    break;
+                }
+            }
+            EXPECT_EQ(instance->findParameter(id), walked) << id;
+            SSFParameter* last = nullptr;
+            UlvListWalker back;
+            back.setListFromTail(&instance->parameters);
+            while (SSFParameter* p = previousAs<SSFParameter>(back)) {
+                if (p->definition && p->definition->textFormNumber == id) {
+                    last = p;
+                    break;
+                }
+            }
+            EXPECT_EQ(instance->findTextFormParameter(id), last) << id;
+        }
+    };
+    for (int type = 0; type < kSSFObjectEnd; ++type) {
+        SSFObject* object = file->findObject(type);
+        ASSERT_NE(object, nullptr);
+        check(file->createObjectInstance(object, "a", true, false));
+    }
+    // A parameter added from outside, then one taken away: the look-ups follow the list.
+    SSFObjectInstance* voice = file->findObject(kSSFObjectVoice)->findInstance("a");
+    auto* extra = new SSFParameter(engine, findParameterDefinition(engine, 17), voice);
+    voice->parameters.prepend(extra);
+    EXPECT_EQ(voice->findParameter(17), extra);
+    check(voice);
+    voice->parameters.remove(voice->findParameter(158), 'N');
+    check(voice);
+    EXPECT_EQ(file->findObject(kSSFObjectEnd), nullptr);
+    EXPECT_EQ(file->findObject(-1), nullptr);
+    deleteFile(file);
+}
+
+// Parameters of equal file numbers print in the order that sorting the instance's own parameters by
+// file number gives them.
+TEST_F(EngineFixture, DetailsTextOrderWithEqualFileNumbers) {
+    int n = 0;
+    for (SSFParameterDefinition* row = engine->parameterTable; row->objectType != kSSFObjectEnd; ++row) {
+        if (row->objectType == kSSFObjectVoice) row->fileNumber = static_cast<uint16_t>(300 + (n++ * 7) % 5);
+    }
+    SSFile* file = newFile();
+    SSFObjectInstance* lead = file->createObjectInstance(file->findObject(kSSFObjectVoice), "Lead", true, false);
+    std::vector<SSFParameter*> sorted;
+    UlvListWalker w(&lead->parameters);
+    while (SSFParameter* p = nextAs<SSFParameter>(w)) {
+        if (isExportedParameter(p->parameterId)) sorted.push_back(p);
+    }
+    std::sort(sorted.begin(), sorted.end(),
+              [](const SSFParameter* a, const SSFParameter* b) { return a->fileNumber() < b->fileNumber(); });
+    std::string expected = "\nVoice\n\t1\tLead";
+    for (SSFParameter* p : sorted) {
+        std::string name = p->definition->name;
+        expected += "\n\t\t\t" + std::to_string(p->fileNumber()) + "\t" + name.substr(0, name.find(','));
+        UlvListWalker values;
+        values.setListFromTail(&p->values);
+        while (SSFParameterInstance* v = previousAs<SSFParameterInstance>(values))
+            expected += "\t" + std::string(v->hasEnvelope() ? envelopeRunsText(v).c_str() : v->valueText(1));
+    }
+    std::string details = file->detailsText().c_str();
+    ASSERT_GE(details.size(), expected.size());
+    EXPECT_EQ(details.substr(details.size() - expected.size()), expected);
+    deleteFile(file);
+}
+
+// Values made from a default start from the same reading and stay values of their own.
+TEST_F(EngineFixture, DefaultValuesAreCopiesOfTheirOwn) {
+    SSFile* file = newFile();
+    SSFObject* voice = file->findObject(kSSFObjectVoice);
+    SSFObjectInstance* a = file->createObjectInstance(voice, "a", true, false);
+    SSFObjectInstance* b = file->createObjectInstance(voice, "b", true, false);
+    auto first = [](SSFObjectInstance* i, int id) {
+        return static_cast<SSFParameterInstance*>(i->findParameter(id)->values.head->object);
+    };
+    first(a, 270)->setValueText("< 0 0 100 100 >");
+    EXPECT_STREQ(envelopeRunsText(first(b, 270)).c_str(), "0-100%=64 ");
+    SSFObjectInstance* c = file->createObjectInstance(voice, "c", true, false);
+    EXPECT_STREQ(envelopeRunsText(first(c, 270)).c_str(), "0-100%=64 ");
+    EXPECT_NE(first(a, 270)->envelope, first(c, 270)->envelope);
+
+    SSFObject* harmony = file->findObject(kSSFObjectHarmonyRule);
+    SSFObjectInstance* h1 = file->createObjectInstance(harmony, "h1", true, false);
+    SSFObjectInstance* h2 = file->createObjectInstance(harmony, "h2", true, false);
+    first(h1, 17)->setValueText("1 2 3");
+    EXPECT_STREQ(first(h1, 17)->valueText(1), "1 2 3 0 0 0 0 0 0 0 0 0 0");
+    EXPECT_STREQ(first(h2, 17)->valueText(1), ".047 0 0 .079 .11 .127 .079 .079 .079 .015 .012 0 0");
+
+    // Texts around the length a value holds in itself keep every character as they grow.
+    SSFParameter* title = file->createObjectInstance(file->findObject(kSSFObjectFile), "f", true, false)->findParameter(7);
+    for (size_t length : {30u, 31u, 32u, 33u, 64u}) {
+        SSFParameterInstance value(engine, title, std::string(length, 't').c_str());
+        EXPECT_EQ(std::string(value.storedText()), std::string(length, 't'));
+        value.appendText("xy");
+        EXPECT_EQ(std::string(value.storedText()), std::string(length, 't') + "xy");
+        value.setValueText("short");
+        EXPECT_STREQ(value.valueText(1), "short");
+    }
+    deleteFile(file);
+}
+
+// A thousand records of one voice name: counters 1 to 999 in turn around the names already taken, then
+// the last name again; a name freed by a removal is handed out again.
+TEST_F(EngineFixture, ManyInstancesOfOneName) {
+    SSFile* file = newFile();
+    std::string body = "uzd^7:New_3^7:New_40";
+    for (int i = 0; i < 1001; ++i) body += "^7";
+    ASSERT_EQ(load(file, body), 1);
+    SSFObject* voice = file->findObject(kSSFObjectVoice);
+    std::vector<std::string> names;
+    SSFObjectInstance* firstLast = nullptr;
+    UlvListWalker w(&voice->instances);
+    while (SSFObjectInstance* i = nextAs<SSFObjectInstance>(w)) {
+        names.push_back(i->name);
+        if (!firstLast && names.back() == "New 999") firstLast = i;
+    }
+    std::vector<std::string> expected = {"New 3", "New 40", "1"};
+    for (int n = 1; n <= 999; ++n) {
+        if (n != 3 && n != 40) expected.push_back("New " + std::to_string(n));
+    }
+    expected.insert(expected.end(), 3, "New 999");
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(voice->findInstance("New 999"), firstLast);
+
+    voice->instances.remove(voice->findInstance("New 500"), 'N');
+    EXPECT_EQ(voice->findInstance("New 500"), nullptr);
+    char name[SSFObjectInstance::kNameSize];
+    voice->uniqueInstanceName(name, "1", "New ");
+    EXPECT_STREQ(name, "New 500");
+    // Instances put in front take over a name for the look-up, as in the list.
+    SSFObjectInstance* front = file->createObjectInstance(voice, "New 7", false, true);
+    EXPECT_EQ(voice->findInstance("New 7"), front);
     deleteFile(file);
 }
 
