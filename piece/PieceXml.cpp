@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/QvAttributes.h"
 #include "base/QvPlatform.h"
@@ -178,7 +179,7 @@ void appendValueLine(Ombrile_File_ParameterInstance* value, std::string& out) {
     out += "\"> </parinst>\n";
 }
 
-void appendParamOpen(const PieceParameterDefinition* row, std::string& out) {
+void buildParamOpen(const PieceParameterDefinition* row, std::string& out) {
     char digits[16];
     auto printed = std::to_chars(digits, digits + sizeof digits, row->id);
     out += "      <param id=\"";
@@ -186,6 +187,19 @@ void appendParamOpen(const PieceParameterDefinition* row, std::string& out) {
     out += "\" name=\"";
     out += row->name;
     out += "\">\n";
+}
+
+// Every document writes the same opening line for a row, so each is made once.
+void appendParamOpen(const PieceParameterDefinition* row, std::string& out) {
+    static const std::vector<std::string> lines = [] {
+        std::vector<std::string> all(kPieceParameterCount);
+        for (int i = 0; i < kPieceParameterCount; ++i) buildParamOpen(&pieceParameterTable[i], all[size_t(i)]);
+        return all;
+    }();
+    if (row >= pieceParameterTable && row < pieceParameterTable + kPieceParameterCount)
+        out += lines[static_cast<size_t>(row - pieceParameterTable)];
+    else
+        buildParamOpen(row, out);
 }
 
 bool finishClipboard(QvStream_ReadWrite_Memory* stream, QvString* outText) {
