@@ -61,6 +61,18 @@ struct Needle {
     // The pattern at p; p + size must lie inside the text, which ends at end. Whole words are read where the text
     // has them and the bytes past the pattern masked off, so that no word needs a copy of its own.
     bool at(const char* p, const char* end) const {
+        if (end - p >= static_cast<ptrdiff_t>(kMaxSize)) {
+            // Away from the end of the text (nearly always): straight through, one word after another.
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (((word & used[0]) | caseBits[0]) != lower[0]) return false;
+            if (size <= 8) return true;
+            std::memcpy(&word, p + 8, 8);
+            if (((word & used[1]) | caseBits[1]) != lower[1]) return false;
+            if (size <= 16) return true;
+            std::memcpy(&word, p + 16, 8);
+            return ((word & used[2]) | caseBits[2]) == lower[2];
+        }
         for (size_t w = 0; w * 8 < size; ++w) {
             uint64_t word = 0;
             const size_t n = size - w * 8 < 8 ? size - w * 8 : 8;

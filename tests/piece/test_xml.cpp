@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -109,6 +110,44 @@ TEST_F(PieceXmlTest, EditedValuesAndEscapedNamesRoundTrip) {
     EXPECT_EQ(valueOf(read, 322), "if x < 3 and y > 2 then\n  print(\"a&b\")\nend\n");
     EXPECT_EQ(valueOf(read, 33), "Seconds (thousandths of a)");
     EXPECT_EQ(writeXml(back), xml);
+}
+
+// Tags are found ignoring the case of their letters and nothing else, up to the last byte of the text.
+TEST_F(PieceXmlTest, TagsMatchInAnyLetterCaseOnly) {
+    Ombrile_File document(&context, nullptr, 0);
+    Ombrile_File_ObjectInstance* file = document.objectByType(kPieceTypeFile)->instanceAt(1);
+    file->parameterInstanceById(3)->setValue("T");
+    file->parameterInstanceById(4)->setValue("Me");
+    Ombrile_File_ObjectInstance* voice = document.objectByType(kPieceTypeVoice)->instanceAt(1);
+    voice->parameterInstanceById(43)->setValue("61");
+    std::string xml = writeXml(document);
+    auto replaceAll = [](std::string text, const std::string& from, const std::string& to) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    std::string shouted = xml;
+    for (const char* tag : {"param", "parinst", "objinst", "Voice", "File"}) {
+        std::string upper(tag);
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        shouted = replaceAll(shouted, std::string("<") + tag, "<" + upper);
+        shouted = replaceAll(shouted, std::string("</") + tag + ">", "</" + upper + ">");
+    }
+    // The text ends with the last element the reader needs.
+    shouted.resize(shouted.rfind("</VOICE>") + std::strlen("</VOICE>"));
+    Ombrile_File read(&context, shouted.data(), static_cast<int>(shouted.size()));
+    ASSERT_TRUE(read.isOk());
+    EXPECT_EQ(valueOf(read.objectByType(kPieceTypeFile)->instanceAt(1), 4), "Me");
+    EXPECT_EQ(valueOf(read.objectByType(kPieceTypeVoice)->instanceAt(1), 43), "61");
+
+    // 0x0F differs from '/' in the case bit alone but is no letter: the title's element then runs on to the next
+    // closing tag, and the author's value is read as one of the title's.
+    std::string bent = xml;
+    size_t close = bent.find("</param>");
+    ASSERT_NE(close, std::string::npos);
+    bent[close + 1] = '\x0f';
+    Ombrile_File misread(&context, bent.data(), static_cast<int>(bent.size()));
+    EXPECT_EQ(valueOf(misread.objectByType(kPieceTypeFile)->instanceAt(1), 4), "?");
 }
 
 TEST_F(PieceXmlTest, HiddenOverrideRulesAreNotWritten) {
