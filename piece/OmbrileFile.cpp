@@ -670,6 +670,13 @@ int Ombrile_File_Object::indexOfInstance(const char* name) const {
     return -1;
 }
 
+bool Ombrile_File_Object::hasWrittenInstance() const {
+    for (auto* n = instances.firstNode(); n; n = n->next) {
+        if (n->element && !equalsExact(n->element->getName(), kOmbrileOverrideRuleName)) return true;
+    }
+    return false;
+}
+
 bool Ombrile_File_Object::isNameUnique(const char* name) const {
     return indexOfInstance(name) < 0;
 }
@@ -697,8 +704,11 @@ void Ombrile_File_Object::makeUniqueName(QvString& name) const {
 Ombrile_File_ObjectInstance* Ombrile_File_Object::addInstance(const char* name, bool forceUnique, bool complete,
                                                               Ombrile_File_ObjectInstance* after) {
     if (document && !document->admitLoadedInstance(this)) return nullptr;
-    // Names are kept whole: a name longer than any fixed buffer must still find the references that use it.
-    QvString unique(name ? name : "");
+    // Names are kept whole: a name longer than any fixed buffer must still find the references that use it. An
+    // empty one (a file may give one, or one that starts with a NUL) becomes "Default": the compact form writes
+    // an empty name as its type's key alone, which reads back as "Default", and the document must not change
+    // between its forms.
+    QvString unique(name && *name ? name : "Default");
     if (forceUnique || !isNameUnique(unique.c_str())) makeUniqueName(unique);
     auto* instance = new Ombrile_File_ObjectInstance(this, unique.c_str());
     if (instances.insertAfter(instance, after) != 0) {
@@ -742,7 +752,9 @@ Ombrile_File::Ombrile_File(QvContext* context, const void* data, int length) : c
     if (loadBudgetExceeded) loadResult = -1;
     for (auto* n = objects.firstNode(); n; n = n->next) {
         Ombrile_File_Object* object = n->element;
-        if (object->instanceCount() == 0) object->addInstance("Default", false, false, nullptr);
+        // A type that a file gave only instances of the hidden override name would be written without any and
+        // read back with a "Default": it gets that instance now, so that what is written reads back the same.
+        if (!object->hasWrittenInstance()) object->addInstance("Default", false, false, nullptr);
         // Completing an instance touches no other instance, so one pass over each settles the document.
         object->completeInstances();
     }

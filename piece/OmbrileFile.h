@@ -255,6 +255,8 @@ public:
     Ombrile_File_ObjectInstance* instanceAt(int oneBasedIndex) const;
     int indexOfInstance(const char* name) const;  // exact; -1 when none
     int instanceCount() const { return instances.count(); }
+    // True when an instance other than the hidden override rules is there: the file forms write no other.
+    bool hasWrittenInstance() const;
     bool isNameUnique(const char* name) const;
     // Appends " n" with the first n (from the count of names beginning with the text, plus 1) that is free.
     void makeUniqueName(QvString& name) const;

@@ -9,6 +9,7 @@
 
 #include "base/QvContext.h"
 #include "piece/OmbrileFile.h"
+#include "piece/PieceJson.h"
 #include "piece/PieceParameterTable.h"
 #include "piece/PieceXml.h"
 
@@ -64,6 +65,28 @@ TEST(PieceDocument, DefaultPieceHasOneInstancePerTypeWithDefaults) {
         EXPECT_EQ(rows, kPieceParameterCount);
         EXPECT_TRUE(valueOf(doc, 6, 312)->getText()[0] == '\0');  // no start script generated
     }
+}
+
+// A file may name an instance like the hidden override rules, which the file forms never write: the type still
+// gets its "Default", so that the document reads back as it was written (a reference to "Default" included).
+TEST(PieceDocument, ATypeWithOnlyHiddenInstancesStillGetsItsDefault) {
+    auto jsonOf = [](Ombrile_File& document) {
+        int length = 0;
+        char* text = makePieceJsonText(&document, &length);
+        std::string s(text ? text : "", static_cast<size_t>(length));
+        qvFree(text);
+        return s;
+    };
+    const std::string json = "{\"n\":[{\"hFR\\u0001\":[]},{\"vLead\":[62,\"Default\"]}]}";
+    Ombrile_File doc(nullptr, json.data(), static_cast<int>(json.size()));
+    Ombrile_File_Object* harmony = doc.objectByType(kPieceTypeHarmonyRule);
+    ASSERT_EQ(harmony->instanceCount(), 2);
+    EXPECT_STREQ(harmony->instanceAt(1)->getName(), kOmbrileOverrideRuleName);
+    EXPECT_STREQ(harmony->instanceAt(2)->getName(), "Default");
+    std::string written = jsonOf(doc);
+    Ombrile_File back(nullptr, written.data(), static_cast<int>(written.size()));
+    EXPECT_TRUE(back.isOk());
+    EXPECT_EQ(jsonOf(back), written);
 }
 
 TEST(PieceDocument, IdsAreUniqueAcrossThreads) {

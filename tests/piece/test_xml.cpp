@@ -150,6 +150,22 @@ TEST_F(PieceXmlTest, TagsMatchInAnyLetterCaseOnly) {
     EXPECT_EQ(valueOf(misread.objectByType(kPieceTypeFile)->instanceAt(1), 4), "?");
 }
 
+// The compact form has no way to write an empty name (its bare key means "Default"), so an instance read
+// without one takes that name.
+TEST_F(PieceXmlTest, AnInstanceWithoutANameReadsAsDefault) {
+    Ombrile_File document(&context, nullptr, 0);
+    const std::string xml = writeXml(document);
+    const std::string voice = "<objinst type=\"Voice\" id=\"Default\">";
+    std::string unnamed = xml;
+    size_t at = unnamed.find(voice);
+    ASSERT_NE(at, std::string::npos);
+    unnamed.replace(at, voice.size(), "<objinst type=\"Voice\" id=\"\">");
+    Ombrile_File read(&context, unnamed.data(), static_cast<int>(unnamed.size()));
+    ASSERT_TRUE(read.isOk());
+    EXPECT_EQ(instanceNames(read, kPieceTypeVoice), (std::vector<std::string>{"Default"}));
+    EXPECT_EQ(writeXml(read), xml);
+}
+
 TEST_F(PieceXmlTest, HiddenOverrideRulesAreNotWritten) {
     Ombrile_File document(&context, nullptr, 0);
     document.setHarmonyRuleOverride(true, "1 0 0 0 0 0 0 0 0 0 0 0");
