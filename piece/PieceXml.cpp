@@ -135,6 +135,16 @@ const ElementTags& objinstTags() {
     return tags;
 }
 
+// The element of each object type, in the order of pieceObjectTypeTable.
+const ElementTags& objectElementTags(const PieceObjectTypeRow* row) {
+    static const std::vector<ElementTags> tags = [] {
+        std::vector<ElementTags> all;
+        for (const PieceObjectTypeRow* r = pieceObjectTypeTable; r->name; ++r) all.emplace_back(r->elementName);
+        return all;
+    }();
+    return tags[static_cast<size_t>(row - pieceObjectTypeTable)];
+}
+
 Span findElement(const char* from, const char* end, const ElementTags& tags) {
     Span span;
     const char* s = findNoCase(from, end, tags.open);
@@ -362,7 +372,7 @@ int readPieceXml(Ombrile_File* document, const char* text, int length) {
     if (!text || length <= 0) return 0;
     const char* end = text + length;
     for (const PieceObjectTypeRow* row = pieceObjectTypeTable; row->name; ++row) {
-        Span element = findElement(text, end, row->elementName);
+        Span element = findElement(text, end, objectElementTags(row));
         if (!element) return -1;
         Ombrile_File_Object* object = nullptr;
         TQvElementListWalker<Ombrile_File_Object> objects(document->getObjects());
