@@ -412,10 +412,6 @@ std::string escapePieceJsonText(const char* text) {
     return s;
 }
 
-void appendPieceJsonEscapedText(std::string& out, const char* text) {
-    appendEscaped(out, text, true);
-}
-
 void appendXmlEscapedText(std::string& out, const char* text) {
     appendEscaped(out, text, false);
 }

@@ -62,9 +62,7 @@ const char* findQuotedAttribute(const char* tagText, int length, const char* pat
 // JSON string escapes: tab, line feed, carriage return, double quote and backslash; all else unchanged.
 QvString escapeMixJsonText(const char* text);
 std::string escapePieceJsonText(const char* text);
-// The same escapes appended to a text being built.
-void appendPieceJsonEscapedText(std::string& out, const char* text);
-// The five XML entities.
+// The five XML entities; the append form adds them to a text being built.
 std::string xmlEscapeText(const char* text);
 void appendXmlEscapedText(std::string& out, const char* text);
 std::string xmlUnescapeText(const char* text, int length);

@@ -139,12 +139,11 @@ void Composer::createRuntimeObject(Ombrile_File_ObjectInstance* instance) {
     }
 
     // A parameter that holds several alternative values takes one of them at random each time the piece starts.
-    for (Ombrile_File_Parameter& p : instance->parameters()) {
-        Ombrile_File_Parameter* parameter = &p;
-        const int n = parameter->valueCount();
+    for (Ombrile_File_Parameter& parameter : instance->parameters()) {
+        const int n = parameter.valueCount();
         if (n <= 0) continue;
-        Ombrile_File_ParameterInstance* chosen = parameter->valueAt(std::rand() % n);
-        const PieceParameterDefinition* row = parameter->getDefinition();
+        Ombrile_File_ParameterInstance* chosen = parameter.valueAt(std::rand() % n);
+        const PieceParameterDefinition* row = parameter.getDefinition();
         if (object && chosen && row && row->apply) row->apply(object, chosen);
     }
     if (object) bindHooks(instance, object);

@@ -1,6 +1,7 @@
 #include "legacy/PieceModel.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -363,18 +364,9 @@ int isExportedParameter(int parameterId) {
 
 namespace {
 
-// Writes n in decimal at out and returns the end.
+// Writes n in decimal at out (room for 11 bytes) and returns the end.
 char* writeDecimal(char* out, int32_t n) {
-    char digits[12];
-    int count = 0;
-    auto magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (n < 0) *out++ = '-';
-    while (count > 0) *out++ = digits[--count];
-    return out;
+    return std::to_chars(out, out + 11, n).ptr;
 }
 
 // Room for every level as a run of its own, "100-100%=-2147483648 " at the most.

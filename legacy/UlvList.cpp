@@ -106,23 +106,11 @@ void UlvList::releaseElement(UlvListElement* element) {
 }
 
 int UlvList::append(ZBaseObject* object) {
-    UlvListElement* element = newElement(object, tail, nullptr);
-    if (tail) tail->next = element;
-    else head = element;
-    tail = element;
-    ++count;
-    ++changes_;
-    return 1;
+    return insertBetween(object, tail, nullptr);
 }
 
 int UlvList::prepend(ZBaseObject* object) {
-    UlvListElement* element = newElement(object, nullptr, head);
-    if (head) head->prev = element;
-    else tail = element;
-    head = element;
-    ++count;
-    ++changes_;
-    return 1;
+    return insertBetween(object, nullptr, head);
 }
 
 int UlvList::insertBetween(ZBaseObject* object, UlvListElement* prev, UlvListElement* next) {

@@ -42,7 +42,6 @@ OmbrilePlayingHooks playingHooks;
 OmbrileSoundLockFn soundLock = nullptr;
 OmbrileSoundLockFn soundUnlock = nullptr;
 
-
 bool equalsNoCase(const char* a, const char* b) {
     a = a ? a : "";
     b = b ? b : "";
@@ -176,8 +175,6 @@ void setOmbrileSoundLockHooks(OmbrileSoundLockFn lock, OmbrileSoundLockFn unlock
     soundUnlock = unlock;
 }
 
-
-
 // ---------------------------------------------------------------------------------------------------------
 // Value
 
@@ -204,21 +201,26 @@ Ombrile_File_ParameterInstance::Ombrile_File_ParameterInstance(Ombrile_File_Para
         applyToRuntimeObject(def);
         return;
     }
-    const ParsedDefault* parsed = parsedDefaultOf(def);
+    if (def->kind == kPieceKindEnvelope) envelope = static_cast<int32_t*>(qvMalloc(kEnvelopePoints * sizeof(int32_t)));
+    readNumbers(def, true);
+    applyToRuntimeObject(def);
+}
+
+void Ombrile_File_ParameterInstance::readNumbers(const PieceParameterDefinition* def, bool defaultText) {
+    // Every new document starts from the defaults: their numbers are read once, not once a value.
+    const ParsedDefault* parsed = defaultText ? parsedDefaultOf(def) : nullptr;
     if (numberCount > 0) {
         if (parsed)
             std::memcpy(numbers, parsed->numbers, sizeof numbers);
         else
             parseRuleValues(text, numbers, numberCount);
     }
-    if (def->kind == kPieceKindEnvelope) {
-        envelope = static_cast<int32_t*>(qvMalloc(kEnvelopePoints * sizeof(int32_t)));
-        if (envelope && parsed)
+    if (envelope) {
+        if (parsed)
             std::memcpy(envelope, parsed->envelope, sizeof parsed->envelope);
-        else if (envelope)
+        else
             parsePieceEnvelope(text, envelope);
     }
-    applyToRuntimeObject(def);
 }
 
 void Ombrile_File_ParameterInstance::applyToRuntimeObject(const PieceParameterDefinition* def) {
@@ -250,22 +252,7 @@ bool Ombrile_File_ParameterInstance::setValue(const char* newText, int /*mode*/)
         text = ownCopy ? ownCopy : defaultText;
     }
     qvFree(oldCopy);
-    if (numberCount > 0 || envelope) {
-        // Every new document starts from the defaults: their numbers are read once, not once a value.
-        const ParsedDefault* parsed = text == defaultText ? parsedDefaultOf(def) : nullptr;
-        if (numberCount > 0) {
-            if (parsed)
-                std::memcpy(numbers, parsed->numbers, sizeof numbers);
-            else
-                parseRuleValues(text, numbers, numberCount);
-        }
-        if (envelope) {
-            if (parsed)
-                std::memcpy(envelope, parsed->envelope, sizeof parsed->envelope);
-            else
-                parsePieceEnvelope(text, envelope);
-        }
-    }
+    if (numberCount > 0 || envelope) readNumbers(def, text == defaultText);
     applyToRuntimeObject(def);
     return true;
 }
@@ -286,10 +273,6 @@ const ParsedDefault* parsedDefaultOf(const PieceParameterDefinition* def) {
     if (!def || def < pieceParameterTable || def >= pieceParameterTable + kPieceParameterCount) return nullptr;
     return &parsed[static_cast<size_t>(def - pieceParameterTable)];
 }
-
-}  // namespace
-
-namespace {
 
 void formatEnvelopePoints(const int32_t* envelope, char* buffer, size_t size) {
     size_t used = 0;
@@ -522,10 +505,9 @@ bool Ombrile_File_ObjectInstance::rename(const char* newName, int mode) {
             for (auto* in = o->getInstances().firstNode(); in; in = in->next) {
                 Ombrile_File_ObjectInstance* other = in->element;
                 if (!other || other == this) continue;
-                for (Ombrile_File_Parameter& parameter : other->parameters()) {
-                    Ombrile_File_Parameter* p = &parameter;
-                    if (!isReferenceParameter(p->getId())) continue;
-                    Ombrile_File_ParameterInstance* v = p->firstValue();
+                for (Ombrile_File_Parameter& p : other->parameters()) {
+                    if (!isReferenceParameter(p.getId())) continue;
+                    Ombrile_File_ParameterInstance* v = p.firstValue();
                     if (v && equalsExact(v->getText(), oldName.c_str())) v->setValue(newName, 0);
                 }
             }
@@ -536,8 +518,8 @@ bool Ombrile_File_ObjectInstance::rename(const char* newName, int mode) {
 }
 
 Ombrile_File_Parameter* Ombrile_File_ObjectInstance::parameterByName(const char* fullName) const {
-    for (int i = 0; i < parameterTotal; ++i) {
-        if (equalsNoCase(parameterArray[i].getDefinition()->name, fullName)) return &parameterArray[i];
+    for (Ombrile_File_Parameter& p : parameters()) {
+        if (equalsNoCase(p.getDefinition()->name, fullName)) return &p;
     }
     return nullptr;
 }
@@ -611,8 +593,8 @@ void Ombrile_File_ObjectInstance::generateAlternativeScript(Ombrile_File_Paramet
 }
 
 void Ombrile_File_ObjectInstance::completeParameters() {
-    for (int i = 0; i < parameterTotal; ++i) {
-        Ombrile_File_Parameter* parameter = &parameterArray[i];
+    for (Ombrile_File_Parameter& p : parameters()) {
+        Ombrile_File_Parameter* parameter = &p;
         int count = parameter->valueCount();
         if (count == 0) {
             parameter->addDefaultValue();

@@ -122,16 +122,15 @@ struct ElementTags {
         : open(std::string("<").append(name)), close(std::string("</").append(name).append(">")) {}
 };
 
-const ElementTags& paramTags() {
-    static const ElementTags tags("param");
-    return tags;
-}
-const ElementTags& parinstTags() {
-    static const ElementTags tags("parinst");
-    return tags;
-}
-const ElementTags& objinstTags() {
-    static const ElementTags tags("objinst");
+// The elements inside the objects, prepared once.
+struct LayoutTags {
+    ElementTags param{"param"};
+    ElementTags parinst{"parinst"};
+    ElementTags objinst{"objinst"};
+};
+
+const LayoutTags& layoutTags() {
+    static const LayoutTags tags;
     return tags;
 }
 
@@ -303,10 +302,9 @@ bool writeInstanceXml(Ombrile_File_ObjectInstance* instance, QvStream* stream, b
     out += "\" id=\"";
     appendXmlEscapedText(out, instance->getName());
     out += "\">\n";
-    for (Ombrile_File_Parameter& p : instance->parameters()) {
-        Ombrile_File_Parameter* parameter = &p;
-        appendParamOpen(parameter->getDefinition(), out);
-        if (Ombrile_File_ParameterInstance* value = parameter->firstValue()) appendValueLine(value, out);
+    for (Ombrile_File_Parameter& parameter : instance->parameters()) {
+        appendParamOpen(parameter.getDefinition(), out);
+        if (Ombrile_File_ParameterInstance* value = parameter.firstValue()) appendValueLine(value, out);
         out += "      </param>\n";
     }
     out += "    </objinst>\n";
@@ -346,14 +344,14 @@ Ombrile_File_ObjectInstance* readObjinst(Ombrile_File_Object* object, const char
 
     const char* end = element.end;
     const char* from = element.begin;
-    while (Span param = findElement(from, end, paramTags())) {
+    while (Span param = findElement(from, end, layoutTags().param)) {
         from = param.end;
         std::string_view idText;
         if (!attribute(param, "id=\"", &idText)) break;
         Ombrile_File_Parameter* parameter = instance->parameterById(decimalValue(idText));
         if (!parameter) continue;
         const char* valueFrom = param.begin;
-        while (Span parinst = findElement(valueFrom, param.end, parinstTags())) {
+        while (Span parinst = findElement(valueFrom, param.end, layoutTags().parinst)) {
             valueFrom = parinst.end;
             std::string_view valueText;
             if (!attribute(parinst, "value=\"", &valueText)) break;
@@ -385,7 +383,7 @@ int readPieceXml(Ombrile_File* document, const char* text, int length) {
         if (!object) return -1;
         // The element's own opening tag is "<File>" and the like; objinst elements lie inside it.
         const char* from = element.begin + 1;
-        while (Span objinst = findElement(from, element.end, objinstTags())) {
+        while (Span objinst = findElement(from, element.end, layoutTags().objinst)) {
             from = objinst.end;
             readObjinst(object, objinst.begin, objinst.length(), nullptr);
         }
