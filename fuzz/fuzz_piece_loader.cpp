@@ -1,13 +1,14 @@
 // Feeds arbitrary bytes to the piece loader (share URL, zip, JSON, XML and tab text), then checks that what the
 // writers make of the loaded document always loads again, and that the compact form is stable. Most inputs load
-// a document met before (the default piece above all): the documents checked are remembered by their JSON text,
-// so that the XML form and the reloads are made once per distinct document rather than once per input.
+// a document met before (the default piece above all): the documents checked are remembered by a key of what
+// they hold, so that the writing and the reloads are done once per distinct document rather than once per input.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/QvContext.h"
 #include "base/QvStream.h"
@@ -42,6 +43,27 @@ std::string xmlOf(Ombrile_File& document) {
     return s;
 }
 
+// A key of everything the writers write: every instance's name and every parameter's value text, in order. It
+// tells apart more than the JSON text does (texts that format alike), which only means a few more checks.
+size_t documentKey(Ombrile_File& document) {
+    size_t key = 0;
+    auto mix = [&key](size_t h) { key = (key ^ h) * 0x100000001b3ull + 0x9e3779b9u; };
+    std::hash<std::string_view> hash;
+    TQvElementListWalker<Ombrile_File_Object> objects(document.getObjects());
+    while (Ombrile_File_Object* object = objects.next()) {
+        mix(static_cast<size_t>(object->instanceCount()));
+        TQvElementListWalker<Ombrile_File_ObjectInstance> instances(object->getInstances());
+        while (Ombrile_File_ObjectInstance* instance = instances.next()) {
+            mix(hash(instance->getName()));
+            for (Ombrile_File_Parameter& parameter : instance->parameters()) {
+                Ombrile_File_ParameterInstance* value = parameter.firstValue();
+                mix(value ? hash(value->getText()) : 1);
+            }
+        }
+    }
+    return key;
+}
+
 // True the first time a key is met. Open addressing over a fixed table; when it fills up it starts afresh, which
 // only means some documents are checked again.
 bool firstCheckOf(size_t key) {
@@ -68,11 +90,10 @@ bool firstCheckOf(size_t key) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     Ombrile_File document(&context(), data, static_cast<int>(size));
+    // The set is a fixed table made once: an input that grew it would leave more allocations than frees, and
+    // libFuzzer runs every such input a second time to look for a leak.
+    if (!firstCheckOf(documentKey(document))) return 0;
     std::string json = jsonOf(document);
-    // The JSON form holds the whole document, so equal texts are the same document. The set is a fixed table
-    // made once: an input that grew it would leave more allocations than frees, and libFuzzer runs every such
-    // input a second time to look for a leak.
-    if (!firstCheckOf(std::hash<std::string>()(json))) return 0;
     Ombrile_File fromJson(&context(), json.data(), static_cast<int>(json.size()));
     if (!fromJson.isOk()) abort();
     if (jsonOf(fromJson) != json) abort();

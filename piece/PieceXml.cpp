@@ -27,15 +27,15 @@ char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// A tag to look for, ignoring ASCII case, prepared so that a candidate is checked a word at a time: letters of
-// the pattern are compared with the case bit set on both sides, every other byte exactly. Only the two bytes
-// of a letter differ in that bit alone, so this is the same test as comparing lower-cased bytes.
+// A tag to look for (it starts with '<'), ignoring ASCII case, prepared so that a candidate is checked a word at a
+// time: letters of the pattern are compared with the case bit set on both sides, every other byte exactly. Only
+// the two bytes of a letter differ in that bit alone, so this is the same test as comparing lower-cased bytes.
 struct Needle {
     static constexpr size_t kWords = 3;
     static constexpr size_t kMaxSize = kWords * 8;
     size_t size = 0;
     bool tooLong = false;  // finds nothing; the names looked for are the layout's own and all fit
-    char first = 0;  // lower case
+    unsigned char second = 0;  // the byte after the '<' every tag starts with, in lower case
     uint64_t lower[kWords] = {};
     uint64_t caseBits[kWords] = {};
     uint64_t used[kWords] = {};  // all ones over the pattern's bytes
@@ -55,7 +55,7 @@ struct Needle {
         std::memcpy(used, inside, sizeof used);
         std::memcpy(lower, bytes, sizeof lower);
         std::memcpy(caseBits, bits, sizeof caseBits);
-        first = size ? static_cast<char>(bytes[0]) : 0;
+        second = size > 1 ? bytes[1] : 0;
     }
 
     // The pattern at p; p + size must lie inside the text, which ends at end. Whole words are read where the text
@@ -88,20 +88,27 @@ struct Needle {
     }
 };
 
-// First occurrence of the needle in [from, end), ignoring ASCII case; null when absent.
+// Bytes with ASCII letters in lower case, by look-up: the searches below run over whole documents, and a look-up
+// is cheaper there than the two comparisons of lowerAscii.
+struct LowerTable {
+    unsigned char bytes[256];
+    constexpr LowerTable() : bytes() {
+        for (int i = 0; i < 256; ++i) bytes[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i + 32 : i);
+    }
+};
+constexpr LowerTable kLower;
+
+// First occurrence of the needle in [from, end), ignoring ASCII case; null when absent. Every tag looked for
+// starts with '<', which the C library finds far faster than a loop here; most '<' are then told apart by the
+// byte after them alone, before the whole tag is compared.
 const char* findNoCase(const char* from, const char* end, const Needle& needle) {
-    if (!from || needle.size == 0 || needle.tooLong || end - from < static_cast<ptrdiff_t>(needle.size)) return nullptr;
+    if (!from || needle.size < 2 || needle.tooLong || end - from < static_cast<ptrdiff_t>(needle.size)) return nullptr;
     const char* last = end - needle.size;
-    const bool letter = needle.first >= 'a' && needle.first <= 'z';
+    const unsigned char second = needle.second;
     for (const char* p = from; p <= last; ++p) {
-        // The tags looked for start with '<', which the C library finds far faster than a loop here.
-        if (!letter) {
-            p = static_cast<const char*>(std::memchr(p, needle.first, static_cast<size_t>(last - p) + 1));
-            if (!p) return nullptr;
-        } else if (lowerAscii(*p) != needle.first) {
-            continue;
-        }
-        if (needle.at(p, end)) return p;
+        p = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(last - p) + 1));
+        if (!p) return nullptr;
+        if (kLower.bytes[static_cast<unsigned char>(p[1])] == second && needle.at(p, end)) return p;
     }
     return nullptr;
 }
@@ -126,7 +133,6 @@ struct ElementTags {
 struct LayoutTags {
     ElementTags param{"param"};
     ElementTags parinst{"parinst"};
-    ElementTags objinst{"objinst"};
 };
 
 const LayoutTags& layoutTags() {
@@ -134,15 +140,110 @@ const LayoutTags& layoutTags() {
     return tags;
 }
 
-// The element of each object type, in the order of pieceObjectTypeTable.
-const ElementTags& objectElementTags(const PieceObjectTypeRow* row) {
-    static const std::vector<ElementTags> tags = [] {
-        std::vector<ElementTags> all;
-        for (const PieceObjectTypeRow* r = pieceObjectTypeTable; r->name; ++r) all.emplace_back(r->elementName);
-        return all;
-    }();
-    return tags[static_cast<size_t>(row - pieceObjectTypeTable)];
+// ---- The document's outline, found in one pass ----
+//
+// Each object type's element is looked for from the start of the text, and the end of each objinst after its
+// whole content, so searching the text for them would cross nearly the whole document once per type. Instead
+// the text is walked once, and every '<' at which an opening or closing tag of a type element or of objinst
+// starts is noted; the searches then step along that short list and find what the same search in the text
+// would find: the first tag that lies wholly inside the range searched.
+
+// The tags of the outline, one bit each: objinst, then one per object type in the order of pieceObjectTypeTable.
+constexpr int kOutlineObjinst = 0;
+int outlineTagOf(const PieceObjectTypeRow* row) {
+    return 1 + static_cast<int>(row - pieceObjectTypeTable);
 }
+
+struct OutlineTags {
+    std::vector<ElementTags> tags;  // by outline tag
+    // The outline tags whose opening (or, after "</", closing) tag can start with a pair of bytes, lower case,
+    // as a bit set: most tags of a document start with a pair that none of them does.
+    std::vector<uint16_t> opensByPair;
+    std::vector<uint16_t> closesByPair;
+
+    OutlineTags() : opensByPair(1 << 16), closesByPair(1 << 16) {
+        std::vector<std::string> names = {"objinst"};
+        for (const PieceObjectTypeRow* r = pieceObjectTypeTable; r->name; ++r) names.emplace_back(r->elementName);
+        for (size_t i = 0; i < names.size(); ++i) {
+            tags.emplace_back(names[i]);
+            const unsigned key = kLower.bytes[static_cast<unsigned char>(names[i][0])] |
+                                 kLower.bytes[static_cast<unsigned char>(names[i][1])] << 8;
+            opensByPair[key] = static_cast<uint16_t>(opensByPair[key] | 1u << i);
+            closesByPair[key] = static_cast<uint16_t>(closesByPair[key] | 1u << i);
+        }
+    }
+};
+
+const OutlineTags& outlineTags() {
+    static const OutlineTags tags;
+    return tags;
+}
+
+class Outline {
+public:
+    struct Mark {
+        const char* at;
+        uint16_t opens;   // the outline tags whose opening tag starts here
+        uint16_t closes;  // and whose closing tag does
+    };
+    struct Found {
+        Span span;
+        size_t inside = 0;  // the mark after the opening tag's
+        size_t close = 0;   // the mark of the closing tag
+        explicit operator bool() const { return static_cast<bool>(span); }
+    };
+
+    void build(const char* text, const char* end) {
+        marks.clear();
+        const OutlineTags& outline = outlineTags();
+        // Every tag of the outline is at least four bytes, so no '<' nearer the end can start one.
+        const char* last = end - 4;
+        for (const char* p = text; p <= last; ++p) {
+            p = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(last - p) + 1));
+            if (!p) break;
+            const auto* u = reinterpret_cast<const unsigned char*>(p);
+            const unsigned opensKey = kLower.bytes[u[1]] | kLower.bytes[u[2]] << 8;
+            const unsigned closesKey = kLower.bytes[u[2]] | kLower.bytes[u[3]] << 8;
+            const unsigned openCandidates = outline.opensByPair[opensKey];
+            const unsigned closeCandidates = u[1] == '/' ? outline.closesByPair[closesKey] : 0;
+            if ((openCandidates | closeCandidates) == 0) continue;
+            Mark mark{p, 0, 0};
+            for (size_t tag = 0; tag < outline.tags.size(); ++tag) {
+                const ElementTags& tags = outline.tags[tag];
+                if ((openCandidates >> tag & 1) && end - p >= static_cast<ptrdiff_t>(tags.open.size) &&
+                    tags.open.at(p, end))
+                    mark.opens = static_cast<uint16_t>(mark.opens | 1u << tag);
+                if ((closeCandidates >> tag & 1) && end - p >= static_cast<ptrdiff_t>(tags.close.size) &&
+                    tags.close.at(p, end))
+                    mark.closes = static_cast<uint16_t>(mark.closes | 1u << tag);
+            }
+            if (mark.opens | mark.closes) marks.push_back(mark);
+        }
+    }
+
+    // The first element of the tag whose opening tag is at or after from, with both its tags before end. from
+    // is a mark's place: 0, or one past the mark of a tag found before (no '<' lies inside a tag of the outline).
+    Found find(size_t from, const char* end, int tag) const {
+        Found found;
+        const ElementTags& tags = outlineTags().tags[static_cast<size_t>(tag)];
+        const uint32_t bit = 1u << tag;
+        size_t i = from;
+        while (i < marks.size() && marks[i].at + tags.open.size <= end && !(marks[i].opens & bit)) ++i;
+        if (i >= marks.size() || marks[i].at + tags.open.size > end) return found;
+        size_t j = i + 1;
+        while (j < marks.size() && marks[j].at + tags.close.size <= end && !(marks[j].closes & bit)) ++j;
+        if (j >= marks.size() || marks[j].at + tags.close.size > end) return found;
+        found.span.begin = marks[i].at;
+        found.span.end = marks[j].at + tags.close.size;
+        found.close = j;
+        // The search for what lies inside starts after the opening tag's mark.
+        found.inside = i + 1;
+        return found;
+    }
+
+private:
+    std::vector<Mark> marks;
+};
 
 Span findElement(const char* from, const char* end, const ElementTags& tags) {
     Span span;
@@ -369,9 +470,12 @@ Ombrile_File_ObjectInstance* readObjinst(Ombrile_File_Object* object, const char
 int readPieceXml(Ombrile_File* document, const char* text, int length) {
     if (!text || length <= 0) return 0;
     const char* end = text + length;
+    // Made once per thread and refilled for each text.
+    thread_local Outline outline;
+    outline.build(text, end);
     for (const PieceObjectTypeRow* row = pieceObjectTypeTable; row->name; ++row) {
-        Span element = findElement(text, end, objectElementTags(row));
-        if (!element) return -1;
+        Outline::Found element = outline.find(0, end, outlineTagOf(row));
+        if (!element.span) return -1;
         Ombrile_File_Object* object = nullptr;
         TQvElementListWalker<Ombrile_File_Object> objects(document->getObjects());
         while (Ombrile_File_Object* o = objects.next()) {
@@ -382,10 +486,10 @@ int readPieceXml(Ombrile_File* document, const char* text, int length) {
         }
         if (!object) return -1;
         // The element's own opening tag is "<File>" and the like; objinst elements lie inside it.
-        const char* from = element.begin + 1;
-        while (Span objinst = findElement(from, element.end, layoutTags().objinst)) {
-            from = objinst.end;
-            readObjinst(object, objinst.begin, objinst.length(), nullptr);
+        size_t from = element.inside;
+        while (Outline::Found objinst = outline.find(from, element.span.end, kOutlineObjinst)) {
+            from = objinst.close + 1;
+            readObjinst(object, objinst.span.begin, objinst.span.length(), nullptr);
         }
     }
     return 0;

@@ -150,6 +150,33 @@ TEST_F(PieceXmlTest, TagsMatchInAnyLetterCaseOnly) {
     EXPECT_EQ(valueOf(misread.objectByType(kPieceTypeFile)->instanceAt(1), 4), "?");
 }
 
+// Each type's element is the first whose opening tag starts with its name, wherever it stands, up to the first
+// closing tag of that name; an objinst counts only when it closes inside it.
+TEST_F(PieceXmlTest, ObjectElementsAreFoundWhereverTheyStand) {
+    const std::string xml =
+        "<?xml version=\"1.0\"?><ombrile><objects>"
+        "<Voice><objinst type=\"Voice\" id=\"Lead\"><param id=\"43\" name=\"n\"><parinst value=\"61\"> </parinst>"
+        "</param></objinst><objinst type=\"Voice\" id=\"Cut\"></Voice></objinst>"
+        "<FileX><objinst type=\"File\" id=\"File\"><param id=\"4\" name=\"Author\"><parinst value=\"Me\"> "
+        "</parinst></param></objinst></File>"
+        "<FrequencyJumpRule></FrequencyJumpRule><HarmonyRule></HarmonyRule><RhythmRule></RhythmRule>"
+        "<ScaleRule></ScaleRule><Piece></Piece></objects></ombrile>";
+    Ombrile_File read(&context, xml.data(), static_cast<int>(xml.size()));
+    ASSERT_TRUE(read.isOk());
+    Ombrile_File_Object* voices = read.objectByType(kPieceTypeVoice);
+    ASSERT_EQ(voices->instanceCount(), 1);
+    EXPECT_STREQ(voices->instanceAt(1)->getName(), "Lead");
+    EXPECT_EQ(valueOf(voices->instanceAt(1), 43), "61");
+    EXPECT_EQ(valueOf(read.objectByType(kPieceTypeFile)->instanceAt(1), 4), "Me");
+    EXPECT_EQ(read.objectByType(kPieceTypeScaleRule)->instanceCount(), 1);  // its Default
+
+    // Without any closing tag of its name a type's element is missing, however many others there are.
+    std::string unclosed = xml;
+    unclosed.erase(unclosed.find("</File>"), std::strlen("</File>"));
+    Ombrile_File broken(&context, unclosed.data(), static_cast<int>(unclosed.size()));
+    EXPECT_FALSE(broken.isOk());
+}
+
 // The compact form has no way to write an empty name (its bare key means "Default"), so an instance read
 // without one takes that name.
 TEST_F(PieceXmlTest, AnInstanceWithoutANameReadsAsDefault) {
