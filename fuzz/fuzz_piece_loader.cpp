@@ -43,8 +43,8 @@ std::string xmlOf(Ombrile_File& document) {
     return s;
 }
 
-// A key of everything the writers write: every instance's name and every parameter's value text, in order. It
-// tells apart more than the JSON text does (texts that format alike), which only means a few more checks.
+// A key of everything the writers write: every instance's name and every parameter's value as they write it, in
+// order.
 size_t documentKey(Ombrile_File& document) {
     size_t key = 0;
     auto mix = [&key](size_t h) { key = (key ^ h) * 0x100000001b3ull + 0x9e3779b9u; };
@@ -57,7 +57,8 @@ size_t documentKey(Ombrile_File& document) {
             mix(hash(instance->getName()));
             for (Ombrile_File_Parameter& parameter : instance->parameters()) {
                 Ombrile_File_ParameterInstance* value = parameter.firstValue();
-                mix(value ? hash(value->getText()) : 1);
+                char buffer[kPieceValueFormatBufferSize];
+                mix(value ? hash(pieceValueTextForWriting(value, buffer)) : 1);
             }
         }
     }

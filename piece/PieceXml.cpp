@@ -1,5 +1,6 @@
 #include "piece/PieceXml.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -98,15 +99,39 @@ struct LowerTable {
 };
 constexpr LowerTable kLower;
 
+// The first '<' in [p, last], or null. Tags of a layout are a few dozen bytes apart, too near for the C library's
+// search to pay for its call: this one reads eight bytes at a time.
+const char* nextTagStart(const char* p, const char* last) {
+    constexpr uint64_t kLow = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    constexpr uint64_t kOpens = kLow * '<';
+    while (last - p >= 7) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        const uint64_t v = word ^ kOpens;
+        // The lowest byte marked is the first '<' (a borrow can mark only bytes above it).
+        const uint64_t marks = (v - kLow) & ~v & kHigh;
+        if (marks) {
+            if constexpr (std::endian::native == std::endian::little)
+                return p + std::countr_zero(marks) / 8;
+            else
+                return p + std::countl_zero(marks) / 8;
+        }
+        p += 8;
+    }
+    for (; p <= last; ++p)
+        if (*p == '<') return p;
+    return nullptr;
+}
+
 // First occurrence of the needle in [from, end), ignoring ASCII case; null when absent. Every tag looked for
-// starts with '<', which the C library finds far faster than a loop here; most '<' are then told apart by the
-// byte after them alone, before the whole tag is compared.
+// starts with '<'; most '<' are then told apart by the byte after them alone, before the whole tag is compared.
 const char* findNoCase(const char* from, const char* end, const Needle& needle) {
     if (!from || needle.size < 2 || needle.tooLong || end - from < static_cast<ptrdiff_t>(needle.size)) return nullptr;
     const char* last = end - needle.size;
     const unsigned char second = needle.second;
     for (const char* p = from; p <= last; ++p) {
-        p = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(last - p) + 1));
+        p = nextTagStart(p, last);
         if (!p) return nullptr;
         if (kLower.bytes[static_cast<unsigned char>(p[1])] == second && needle.at(p, end)) return p;
     }
@@ -199,7 +224,7 @@ public:
         // Every tag of the outline is at least four bytes, so no '<' nearer the end can start one.
         const char* last = end - 4;
         for (const char* p = text; p <= last; ++p) {
-            p = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(last - p) + 1));
+            p = nextTagStart(p, last);
             if (!p) break;
             const auto* u = reinterpret_cast<const unsigned char*>(p);
             const unsigned opensKey = kLower.bytes[u[1]] | kLower.bytes[u[2]] << 8;
@@ -293,12 +318,15 @@ std::string decoded(std::string_view text) {
 
 // The writers put each instance together in memory and hand it to the stream at once: a document is hundreds of
 // short pieces, and every stream write has a cost of its own.
-void appendValueLine(Ombrile_File_ParameterInstance* value, std::string& out) {
-    char buffer[kPieceValueFormatBufferSize];
-    const char* text = pieceValueTextForWriting(value, buffer);
+void appendValueLine(const char* text, std::string& out) {
     out += "        <parinst value=\"";
     appendXmlEscapedText(out, text);
     out += "\"> </parinst>\n";
+}
+
+void appendValueLine(Ombrile_File_ParameterInstance* value, std::string& out) {
+    char buffer[kPieceValueFormatBufferSize];
+    appendValueLine(pieceValueTextForWriting(value, buffer), out);
 }
 
 void buildParamOpen(const PieceParameterDefinition* row, std::string& out) {
@@ -322,6 +350,42 @@ void appendParamOpen(const PieceParameterDefinition* row, std::string& out) {
         out += lines[static_cast<size_t>(row - pieceParameterTable)];
     else
         buildParamOpen(row, out);
+}
+
+// A parameter's lines. Nearly every value of a document is written as its row writes an unchanged value (the
+// default text, or the numbers and envelope of the default formatted once), so each row keeps its lines for that
+// text and copies them whole. Only texts that live as long as the program are kept: the default texts, the
+// formatted defaults and the written forms of fixed texts; a value's own copy or a formatting buffer never is.
+void appendParameter(Ombrile_File_Parameter& parameter, std::string& out) {
+    const PieceParameterDefinition* row = parameter.getDefinition();
+    Ombrile_File_ParameterInstance* value = parameter.firstValue();
+    if (!value || row < pieceParameterTable || row >= pieceParameterTable + kPieceParameterCount) {
+        appendParamOpen(row, out);
+        if (value) appendValueLine(value, out);
+        out += "      </param>\n";
+        return;
+    }
+    struct Kept {
+        const char* text = nullptr;
+        std::string lines;
+    };
+    thread_local std::vector<Kept> kept(kPieceParameterCount);
+    Kept& rowLines = kept[static_cast<size_t>(row - pieceParameterTable)];
+    char buffer[kPieceValueFormatBufferSize];
+    const char* text = pieceValueTextForWriting(value, buffer);
+    if (text == rowLines.text) {
+        out += rowLines.lines;
+        return;
+    }
+    const size_t start = out.size();
+    appendParamOpen(row, out);
+    appendValueLine(text, out);
+    out += "      </param>\n";
+    const bool lasting = text != buffer && !(value->hasOwnCopy() && text == value->getText());
+    if (lasting) {
+        rowLines.text = text;
+        rowLines.lines.assign(out, start, std::string::npos);
+    }
 }
 
 bool finishClipboard(QvStream_ReadWrite_Memory* stream, QvString* outText) {
@@ -403,11 +467,7 @@ bool writeInstanceXml(Ombrile_File_ObjectInstance* instance, QvStream* stream, b
     out += "\" id=\"";
     appendXmlEscapedText(out, instance->getName());
     out += "\">\n";
-    for (Ombrile_File_Parameter& parameter : instance->parameters()) {
-        appendParamOpen(parameter.getDefinition(), out);
-        if (Ombrile_File_ParameterInstance* value = parameter.firstValue()) appendValueLine(value, out);
-        out += "      </param>\n";
-    }
+    for (Ombrile_File_Parameter& parameter : instance->parameters()) appendParameter(parameter, out);
     out += "    </objinst>\n";
     put(stream, out);
     return true;
