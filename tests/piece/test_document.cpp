@@ -272,6 +272,12 @@ TEST(PieceDocument, WrittenNumbersAndEnvelopesFollowEditsOfThePoints) {
     Ombrile_File_ParameterInstance* volume = valueOf(doc, 7, 70);
     volume->setEnvelopeValueAt(50, 10);
     EXPECT_STREQ(pieceValueTextForWriting(volume).c_str(), "0-49%=127 50%=10 51-100%=127");
+    // Values at their default share its points until one is edited: the edit is that value's alone.
+    Ombrile_File other(nullptr, nullptr, 0);
+    EXPECT_EQ(valueOf(other, 7, 70)->envelopeValueAt(50), 127.0);
+    EXPECT_STREQ(pieceValueTextForWriting(valueOf(other, 7, 70)).c_str(), "0-100%=127");
+    volume->setValue(valueOf(other, 7, 70)->getText());
+    EXPECT_EQ(volume->envelopeValueAt(50), 127.0);
     Ombrile_File_ParameterInstance* weights = valueOf(doc, 3, 5);
     std::string before = formatted(weights);
     weights->setNumberAt(0, 0.5);
