@@ -184,11 +184,7 @@ Ombrile_File_ParameterInstance::Ombrile_File_ParameterInstance(Ombrile_File_Para
     if (def) {
         numberCount = numberCountOf(def);
         if (def->kind == 10) {
-            // Points to read into, or to share when the text is the default's.
-            if (const ParsedDefault* parsed = parsedDefaultOf(def))
-                envelope = parsed->envelope;
-            else
-                envelope = writableEnvelope();
+            envelope = static_cast<int32_t*>(qvCalloc(kEnvelopePoints, sizeof(int32_t)));
         }
         this->text = def->defaultText ? def->defaultText : "";
     }
@@ -205,12 +201,7 @@ Ombrile_File_ParameterInstance::Ombrile_File_ParameterInstance(Ombrile_File_Para
         applyToRuntimeObject(def);
         return;
     }
-    if (def->kind == kPieceKindEnvelope) {
-        if (const ParsedDefault* parsed = parsedDefaultOf(def))
-            envelope = parsed->envelope;
-        else
-            envelope = writableEnvelope();
-    }
+    if (def->kind == kPieceKindEnvelope) envelope = static_cast<int32_t*>(qvMalloc(kEnvelopePoints * sizeof(int32_t)));
     readNumbers(def, true);
     applyToRuntimeObject(def);
 }
@@ -225,22 +216,11 @@ void Ombrile_File_ParameterInstance::readNumbers(const PieceParameterDefinition*
             parseRuleValues(text, numbers, numberCount);
     }
     if (envelope) {
-        if (parsed && !ownEnvelope)
-            envelope = parsed->envelope;
-        else if (parsed)
-            std::memcpy(ownEnvelope, parsed->envelope, sizeof parsed->envelope);
+        if (parsed)
+            std::memcpy(envelope, parsed->envelope, sizeof parsed->envelope);
         else
-            parsePieceEnvelope(text, writableEnvelope());
+            parsePieceEnvelope(text, envelope);
     }
-}
-
-int32_t* Ombrile_File_ParameterInstance::writableEnvelope() {
-    if (!ownEnvelope) {
-        ownEnvelope = static_cast<int32_t*>(qvCalloc(kEnvelopePoints, sizeof(int32_t)));
-        if (envelope) std::memcpy(ownEnvelope, envelope, kEnvelopePoints * sizeof(int32_t));
-        envelope = ownEnvelope;
-    }
-    return ownEnvelope;
 }
 
 void Ombrile_File_ParameterInstance::applyToRuntimeObject(const PieceParameterDefinition* def) {
@@ -250,7 +230,7 @@ void Ombrile_File_ParameterInstance::applyToRuntimeObject(const PieceParameterDe
 
 Ombrile_File_ParameterInstance::~Ombrile_File_ParameterInstance() {
     qvFree(ownCopy);
-    qvFree(ownEnvelope);
+    qvFree(envelope);
 }
 
 const PieceParameterDefinition* Ombrile_File_ParameterInstance::getDefinition() const {
@@ -373,8 +353,7 @@ const char* Ombrile_File_ParameterInstance::formattedDefault() const {
     if (def->kind == kPieceKindRuleWeights) {
         if (std::memcmp(numbers, parsed->numbers, sizeof numbers) != 0) return nullptr;
     } else if (def->kind == kPieceKindEnvelope && envelope) {
-        if (envelope != parsed->envelope && std::memcmp(envelope, parsed->envelope, sizeof parsed->envelope) != 0)
-            return nullptr;
+        if (std::memcmp(envelope, parsed->envelope, sizeof parsed->envelope) != 0) return nullptr;
     } else {
         return nullptr;
     }
@@ -403,7 +382,7 @@ double Ombrile_File_ParameterInstance::envelopeValueAt(int index) const {
 
 void Ombrile_File_ParameterInstance::setEnvelopeValueAt(int index, double value) {
     if (!envelope || index < 0 || index > 100) return;
-    writableEnvelope()[index] = truncateToInt32(value * 65536.0);
+    envelope[index] = truncateToInt32(value * 65536.0);
 }
 
 double Ombrile_File_ParameterInstance::numberAt(int index) const {

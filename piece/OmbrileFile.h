@@ -152,19 +152,12 @@ private:
     // Pushes the value into the runtime object bound to its instance, when there is one.
     void applyToRuntimeObject(const PieceParameterDefinition* def);
 
-    // The envelope's points, for writing: made the value's own (from the points it shows) on first need.
-    int32_t* writableEnvelope();
-
     Ombrile_File_Parameter* parameter;
     const char* text = "";
     char* ownCopy = nullptr;
     int numberCount = 0;
     int32_t numbers[kMaxNumbers] = {};
-    // The points shown: the row's default points, read once and shared by every value that holds them, until a
-    // value is given other points and gets its own (ownEnvelope). Own points are never given back, so a reader
-    // holding the pointer keeps valid points.
-    const int32_t* envelope = nullptr;
-    int32_t* ownEnvelope = nullptr;
+    int32_t* envelope = nullptr;
 };
 
 class Ombrile_File_Parameter final {

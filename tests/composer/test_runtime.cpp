@@ -164,6 +164,18 @@ TEST(RuntimePiece, ValuesAreClampedToTheirParameters) {
     EXPECT_EQ(piece.nextNoteRule, nullptr);
 }
 
+// Runtime objects read a value's envelope points where the value keeps them: a point edited while the piece
+// plays (by a script or an editor) is heard at once, the default's points included.
+TEST(RuntimePiece, EditedEnvelopePointsAreHeardInPlace) {
+    Ombrile_File doc(nullptr, nullptr, 0);
+    Piece piece(nullptr, firstInstance(doc, kPieceTypePiece));
+    Ombrile_File_ParameterInstance* tempo = valueOf(doc, kPieceTypePiece, 72);
+    piece.apply(tempo);
+    ASSERT_EQ(piece.tempoEnvelope, tempo->getEnvelope());
+    tempo->setEnvelopeValueAt(40, 99);
+    EXPECT_EQ(piece.tempoEnvelope[40], 99 * 65536);
+}
+
 TEST(RuntimePiece, TempoRangeDrawsWithinTheRange) {
     Ombrile_File doc(nullptr, nullptr, 0);  // default Tempo 40, Tempo Range 40
     Piece piece(nullptr, firstInstance(doc, kPieceTypePiece));
