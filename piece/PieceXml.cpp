@@ -287,6 +287,20 @@ Span findElement(const char* from, const char* end, const char* name) {
 
 // The quoted attribute inside the element's first tag; false when absent.
 bool attribute(const Span& element, const char* pattern, std::string_view* out) {
+    // The writers put the attribute looked for right after the element's name, and there the general search
+    // below would find it too: no earlier place can hold it (the name and the blank hold no '=') and the tag
+    // reaches past it (no '>' before it, and the element ends with one). Only the value's end is left to find.
+    const size_t patternLength = std::strlen(pattern);
+    const char* name = element.begin + 1;
+    while (name < element.end && ((*name >= 'a' && *name <= 'z') || (*name >= 'A' && *name <= 'Z'))) ++name;
+    if (element.end - name > static_cast<ptrdiff_t>(patternLength) && *name == ' ' && element.end[-1] == '>' &&
+        std::memcmp(name + 1, pattern, patternLength) == 0) {
+        const char* v = name + 1 + patternLength;
+        const void* quote = std::memchr(v, '"', static_cast<size_t>(element.end - v));
+        if (!quote) return false;
+        *out = std::string_view(v, static_cast<size_t>(static_cast<const char*>(quote) - v));
+        return true;
+    }
     int n = 0;
     const char* v =
         findQuotedAttribute(element.begin, element.length(), pattern, static_cast<int>(std::strlen(pattern)), &n);
