@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,24 +24,29 @@ QvContext& context() {
     return *c;
 }
 
-std::string jsonOf(Ombrile_File& document) {
-    int length = 0;
-    char* text = makePieceJsonText(&document, &length);
-    if (!text) abort();
-    std::string s(text, static_cast<size_t>(length));
-    qvFree(text);
-    return s;
+// A written form of a document, as the writers hand it over. Documents of many instances are written as
+// megabytes: each is loaded from where the writer left it rather than copied first.
+struct Written {
+    std::unique_ptr<char, void (*)(void*)> bytes{nullptr, qvFree};
+    int size = 0;
+    std::string_view text() const { return {bytes.get(), static_cast<size_t>(size)}; }
+};
+
+Written jsonOf(Ombrile_File& document) {
+    Written written;
+    written.bytes.reset(makePieceJsonText(&document, &written.size));
+    if (!written.bytes) abort();
+    return written;
 }
 
-std::string xmlOf(Ombrile_File& document) {
+Written xmlOf(Ombrile_File& document) {
     QvStream_ReadWrite_Memory* stream = createMemoryStream(0);
     writePieceXml(&document, stream, false);
-    int size = 0;
-    unsigned char* bytes = stream->contents(&size);
-    std::string s(reinterpret_cast<char*>(bytes), static_cast<size_t>(size));
-    qvFree(bytes);
+    Written written;
+    written.bytes.reset(reinterpret_cast<char*>(stream->contents(&written.size)));
     stream->close();
-    return s;
+    if (!written.bytes) abort();
+    return written;
 }
 
 // A key of everything the writers write: every instance's name and every parameter's value as they write it, in
@@ -94,12 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The set is a fixed table made once: an input that grew it would leave more allocations than frees, and
     // libFuzzer runs every such input a second time to look for a leak.
     if (!firstCheckOf(documentKey(document))) return 0;
-    std::string json = jsonOf(document);
-    Ombrile_File fromJson(&context(), json.data(), static_cast<int>(json.size()));
+    Written json = jsonOf(document);
+    Ombrile_File fromJson(&context(), json.bytes.get(), json.size);
     if (!fromJson.isOk()) abort();
-    if (jsonOf(fromJson) != json) abort();
-    std::string xml = xmlOf(document);
-    Ombrile_File fromXml(&context(), xml.data(), static_cast<int>(xml.size()));
+    if (jsonOf(fromJson).text() != json.text()) abort();
+    Written xml = xmlOf(document);
+    Ombrile_File fromXml(&context(), xml.bytes.get(), xml.size);
     if (!fromXml.isOk()) abort();
     return 0;
 }
