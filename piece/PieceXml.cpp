@@ -222,6 +222,7 @@ public:
         marks.clear();
         const OutlineTags& outline = outlineTags();
         // Every tag of the outline is at least four bytes, so no '<' nearer the end can start one.
+        if (end - text < 4) return;
         const char* last = end - 4;
         for (const char* p = text; p <= last; ++p) {
             p = nextTagStart(p, last);
