@@ -55,6 +55,7 @@ size_t documentKey(Ombrile_File& document) {
     size_t key = 0;
     auto mix = [&key](size_t h) { key = (key ^ h) * 0x100000001b3ull + 0x9e3779b9u; };
     std::hash<std::string_view> hash;
+    char buffer[kPieceValueFormatBufferSize];
     TQvElementListWalker<Ombrile_File_Object> objects(document.getObjects());
     while (Ombrile_File_Object* object = objects.next()) {
         mix(static_cast<size_t>(object->instanceCount()));
@@ -63,7 +64,6 @@ size_t documentKey(Ombrile_File& document) {
             mix(hash(instance->getName()));
             for (Ombrile_File_Parameter& parameter : instance->parameters()) {
                 Ombrile_File_ParameterInstance* value = parameter.firstValue();
-                char buffer[kPieceValueFormatBufferSize];
                 mix(value ? hash(pieceValueTextForWriting(value, buffer)) : 1);
             }
         }

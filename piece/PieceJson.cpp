@@ -108,15 +108,15 @@ const char* pieceShareUrlPrefix() {
 
 namespace {
 
-// The writers put each instance together in memory and hand it to the stream at once.
-bool appendValueJson(Ombrile_File_ParameterInstance* value, std::string& out, int* count) {
+// The writers put each instance together in memory and hand it to the stream at once. buffer (of
+// kPieceValueFormatBufferSize bytes) is the caller's, made once for a whole instance rather than once a value.
+bool appendValueJson(Ombrile_File_ParameterInstance* value, std::string& out, int* count, char* buffer) {
     const PieceParameterDefinition* row = value->getDefinition();
     if (!row) return false;
     // Nearly every value of a document holds its row's default text, which is left out; only numbers and
     // envelopes are written from what they hold rather than from their text.
     if (value->getText() == row->defaultText && row->kind != kPieceKindRuleWeights && row->kind != kPieceKindEnvelope)
         return true;
-    char buffer[kPieceValueFormatBufferSize];
     const char* text = pieceValueTextForWriting(value, buffer);
     if (std::strcmp(text, row->defaultText) == 0) return true;
 
@@ -167,7 +167,8 @@ bool appendValueJson(Ombrile_File_ParameterInstance* value, std::string& out, in
 
 bool writeValueJson(Ombrile_File_ParameterInstance* value, QvStream* stream, int* count) {
     std::string out;
-    bool written = appendValueJson(value, out, count);
+    char buffer[kPieceValueFormatBufferSize];
+    bool written = appendValueJson(value, out, count, buffer);
     put(stream, out);
     return written;
 }
@@ -189,9 +190,10 @@ bool writeInstanceJson(Ombrile_File_ObjectInstance* instance, QvStream* stream) 
     }
     out += "\":[";
     int count = 0;
+    char buffer[kPieceValueFormatBufferSize];
     for (Ombrile_File_Parameter& parameter : instance->parameters()) {
         if (Ombrile_File_ParameterInstance* value = parameter.firstValue())
-            appendValueJson(value, out, &count);
+            appendValueJson(value, out, &count, buffer);
     }
     out += "]}";
     put(stream, out);

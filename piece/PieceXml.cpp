@@ -371,12 +371,13 @@ void appendParamOpen(const PieceParameterDefinition* row, std::string& out) {
 // default text, or the numbers and envelope of the default formatted once), so each row keeps its lines for that
 // text and copies them whole. Only texts that live as long as the program are kept: the default texts, the
 // formatted defaults and the written forms of fixed texts; a value's own copy or a formatting buffer never is.
-void appendParameter(Ombrile_File_Parameter& parameter, std::string& out) {
+// buffer (kPieceValueFormatBufferSize bytes) is the caller's, made once for a whole instance.
+void appendParameter(Ombrile_File_Parameter& parameter, std::string& out, char* buffer) {
     const PieceParameterDefinition* row = parameter.getDefinition();
     Ombrile_File_ParameterInstance* value = parameter.firstValue();
     if (!value || row < pieceParameterTable || row >= pieceParameterTable + kPieceParameterCount) {
         appendParamOpen(row, out);
-        if (value) appendValueLine(value, out);
+        if (value) appendValueLine(pieceValueTextForWriting(value, buffer), out);
         out += "      </param>\n";
         return;
     }
@@ -386,7 +387,6 @@ void appendParameter(Ombrile_File_Parameter& parameter, std::string& out) {
     };
     thread_local std::vector<Kept> kept(kPieceParameterCount);
     Kept& rowLines = kept[static_cast<size_t>(row - pieceParameterTable)];
-    char buffer[kPieceValueFormatBufferSize];
     const char* text = pieceValueTextForWriting(value, buffer);
     if (text == rowLines.text) {
         out += rowLines.lines;
@@ -482,7 +482,8 @@ bool writeInstanceXml(Ombrile_File_ObjectInstance* instance, QvStream* stream, b
     out += "\" id=\"";
     appendXmlEscapedText(out, instance->getName());
     out += "\">\n";
-    for (Ombrile_File_Parameter& parameter : instance->parameters()) appendParameter(parameter, out);
+    char buffer[kPieceValueFormatBufferSize];
+    for (Ombrile_File_Parameter& parameter : instance->parameters()) appendParameter(parameter, out, buffer);
     out += "    </objinst>\n";
     put(stream, out);
     return true;
