@@ -1,6 +1,5 @@
 #include "base/QvAttributes.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -35,24 +34,6 @@ inline bool startsName(const char* rangeStart, const char* p) {
     return qvIsSpace(before) || before == '<' || before == '{' || before == ';' || before == '"';
 }
 
-constexpr uint64_t kLowBits = 0x0101010101010101ull;
-constexpr uint64_t kHighBits = 0x8080808080808080ull;
-
-// The high bit of every byte of word that equals b. Only the lowest mark is exact (a borrow can mark a byte above
-// it), which is all the search asks.
-inline uint64_t byteMarks(uint64_t word, unsigned char b) {
-    const uint64_t v = word ^ (kLowBits * b);
-    return (v - kLowBits) & ~v & kHighBits;
-}
-
-// Offset, in memory order, of the first byte whose mark is set in marks (not 0).
-inline int firstMarkedByte(uint64_t marks) {
-    if constexpr (std::endian::native == std::endian::little)
-        return std::countr_zero(marks) / 8;
-    else
-        return std::countl_zero(marks) / 8;
-}
-
 bool equalNoCase(const char* a, const char* b, size_t n) {
     // Texts mostly carry the case they are looked for in.
     if (std::memcmp(a, b, n) == 0) return true;
@@ -75,12 +56,12 @@ const char* findInRange(const char* rangeStart, const char* begin, const char* e
         if (end - p >= 8) {
             uint64_t word;
             std::memcpy(&word, p, 8);
-            const uint64_t marks = (word & kHighBits) | byteMarks(word, first) | byteMarks(word, firstUpper);
+            const uint64_t marks = (word & kQvHighBits) | qvByteMarks(word, first) | qvByteMarks(word, firstUpper);
             if (marks == 0) {
                 p += 8;
                 continue;
             }
-            p += firstMarkedByte(marks);
+            p += qvFirstMarkedByte(marks);
             if (static_cast<size_t>(end - p) < patternLength) break;
         }
         // Most bytes are ASCII and differ from the pattern's first: let them pass with the least work.

@@ -7,12 +7,32 @@
 // starts the range or follows a blank, '<', '{', ';' or a double quote, so "red" is not found inside "defred".
 // Attribute patterns are the name followed by '=' and a double quote.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "base/QvString.h"
+
+// Searching eight bytes at a time: a word read from the text is marked where its bytes equal b.
+inline constexpr uint64_t kQvLowBits = 0x0101010101010101ull;
+inline constexpr uint64_t kQvHighBits = 0x8080808080808080ull;
+
+// The high bit of every byte of word that equals b. Only the lowest mark is exact (a borrow can mark a byte above
+// it), which is all a search for the first such byte asks.
+inline uint64_t qvByteMarks(uint64_t word, unsigned char b) {
+    const uint64_t v = word ^ (kQvLowBits * b);
+    return (v - kQvLowBits) & ~v & kQvHighBits;
+}
+
+// Offset, in memory order, of the first byte whose mark is set in marks (not 0).
+inline int qvFirstMarkedByte(uint64_t marks) {
+    if constexpr (std::endian::native == std::endian::little)
+        return std::countr_zero(marks) / 8;
+    else
+        return std::countl_zero(marks) / 8;
+}
 
 // Pointer to the value after the first occurrence of pattern in the range, and its length up to the next double
 // quote (which must lie inside the range). Null when the pattern is absent or the value is empty.

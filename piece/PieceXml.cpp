@@ -1,6 +1,5 @@
 #include "piece/PieceXml.h"
 
-#include <bit>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -24,9 +23,15 @@ void put(QvStream* stream, std::string_view text) {
     if (!text.empty()) stream->write(text.data(), static_cast<int>(text.size()));
 }
 
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+// Bytes with ASCII letters in lower case, by look-up: the searches below run over whole documents, and a look-up
+// is cheaper there than two comparisons.
+struct LowerTable {
+    unsigned char bytes[256];
+    constexpr LowerTable() : bytes() {
+        for (int i = 0; i < 256; ++i) bytes[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i + 32 : i);
+    }
+};
+constexpr LowerTable kLower;
 
 // A tag to look for (it starts with '<'), ignoring ASCII case, prepared so that a candidate is checked a word at a
 // time: letters of the pattern are compared with the case bit set on both sides, every other byte exactly. Only
@@ -48,8 +53,8 @@ struct Needle {
         unsigned char bits[kMaxSize] = {};
         unsigned char inside[kMaxSize] = {};
         for (size_t i = 0; i < size; ++i) {
-            char c = lowerAscii(pattern[i]);
-            bytes[i] = static_cast<unsigned char>(c);
+            const unsigned char c = kLower.bytes[static_cast<unsigned char>(pattern[i])];
+            bytes[i] = c;
             if (c >= 'a' && c <= 'z') bits[i] = 0x20;
             inside[i] = 0xFF;
         }
@@ -89,34 +94,14 @@ struct Needle {
     }
 };
 
-// Bytes with ASCII letters in lower case, by look-up: the searches below run over whole documents, and a look-up
-// is cheaper there than the two comparisons of lowerAscii.
-struct LowerTable {
-    unsigned char bytes[256];
-    constexpr LowerTable() : bytes() {
-        for (int i = 0; i < 256; ++i) bytes[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i + 32 : i);
-    }
-};
-constexpr LowerTable kLower;
 
 // The first '<' in [p, last], or null. Tags of a layout are a few dozen bytes apart, too near for the C library's
 // search to pay for its call: this one reads eight bytes at a time.
 const char* nextTagStart(const char* p, const char* last) {
-    constexpr uint64_t kLow = 0x0101010101010101ull;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    constexpr uint64_t kOpens = kLow * '<';
     while (last - p >= 7) {
         uint64_t word;
         std::memcpy(&word, p, 8);
-        const uint64_t v = word ^ kOpens;
-        // The lowest byte marked is the first '<' (a borrow can mark only bytes above it).
-        const uint64_t marks = (v - kLow) & ~v & kHigh;
-        if (marks) {
-            if constexpr (std::endian::native == std::endian::little)
-                return p + std::countr_zero(marks) / 8;
-            else
-                return p + std::countl_zero(marks) / 8;
-        }
+        if (const uint64_t marks = qvByteMarks(word, '<')) return p + qvFirstMarkedByte(marks);
         p += 8;
     }
     for (; p <= last; ++p)
@@ -304,7 +289,7 @@ bool attribute(const Span& element, const char* pattern, std::string_view* out) 
     }
     int n = 0;
     const char* v =
-        findQuotedAttribute(element.begin, element.length(), pattern, static_cast<int>(std::strlen(pattern)), &n);
+        findQuotedAttribute(element.begin, element.length(), pattern, static_cast<int>(patternLength), &n);
     if (!v) return false;
     *out = std::string_view(v, static_cast<size_t>(n));
     return true;
