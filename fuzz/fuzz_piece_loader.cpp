@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the piece loader (share URL, zip, JSON, XML and tab text), then checks that what the
 // writers make of the loaded document always loads again, and that the compact form is stable. Most inputs load
 // a document met before (the default piece above all): the documents checked are remembered by a key of what
-// they hold, so that the writing and the reloads are done once per distinct document rather than once per input.
+// they hold, so that the writing and the reloads are done once per distinct document rather than once per input,
+// and the largest documents are checked in a share that keeps the cost per input bounded.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -49,9 +50,15 @@ Written xmlOf(Ombrile_File& document) {
 }
 
 // A key of everything the writers write: every instance's name and every parameter's value as they write it, in
-// order.
-size_t documentKey(Ombrile_File& document) {
+// order. It also counts the parameters, which is what writing and reloading the document costs.
+struct DocumentKey {
     size_t key = 0;
+    size_t parameters = 0;
+};
+
+DocumentKey documentKey(Ombrile_File& document) {
+    DocumentKey result;
+    size_t& key = result.key;
     auto mix = [&key](size_t h) { key = (key ^ h) * 0x100000001b3ull + 0x9e3779b9u; };
     std::hash<std::string_view> hash;
     char buffer[kPieceValueFormatBufferSize];
@@ -61,13 +68,28 @@ size_t documentKey(Ombrile_File& document) {
         TQvElementListWalker<Ombrile_File_ObjectInstance> instances(object->getInstances());
         while (Ombrile_File_ObjectInstance* instance = instances.next()) {
             mix(hash(instance->getName()));
+            result.parameters += static_cast<size_t>(instance->parameterCount());
             for (Ombrile_File_Parameter& parameter : instance->parameters()) {
                 Ombrile_File_ParameterInstance* value = parameter.firstValue();
                 mix(value ? hash(pieceValueTextForWriting(value, buffer)) : 1);
             }
         }
     }
-    return key;
+    return result;
+}
+
+// A 4 KB input can hold some 80 voices of 134 parameters each, which the layout writer makes a megabyte of text
+// and both readers rebuild in full. Every document up to this many parameters (some fifteen voices) is checked;
+// of the bigger ones a share that shrinks as they grow, so that an input costs about what a small one does. Which
+// ones are picked by their key: whether a document is checked follows from its content alone, and an input that
+// failed fails again when it is replayed.
+constexpr size_t kAlwaysCheckedParameters = 2048;
+
+bool checkedForItsSize(const DocumentKey& document) {
+    if (document.parameters <= kAlwaysCheckedParameters) return true;
+    size_t share = (document.parameters + kAlwaysCheckedParameters - 1) / kAlwaysCheckedParameters;
+    // The low bits of the key place it in the table of documents met; these are independent of them.
+    return (document.key >> 32) % share == 0;
 }
 
 // True the first time a key is met. Open addressing over a fixed table; when it fills up it starts afresh, which
@@ -98,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Ombrile_File document(&context(), data, static_cast<int>(size));
     // The set is a fixed table made once: an input that grew it would leave more allocations than frees, and
     // libFuzzer runs every such input a second time to look for a leak.
-    if (!firstCheckOf(documentKey(document))) return 0;
+    DocumentKey key = documentKey(document);
+    if (!firstCheckOf(key.key) || !checkedForItsSize(key)) return 0;
     Written json = jsonOf(document);
     Ombrile_File fromJson(&context(), json.bytes.get(), json.size);
     if (!fromJson.isOk()) abort();
