@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "dsp/FixedFormat.h"
 
@@ -171,17 +172,28 @@ int readIntGroups(const char* text, int length, const char* pattern, int perGrou
     }
 }
 
+// The bytes each form escapes, looked up rather than searched for with the C library: under the sanitizers'
+// string checks each such search reads the whole rest of the text, which made escaping a script of many lines or
+// quotes take time in the square of its length.
+struct EscapedBytes {
+    bool json[256] = {};
+    bool xml[256] = {};
+    constexpr EscapedBytes() {
+        for (unsigned char c : std::string_view("\t\n\r\"\\")) json[c] = true;
+        for (unsigned char c : std::string_view("\"&'<>")) xml[c] = true;
+    }
+};
+
 void appendEscaped(std::string& out, const char* text, bool json) {
     if (!text) return;
-    // Most texts hold nothing to escape: runs of plain bytes go in whole.
-    const char* special = json ? "\t\n\r\"\\" : "\"&'<>";
+    static constexpr EscapedBytes kEscaped;
+    const bool* special = json ? kEscaped.json : kEscaped.xml;
     for (const char* p = text; *p; ++p) {
-        size_t plain = std::strcspn(p, special);
-        if (plain > 0) {
-            out.append(p, plain);
-            p += plain;
-            if (!*p) break;
-        }
+        // Most texts hold nothing to escape: runs of plain bytes go in whole.
+        const char* plain = p;
+        while (*p && !special[static_cast<unsigned char>(*p)]) ++p;
+        out.append(plain, static_cast<size_t>(p - plain));
+        if (!*p) break;
         char c = *p;
         if (json) {
             switch (c) {

@@ -78,12 +78,12 @@ DocumentKey documentKey(Ombrile_File& document) {
     return result;
 }
 
-// A 4 KB input can hold some 80 voices of 134 parameters each, which the layout writer makes a megabyte of text
-// and both readers rebuild in full. Every document up to this many parameters (some fifteen voices) is checked;
-// of the bigger ones a share that shrinks as they grow, so that an input costs about what a small one does. Which
-// ones are picked by their key: whether a document is checked follows from its content alone, and an input that
-// failed fails again when it is replayed.
-constexpr size_t kAlwaysCheckedParameters = 2048;
+// A 4 KB input can hold some 80 voices of 140 parameters each, which the layout writer makes a megabyte of text
+// and both readers rebuild in full. Every document up to this many parameters (seven voices, several times the
+// default piece) is checked; of the bigger ones a share that shrinks as they grow, so that checking an input
+// costs at most about what checking a seven-voice document does. The key picks them: whether a document is
+// checked follows from its content alone, and an input that failed fails again when it is replayed.
+constexpr size_t kAlwaysCheckedParameters = 1024;
 
 bool checkedForItsSize(const DocumentKey& document) {
     if (document.parameters <= kAlwaysCheckedParameters) return true;
