@@ -183,6 +183,7 @@ Ombrile_File_ParameterInstance::Ombrile_File_ParameterInstance(Ombrile_File_Para
     const PieceParameterDefinition* def = getDefinition();
     if (def) {
         numberCount = numberCountOf(def);
+        if (numberCount > 0) numbers = static_cast<int32_t*>(qvCalloc(kMaxNumbers, sizeof(int32_t)));
         if (def->kind == 10) {
             envelope = static_cast<int32_t*>(qvCalloc(kEnvelopePoints, sizeof(int32_t)));
         }
@@ -201,6 +202,7 @@ Ombrile_File_ParameterInstance::Ombrile_File_ParameterInstance(Ombrile_File_Para
         applyToRuntimeObject(def);
         return;
     }
+    if (numberCount > 0) numbers = static_cast<int32_t*>(qvCalloc(kMaxNumbers, sizeof(int32_t)));
     if (def->kind == kPieceKindEnvelope) envelope = static_cast<int32_t*>(qvMalloc(kEnvelopePoints * sizeof(int32_t)));
     readNumbers(def, true);
     applyToRuntimeObject(def);
@@ -211,7 +213,7 @@ void Ombrile_File_ParameterInstance::readNumbers(const PieceParameterDefinition*
     const ParsedDefault* parsed = defaultText ? parsedDefaultOf(def) : nullptr;
     if (numberCount > 0) {
         if (parsed)
-            std::memcpy(numbers, parsed->numbers, sizeof numbers);
+            std::memcpy(numbers, parsed->numbers, sizeof parsed->numbers);
         else
             parseRuleValues(text, numbers, numberCount);
     }
@@ -230,6 +232,7 @@ void Ombrile_File_ParameterInstance::applyToRuntimeObject(const PieceParameterDe
 
 Ombrile_File_ParameterInstance::~Ombrile_File_ParameterInstance() {
     qvFree(ownCopy);
+    qvFree(numbers);
     qvFree(envelope);
 }
 
@@ -351,7 +354,7 @@ const char* Ombrile_File_ParameterInstance::formattedDefault() const {
     const ParsedDefault* parsed = parsedDefaultOf(def);
     if (!parsed) return nullptr;
     if (def->kind == kPieceKindRuleWeights) {
-        if (std::memcmp(numbers, parsed->numbers, sizeof numbers) != 0) return nullptr;
+        if (numbers && std::memcmp(numbers, parsed->numbers, sizeof parsed->numbers) != 0) return nullptr;
     } else if (def->kind == kPieceKindEnvelope && envelope) {
         if (std::memcmp(envelope, parsed->envelope, sizeof parsed->envelope) != 0) return nullptr;
     } else {
@@ -419,7 +422,7 @@ Ombrile_File_ParameterInstance* Ombrile_File_Parameter::valueAt(int index) const
     if (index < 0 || !first) return nullptr;
     if (index == 0) return const_cast<Ombrile_File_ParameterInstance*>(&*first);
     size_t alternative = static_cast<size_t>(index) - 1;
-    return alternative < alternatives.size() ? alternatives[alternative].get() : nullptr;
+    return alternatives && alternative < alternatives->size() ? (*alternatives)[alternative].get() : nullptr;
 }
 
 template <typename... Text>
@@ -427,8 +430,9 @@ Ombrile_File_ParameterInstance* Ombrile_File_Parameter::append(Text... text) {
     Ombrile_File* document = instance ? instance->getDocument() : nullptr;
     if (document && !document->admitLoadedValue()) return nullptr;
     if (!first) return &first.emplace(this, text...);
-    alternatives.push_back(std::make_unique<Ombrile_File_ParameterInstance>(this, text...));
-    return alternatives.back().get();
+    if (!alternatives) alternatives = std::make_unique<std::vector<std::unique_ptr<Ombrile_File_ParameterInstance>>>();
+    alternatives->push_back(std::make_unique<Ombrile_File_ParameterInstance>(this, text...));
+    return alternatives->back().get();
 }
 
 Ombrile_File_ParameterInstance* Ombrile_File_Parameter::addValue(const char* text) {

@@ -156,7 +156,10 @@ private:
     const char* text = "";
     char* ownCopy = nullptr;
     int numberCount = 0;
-    int32_t numbers[kMaxNumbers] = {};
+    // Only the rule rows carry numbers, and only the envelope rows points: each is allocated for those rows
+    // alone (an instance holds one value per row, and most rows have neither), and neither ever moves, since
+    // the players read them in place.
+    int32_t* numbers = nullptr;
     int32_t* envelope = nullptr;
 };
 
@@ -172,13 +175,13 @@ public:
     }
     // The value at a 0-based position in the order they were added; null outside.
     Ombrile_File_ParameterInstance* valueAt(int index) const;
-    int valueCount() const { return first ? 1 + static_cast<int>(alternatives.size()) : 0; }
+    int valueCount() const { return first ? 1 + (alternatives ? static_cast<int>(alternatives->size()) : 0) : 0; }
     // Appends a new value made from the text; null when the load budget refuses it.
     Ombrile_File_ParameterInstance* addValue(const char* text);
     // addValue of the row's default text.
     Ombrile_File_ParameterInstance* addDefaultValue();
     // Deletes every value but the first.
-    void dropAlternatives() { alternatives.clear(); }
+    void dropAlternatives() { alternatives.reset(); }
     int getId() const;
     const PieceParameterDefinition* getDefinition() const { return definition; }
     Ombrile_File_ObjectInstance* getInstance() const { return instance; }
@@ -190,10 +193,10 @@ private:
     const PieceParameterDefinition* definition;
     Ombrile_File_ObjectInstance* instance;
     // Nearly every parameter holds one value for its whole life, so that one lives inside the parameter; only
-    // the alternatives a file gives are allocated apart. Values never move once made: editors, undo actions and
-    // reference look-ups keep pointers to them.
+    // the alternatives a file gives are allocated apart, list and all. Values never move once made: editors,
+    // undo actions and reference look-ups keep pointers to them.
     std::optional<Ombrile_File_ParameterInstance> first;
-    std::vector<std::unique_ptr<Ombrile_File_ParameterInstance>> alternatives;
+    std::unique_ptr<std::vector<std::unique_ptr<Ombrile_File_ParameterInstance>>> alternatives;
 };
 
 class Ombrile_File_ObjectInstance {
