@@ -183,7 +183,7 @@ Ombrile_File_ParameterInstance::Ombrile_File_ParameterInstance(Ombrile_File_Para
     const PieceParameterDefinition* def = getDefinition();
     if (def) {
         numberCount = numberCountOf(def);
-        if (numberCount > 0) numbers = static_cast<int32_t*>(qvCalloc(kMaxNumbers, sizeof(int32_t)));
+        allocateNumbers();
         if (def->kind == 10) {
             envelope = static_cast<int32_t*>(qvCalloc(kEnvelopePoints, sizeof(int32_t)));
         }
@@ -202,10 +202,17 @@ Ombrile_File_ParameterInstance::Ombrile_File_ParameterInstance(Ombrile_File_Para
         applyToRuntimeObject(def);
         return;
     }
-    if (numberCount > 0) numbers = static_cast<int32_t*>(qvCalloc(kMaxNumbers, sizeof(int32_t)));
+    allocateNumbers();
     if (def->kind == kPieceKindEnvelope) envelope = static_cast<int32_t*>(qvMalloc(kEnvelopePoints * sizeof(int32_t)));
     readNumbers(def, true);
     applyToRuntimeObject(def);
+}
+
+void Ombrile_File_ParameterInstance::allocateNumbers() {
+    if (numberCount == 0) return;
+    numbers = static_cast<int32_t*>(qvCalloc(kMaxNumbers, sizeof(int32_t)));
+    // Without the memory the value carries no numbers, rather than a count that promises some.
+    if (!numbers) numberCount = 0;
 }
 
 void Ombrile_File_ParameterInstance::readNumbers(const PieceParameterDefinition* def, bool defaultText) {

@@ -147,6 +147,8 @@ public:
     const PieceParameterDefinition* getDefinition() const;
 
 private:
+    // The numbers of a row that carries them, all 0.
+    void allocateNumbers();
     // Reads the numbers and envelope from the text; from the copy read once when it is the row's default.
     void readNumbers(const PieceParameterDefinition* def, bool defaultText);
     // Pushes the value into the runtime object bound to its instance, when there is one.
