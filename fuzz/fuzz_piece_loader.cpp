@@ -15,7 +15,6 @@
 #include "base/QvStream.h"
 #include "piece/OmbrileFile.h"
 #include "piece/PieceJson.h"
-#include "piece/PieceParameterTable.h"
 #include "piece/PieceXml.h"
 
 namespace {
@@ -72,13 +71,10 @@ DocumentKey documentKey(Ombrile_File& document) {
             result.parameters += static_cast<size_t>(instance->parameterCount());
             for (Ombrile_File_Parameter& parameter : instance->parameters()) {
                 Ombrile_File_ParameterInstance* value = parameter.firstValue();
-                const PieceParameterDefinition* row = parameter.getDefinition();
                 if (!value) {
                     mix(1);
-                } else if (value->getText() == row->defaultText && row->kind != kPieceKindRuleWeights &&
-                           row->kind != kPieceKindEnvelope) {
-                    // The row's own default text, which nearly every value holds: it writes the same wherever
-                    // it stands, and the walk's order tells the rows apart.
+                } else if (value->writesRowDefault()) {
+                    // Nearly every value: the walk's order tells the rows apart.
                     mix(2);
                 } else {
                     mix(hash(pieceValueTextForWriting(value, buffer)));

@@ -370,6 +370,11 @@ const char* Ombrile_File_ParameterInstance::formattedDefault() const {
     return formattedDefaults()[static_cast<size_t>(def - pieceParameterTable)].c_str();
 }
 
+bool Ombrile_File_ParameterInstance::writesRowDefault() const {
+    const PieceParameterDefinition* def = getDefinition();
+    return def && text == def->defaultText && def->kind != kPieceKindRuleWeights && def->kind != kPieceKindEnvelope;
+}
+
 const char* Ombrile_File_ParameterInstance::formatValue(char* buffer, size_t bufferSize) const {
     if (!buffer || bufferSize == 0) return text;
     const PieceParameterDefinition* def = getDefinition();
@@ -437,7 +442,7 @@ Ombrile_File_ParameterInstance* Ombrile_File_Parameter::append(Text... text) {
     Ombrile_File* document = instance ? instance->getDocument() : nullptr;
     if (document && !document->admitLoadedValue()) return nullptr;
     if (!first) return &first.emplace(this, text...);
-    if (!alternatives) alternatives = std::make_unique<std::vector<std::unique_ptr<Ombrile_File_ParameterInstance>>>();
+    if (!alternatives) alternatives = std::make_unique<Alternatives>();
     alternatives->push_back(std::make_unique<Ombrile_File_ParameterInstance>(this, text...));
     return alternatives->back().get();
 }

@@ -127,6 +127,9 @@ public:
     const char* formattedDefault() const;
     const char* getText() const { return text; }
     bool hasOwnCopy() const { return ownCopy != nullptr; }
+    // Holds its row's default text and is written from its text (every kind but 9 and 10): what the writers
+    // write of it is the row's default, whatever document it stands in.
+    bool writesRowDefault() const;
 
     // Envelope point at percent 0..100 (16.16 over 65536); 0 without an envelope or outside the range.
     double envelopeValueAt(int index) const;
@@ -198,7 +201,8 @@ private:
     // the alternatives a file gives are allocated apart, list and all. Values never move once made: editors,
     // undo actions and reference look-ups keep pointers to them.
     std::optional<Ombrile_File_ParameterInstance> first;
-    std::unique_ptr<std::vector<std::unique_ptr<Ombrile_File_ParameterInstance>>> alternatives;
+    using Alternatives = std::vector<std::unique_ptr<Ombrile_File_ParameterInstance>>;
+    std::unique_ptr<Alternatives> alternatives;
 };
 
 class Ombrile_File_ObjectInstance {

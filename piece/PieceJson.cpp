@@ -115,8 +115,7 @@ bool appendValueJson(Ombrile_File_ParameterInstance* value, std::string& out, in
     if (!row) return false;
     // Nearly every value of a document holds its row's default text, which is left out; only numbers and
     // envelopes are written from what they hold rather than from their text.
-    if (value->getText() == row->defaultText && row->kind != kPieceKindRuleWeights && row->kind != kPieceKindEnvelope)
-        return true;
+    if (value->writesRowDefault()) return true;
     const char* text = pieceValueTextForWriting(value, buffer);
     if (std::strcmp(text, row->defaultText) == 0) return true;
 

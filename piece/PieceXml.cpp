@@ -94,7 +94,6 @@ struct Needle {
     }
 };
 
-
 // The first '<' in [p, last], or null. Tags of a layout are a few dozen bytes apart, too near for the C library's
 // search to pay for its call: this one reads eight bytes at a time.
 const char* nextTagStart(const char* p, const char* last) {

@@ -272,7 +272,8 @@ TEST(PieceDocument, WrittenNumbersAndEnvelopesFollowEditsOfThePoints) {
     Ombrile_File_ParameterInstance* volume = valueOf(doc, 7, 70);
     volume->setEnvelopeValueAt(50, 10);
     EXPECT_STREQ(pieceValueTextForWriting(volume).c_str(), "0-49%=127 50%=10 51-100%=127");
-    // Values at their default share its points until one is edited: the edit is that value's alone.
+    // An edit of one value's points is that value's alone: another document's default keeps the row's points,
+    // and setting the edited value to the default text gives them back.
     Ombrile_File other(nullptr, nullptr, 0);
     EXPECT_EQ(valueOf(other, 7, 70)->envelopeValueAt(50), 127.0);
     EXPECT_STREQ(pieceValueTextForWriting(valueOf(other, 7, 70)).c_str(), "0-100%=127");
