@@ -3,9 +3,16 @@
 # on every machine, so no contraction into FMA and no -march=native.
 add_compile_options(-ffp-contract=off)
 
+if(RAVELOX_SANITIZE AND RAVELOX_TSAN)
+  message(FATAL_ERROR "RAVELOX_SANITIZE and RAVELOX_TSAN exclude each other: ThreadSanitizer runs alone")
+endif()
 if(RAVELOX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+if(RAVELOX_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()
 if(RAVELOX_FUZZ)
   # Coverage instrumentation for the libraries; only the fuzz targets link libFuzzer's main.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "composer/MusicContentSniffer.h"
+#include "players/MusicContentSniffer.h"
 #include "midi/QssMomR.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -14,7 +14,7 @@
 #include "base/QvFile.h"
 #include "base/QvFileSystem.h"
 #include "base/QvPlatform.h"
-#include "composer/QssAppLibMidistream.h"
+#include "players/QssAppLibMidistream.h"
 #include "composer/FxPOmbrile.h"
 #include "composer/SharedClock.h"
 #include "composer/VoiceHarmony.h"

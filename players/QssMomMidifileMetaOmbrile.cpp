@@ -1,4 +1,4 @@
-#include "composer/QssMomMidifileMetaOmbrile.h"
+#include "players/QssMomMidifileMetaOmbrile.h"
 
 #include <cstddef>
 #include <cstdio>

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "composer/QssMomMidifilePlayer.h"
+#include "players/QssMomMidifilePlayer.h"
 #include "sound/QssStreamUnit.h"
 
 class QvStream;

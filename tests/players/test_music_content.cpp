@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "composer/MusicContentSniffer.h"
-#include "composer/QssMomMidifileMetaOmbrile.h"
+#include "players/MusicContentSniffer.h"
+#include "players/QssMomMidifileMetaOmbrile.h"
 #include "midi/QssMomMidifile.h"
 #include "synth/QssMomFileNode.h"
-#include "tests/composer/PlayerFixture.h"
+#include "tests/players/PlayerFixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "base/QvContext.h"
 #include "composer/FxPOmbrile.h"
-#include "composer/QssAppLibMidistream.h"
+#include "players/QssAppLibMidistream.h"
 #include "midi/QssMomR.h"
 #include "piece/OmbrileFile.h"
 #include "piece/PieceJson.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/QvStream.h"
-#include "composer/QssAppLibMidistream.h"
-#include "tests/composer/PlayerFixture.h"
+#include "players/QssAppLibMidistream.h"
+#include "tests/players/PlayerFixture.h"
 #include "tests/midi/MidiFileBuilder.h"
 
 namespace {

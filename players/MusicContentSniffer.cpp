@@ -1,11 +1,11 @@
-#include "composer/MusicContentSniffer.h"
+#include "players/MusicContentSniffer.h"
 
 #include <atomic>
 #include <cstring>
 #include <new>
 #include <string_view>
 
-#include "composer/QssMomMidifileMetaOmbrile.h"
+#include "players/QssMomMidifileMetaOmbrile.h"
 #include "legacy/PieceFileIo.h"
 #include "midi/QssMom.h"
 #include "piece/PieceJson.h"

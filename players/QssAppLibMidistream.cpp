@@ -1,5 +1,5 @@
-#include "composer/QssAppLibMidistream.h"
-#include "composer/QssMomMidifileMetaUzm.h"
+#include "players/QssAppLibMidistream.h"
+#include "players/QssMomMidifileMetaUzm.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <new>
 
 #include "composer/FxPOmbrile.h"
-#include "composer/MusicContentSniffer.h"
+#include "players/MusicContentSniffer.h"
 #include "dsp/GainMix.h"
 #include "dsp/MixerMath.h"
 #include "midi/QssMomMidifile.h"

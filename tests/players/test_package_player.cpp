@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "base/QvStream.h"
-#include "composer/QssMomMidifileMetaUzm.h"
+#include "players/QssMomMidifileMetaUzm.h"
 #include "base/QvPlatform.h"
 #include "fx/FxAdaptorAom.h"
 #include "sound/QssStreamUnit.h"
 #include "sound/QssWaveServer.h"
 #include "synth/QssMomFileNode.h"
-#include "tests/composer/PlayerFixture.h"
+#include "tests/players/PlayerFixture.h"
 #include "tests/synth/SynthFixtures.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "composer/QssMomMidifileMetaUzm.h"
+#include "players/QssMomMidifileMetaUzm.h"
 
 #include <cstring>
 #include <new>
 
 #include "base/QvStream.h"
 #include "composer/FxPOmbrile.h"
-#include "composer/MusicContentSniffer.h"
-#include "composer/QssMomMidifileMetaOmbrile.h"
+#include "players/MusicContentSniffer.h"
+#include "players/QssMomMidifileMetaOmbrile.h"
 #include "piece/PieceJson.h"
 #include "sound/QssContext.h"
 

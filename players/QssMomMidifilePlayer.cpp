@@ -1,4 +1,4 @@
-#include "composer/QssMomMidifilePlayer.h"
+#include "players/QssMomMidifilePlayer.h"
 
 #include <unistd.h>
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "composer/QssMomMidifilePlayer.h"
+#include "players/QssMomMidifilePlayer.h"
 #include "midi/QssMomR.h"
-#include "tests/composer/PlayerFixture.h"
+#include "tests/players/PlayerFixture.h"
 #include "tests/midi/MidiFileBuilder.h"
 #include "tests/synth/ModWriter.h"
 
