@@ -12,12 +12,15 @@
 
 // ---- the parse state ----
 
+// A segment's start is kept exactly, in microseconds times the division, so that times across many tempo
+// changes are rounded once rather than once per segment.
 struct QSSMOMMIDIFILE_TEMPO {
     QSSMOMMIDIFILE_TEMPO* next;
-    int32_t startTime;
+    int32_t startTime;  // ms, rounded
     int32_t startTick;
     int32_t endTick;
-    int64_t msPerTick;  // 1/1024 ms per tick
+    int64_t usPerQuarter;
+    int64_t startScaled;  // microseconds x division
 };
 
 struct QSSMOMMIDIFILE_TRACK {
@@ -60,7 +63,6 @@ struct QSSMOMMIDIFILE_PARSE {
     QSSMOMMIDIFILE_TRACK* tracks;
     int32_t division;
     int32_t usPerQuarter;
-    int32_t usPerTick;
     QSSMOMMIDIFILE_TEMPO* tempoHead;
     QSSMOMMIDIFILE_TEMPO* tempoTail;
     QSSMOMMIDIFILE_TEMPO* firstTempo;
@@ -154,16 +156,29 @@ struct MidifileReader {
         parse->mipCount = -1;
     }
 
-    static int64_t msPerTickOf(int32_t usPerTick) { return static_cast<int64_t>(usPerTick) * 1024 / 1000; }
+    // The exact start of a tick in a segment, in microseconds times the division. Ticks stay below 2^31 and a
+    // tempo below 2^26 microseconds a quarter, so every sum fits 64 bits.
+    static int64_t scaledAt(const QSSMOMMIDIFILE_TEMPO& tempo, int32_t tick) {
+        return tempo.startScaled + (static_cast<int64_t>(tick) - tempo.startTick) * tempo.usPerQuarter;
+    }
 
-    QSSMOMMIDIFILE_TEMPO* appendTempo(int32_t startTime, int32_t startTick) {
+    // Milliseconds of a scaled time, rounded to the nearest.
+    int32_t msOf(int64_t scaled) const {
+        const int64_t unit = static_cast<int64_t>(p->division) * 1000;
+        return saturate32((scaled + unit / 2) / unit);
+    }
+
+    // A segment from startTick on at the current tempo; it starts where the segment `from` has got to by then
+    // (none: at 0).
+    QSSMOMMIDIFILE_TEMPO* appendTempo(const QSSMOMMIDIFILE_TEMPO* from, int32_t startTick) {
         auto* node = static_cast<QSSMOMMIDIFILE_TEMPO*>(qvMalloc(sizeof(QSSMOMMIDIFILE_TEMPO)));
         if (!node) return nullptr;
         node->next = nullptr;
-        node->startTime = startTime;
+        node->startScaled = from ? scaledAt(*from, startTick) : 0;
+        node->startTime = msOf(node->startScaled);
         node->startTick = startTick;
         node->endTick = kOpenEnd;
-        node->msPerTick = msPerTickOf(p->usPerTick);
+        node->usPerQuarter = p->usPerQuarter;
         if (p->tempoTail)
             p->tempoTail->next = node;
         else
@@ -174,7 +189,6 @@ struct MidifileReader {
 
     void setTempo(int32_t usPerQuarter) {
         p->usPerQuarter = p->tempoOverride > 0 ? 60000000 / p->tempoOverride : usPerQuarter;
-        p->usPerTick = p->usPerQuarter / p->division;
     }
 
     int32_t parseHeader(const uint8_t* data, int32_t size) {
@@ -195,7 +209,7 @@ struct MidifileReader {
         p->trackCount = count;
 
         setTempo(500000);
-        p->firstTempo = appendTempo(0, 0);
+        p->firstTempo = appendTempo(nullptr, 0);
         if (!p->firstTempo) return QV_NO_MEMORY;
 
         uint64_t offset = kHeaderBytes;
@@ -225,11 +239,7 @@ struct MidifileReader {
         return p->trackCount > 0 ? 0 : QV_ERROR;
     }
 
-    int32_t timeOf(const QSSMOMMIDIFILE_TRACK& t) const {
-        const QSSMOMMIDIFILE_TEMPO* tempo = t.tempo;
-        const int64_t delta = static_cast<int64_t>(t.tick) - tempo->startTick;
-        return saturate32(tempo->startTime + ((delta * tempo->msPerTick) >> 10));
-    }
+    int32_t timeOf(const QSSMOMMIDIFILE_TRACK& t) const { return msOf(scaledAt(*t.tempo, t.tick)); }
 
     static void endTrack(QSSMOMMIDIFILE_TRACK& t) {
         t.active = 0;
@@ -354,7 +364,7 @@ struct MidifileReader {
                 if (mode != kMerged && t.index == 0 && n == 3) {
                     if (p->tempoTail) p->tempoTail->endTick = t.tick;
                     setTempo(static_cast<int32_t>((body[0] << 16) | (body[1] << 8) | body[2]));
-                    QSSMOMMIDIFILE_TEMPO* node = appendTempo(t.time, t.tick);
+                    QSSMOMMIDIFILE_TEMPO* node = appendTempo(t.tempo, t.tick);
                     if (!node) return QV_NO_MEMORY;
                     t.tempo = node;
                 }

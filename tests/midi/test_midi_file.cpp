@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -103,10 +105,11 @@ TEST(MidiFile, TickTimesFollowDivisionTempoAndOverride) {
         uint32_t tick;
         int32_t ms;
     } cases[] = {
-        {"no tempo at 480", 480, 0, 0, 480, 499},  // usPerTick 1041, msPerTick 1065
-        {"override 60", 480, 0, 60, 480, 999},
-        {"override beats the file", 480, 250000, 60, 480, 999},
-        {"file tempo", 480, 250000, 0, 480, 249},
+        {"no tempo at 480", 480, 0, 0, 480, 500},
+        {"override 60", 480, 0, 60, 480, 1000},
+        {"override beats the file", 480, 250000, 60, 480, 1000},
+        {"file tempo", 480, 250000, 0, 480, 250},
+        {"a time between two milliseconds rounds to the nearer", 480, 0, 0, 1, 1},  // 1.0417 ms
         {"SMPTE division is one tick a quarter", 0xE728, 0, 0, 2, 1000},
     };
     for (const Case& c : cases) {
@@ -119,6 +122,95 @@ TEST(MidiFile, TickTimesFollowDivisionTempoAndOverride) {
         ASSERT_EQ(got.size(), 1u) << c.what;
         EXPECT_EQ(got[0].first, c.ms) << c.what;
         EXPECT_EQ(got[0].second, 0x643C90u) << c.what;
+    }
+}
+
+namespace {
+
+// Where a tempo starts (tick) and its microseconds a quarter.
+struct TempoAt {
+    uint32_t tick;
+    uint32_t usPerQuarter;
+};
+
+// The exact time of a tick in milliseconds under a tempo map that starts at tick 0.
+double exactMs(uint32_t tick, const std::vector<TempoAt>& map, int division) {
+    double us = 0;
+    for (size_t i = 0; i < map.size() && map[i].tick < tick; ++i) {
+        const uint32_t end = i + 1 < map.size() && map[i + 1].tick < tick ? map[i + 1].tick : tick;
+        us += static_cast<double>(end - map[i].tick) * map[i].usPerQuarter / division;
+    }
+    return us / 1000;
+}
+
+// A note on every beat (off half a beat later), on channel 0, in a track of its own or after the tempo events
+// of track 0; checks every note against its exact time and answers how many were checked.
+int checkBeats(int format, int division, int beats, const std::vector<TempoAt>& map) {
+    MidiTrackBytes tempo, notesTrack;
+    std::vector<std::pair<uint32_t, std::vector<int>>> events;  // absolute tick, bytes
+    for (size_t i = 1; i < map.size(); ++i) {
+        const uint32_t v = map[i].usPerQuarter;
+        events.push_back({map[i].tick, {0xFF, 0x51, 3, static_cast<int>(v >> 16), static_cast<int>((v >> 8) & 0xFF),
+                                        static_cast<int>(v & 0xFF)}});
+    }
+    std::vector<std::pair<uint32_t, std::vector<int>>> notes;
+    const uint32_t q = static_cast<uint32_t>(division);
+    for (int k = 0; k < beats; ++k) {
+        notes.push_back({k * q, {0x90, 60, 100}});
+        notes.push_back({k * q + q / 2, {0x80, 60, 0}});
+    }
+    auto write = [](MidiTrackBytes& t, std::vector<std::pair<uint32_t, std::vector<int>>> list) {
+        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        uint32_t at = 0;
+        for (const auto& e : list) {
+            t.delta(e.first - at);
+            for (int b : e.second) t.bytes.push_back(static_cast<uint8_t>(b));
+            at = e.first;
+        }
+        t.end();
+    };
+    tempo.tempo(0, map[0].usPerQuarter);
+    std::vector<MidiTrackBytes> tracks;
+    if (format == 0) {
+        events.insert(events.end(), notes.begin(), notes.end());
+        write(tempo, events);
+        tracks = {tempo};
+    } else {
+        write(tempo, events);
+        write(notesTrack, notes);
+        tracks = {tempo, notesTrack};
+    }
+    const auto got = emitted(midiFile(format, division, tracks));
+    EXPECT_EQ(got.size(), notes.size());
+    int checked = 0;
+    for (size_t i = 0; i < got.size() && i < notes.size(); ++i) {
+        const double exact = exactMs(notes[i].first, map, division);
+        if (std::abs(got[i].first - exact) > 1.0) {
+            ADD_FAILURE() << "event " << i << " at tick " << notes[i].first << ": " << got[i].first << " ms, exact "
+                          << exact;
+            break;
+        }
+        ++checked;
+    }
+    return checked;
+}
+
+}  // namespace
+
+// A MIDI cell plays against audio loops in one tempo: its events must not drift from the tempo map.
+TEST(MidiFile, EventTimesFollowTheTempoMapExactly) {
+    for (int division : {96, 480, 960}) {
+        SCOPED_TRACE(division);
+        // Ten minutes at 120 beats a minute.
+        EXPECT_EQ(checkBeats(0, division, 1200, {{0, 500000}}), 2400);
+    }
+    // Tempos that divide into no whole number of microseconds a tick, changing off the beat too.
+    const std::vector<TempoAt> changes = {
+        {0, 500000}, {16 * 480, 428571}, {37 * 480 + 7, 652174}, {61 * 480, 333333}, {100 * 480 + 240, 1000003},
+        {150 * 480, 461538}};
+    for (int format : {0, 1}) {
+        SCOPED_TRACE(format);
+        EXPECT_EQ(checkBeats(format, 480, 400, changes), 800);
     }
 }
 
@@ -368,7 +460,7 @@ TEST(MidiFile, DamagedFilesAreRefusedOrCutToTheirData) {
     odd.event(0, {0xFF, 0x51, 4, 0, 0, 1, 0}).event(480, {0x90, 60, 1}).end();
     const auto got = emitted(midiFile(0, 480, {odd}));
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].first, 499);
+    EXPECT_EQ(got[0].first, 500);
 }
 
 TEST(MidiFile, OtherContentNeedsTheSnifferAndRestartNeedsAParse) {
