@@ -179,7 +179,9 @@ struct EscapedBytes {
     bool json[256] = {};
     bool xml[256] = {};
     constexpr EscapedBytes() {
-        for (unsigned char c : std::string_view("\t\n\r\"\\")) json[c] = true;
+        // JSON strings hold no raw control characters: every one below a blank is escaped.
+        for (int c = 1; c < 0x20; ++c) json[c] = true;
+        for (unsigned char c : std::string_view("\"\\")) json[c] = true;
         for (unsigned char c : std::string_view("\"&'<>")) xml[c] = true;
     }
 };
@@ -212,8 +214,14 @@ void appendEscaped(std::string& out, const char* text, bool json) {
                 case '\\':
                     out += "\\\\";
                     continue;
-                default:
-                    break;
+                default: {
+                    static constexpr char kHex[] = "0123456789abcdef";
+                    const unsigned char b = static_cast<unsigned char>(c);
+                    out += "\\u00";
+                    out += kHex[b >> 4];
+                    out += kHex[b & 0x0F];
+                    continue;
+                }
             }
         } else {
             switch (c) {

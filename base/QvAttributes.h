@@ -79,7 +79,8 @@ int extractTaggedValue(const char* text, int length, const char* name, QvString&
 const char* findQuotedAttribute(const char* tagText, int length, const char* pattern, int patternLength,
                                 int* valueLength);
 
-// JSON string escapes: tab, line feed, carriage return, double quote and backslash; all else unchanged.
+// JSON string escapes: tab, line feed, carriage return, double quote and backslash by their short forms, every
+// other control character as \u00XX; all else (UTF-8 included) unchanged.
 QvString escapeMixJsonText(const char* text);
 std::string escapePieceJsonText(const char* text);
 // The five XML entities; the append form adds them to a text being built.

@@ -25,26 +25,7 @@ void put(QvStream* stream, std::string_view text) {
     if (!text.empty()) stream->write(text.data(), static_cast<int>(text.size()));
 }
 
-// A text inside a JSON string. The shared escaper leaves control characters other than tab and line breaks
-// raw, which JSON forbids: the reader would refuse the whole piece, so they go out as \u escapes.
-std::string jsonText(const char* text) {
-    std::string escaped = escapePieceJsonText(text);
-    std::string out;
-    out.reserve(escaped.size());
-    for (char c : escaped) {
-        unsigned char b = static_cast<unsigned char>(c);
-        if (b < 0x20) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04x", b);
-            out += code;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-// jsonText appended; a text with nothing to escape (nearly all of them) goes in as it stands.
+// The escaped text appended; a text with nothing to escape (nearly all of them) goes in as it stands.
 void appendJsonText(std::string& out, const char* text) {
     static const char kSpecial[] = "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10"
                                    "\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f\"\\";
@@ -52,7 +33,7 @@ void appendJsonText(std::string& out, const char* text) {
     if (text[plain] == '\0')
         out.append(text, plain);
     else
-        out += jsonText(text);
+        out += escapePieceJsonText(text);
 }
 
 void appendInt(std::string& out, int value) {

@@ -170,7 +170,9 @@ TEST(Escaping, JsonAndXmlTexts) {
     } cases[] = {
         {"plain", "plain", "plain"},
         {"a\"b\\c", "a\\\"b\\\\c", "a&quot;b\\c"},
-        {"\t\n\r/\x01", "\\t\\n\\r/\x01", "\t\n\r/\x01"},
+        {"\t\n\r/\x01", "\\t\\n\\r/\\u0001", "\t\n\r/\x01"},
+        // JSON forbids raw control characters; other readers would refuse the whole text.
+        {"a\x07\x08\x0c\x1b[1m\x1f\x7f", "a\\u0007\\u0008\\u000c\\u001b[1m\\u001f\x7f", "a\x07\x08\x0c\x1b[1m\x1f\x7f"},
         {"<&'>", "<&'>", "&lt;&amp;&apos;&gt;"},
         {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
         // A malformed lead byte cannot hide a quote from the escapers.
