@@ -1,6 +1,10 @@
 #include "mixer/RaveloxMixFiles.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -147,6 +151,27 @@ void rebuildFxCell(QssAppRavelox& app, int track, const char* text) {
     app.loadFxNetwork(column, row, 1);
 }
 
+// Every byte, through short writes and interruptions.
+bool writeAll(int file, const unsigned char* bytes, size_t n) {
+    while (n > 0) {
+        const ssize_t put = ::write(file, bytes, n);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes += put;
+        n -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// Makes the folder's entries (a new file's name, a rename) last.
+bool syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
 bool containsNoCase(const char* text, const char* part) { return text && strcasestr(text, part) != nullptr; }
 
 }  // namespace
@@ -198,6 +223,10 @@ int RaveloxMixes::loadMixFile(const char* path, const char* data, int length, bo
 
     unsigned char* owned = nullptr;
     if (!data) {
+        QvFileSystem* fs = app.getContext() ? app.getContext()->getFileSystem() : nullptr;
+        QvFileInfo info;
+        if (fs && fs->getFileInfo(working.c_str(), &info) == 0 && info.size > static_cast<uint32_t>(kMaxMixBytes))
+            return -999;
         int status = 0;
         owned = readContentFile(app, working.c_str(), &length, &status);
         if (!owned) return -999;
@@ -280,7 +309,7 @@ bool RaveloxMixes::loadMixFromBuffer(const char* path, const char* data, int len
         if (zip) {
             for (TQvElementListWalker<QvZipItem> walk(zip->entries()); QvZipItem* item = walk.next();) {
                 if (!strstr(item->name.c_str(), ".ravelox")) continue;
-                if (item->size >= 0 && item->size <= kMaxZipEntryBytes) entry = zip->readItem(item, &size);
+                if (item->size >= 0 && item->size <= kMaxMixBytes) entry = zip->readItem(item, &size);
                 break;
             }
             delete zip;
@@ -436,10 +465,10 @@ bool RaveloxMixes::saveMix(const char* mixPath, QvStream* out, bool autosave) {
     const QvString target = userContentPathFor(mixPath);
     const std::string finalPath = getDocumentsFilePath(app.getContext(), target.c_str()).c_str();
     const std::string tempPath = finalPath + ".tmp";
-    QvStream_WriteOnly_File* file = nullptr;
+    int file = -1;
     if (!out) {
-        file = createFileWriteStream(QvFile(app.getContext(), tempPath.c_str()), true);
-        if (!file) {
+        file = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (file < 0) {
             app.getUi()->showAlert(app.appText(15), app.appText(16));
             return false;
         }
@@ -447,12 +476,21 @@ bool RaveloxMixes::saveMix(const char* mixPath, QvStream* out, bool autosave) {
     app.busy = 1;
     app.getUi()->repaint();
     if (!autosave) app.mixListSelection = mixPath;
-    bool ok = exportMix(mixPath, out ? out : file);
-    if (file) {
-        ok = ok && file->flush() == 0;
-        ok = file->close() == 0 && ok;
-        // The old file stays until the new one is whole.
-        if (ok) ok = ::rename(tempPath.c_str(), finalPath.c_str()) == 0;
+    bool ok = true;
+    if (out) {
+        ok = exportMix(mixPath, out);
+    } else {
+        QvStream_ReadWrite_Memory* text = createMemoryStream(0);
+        ok = text && exportMix(mixPath, text);
+        int size = 0;
+        unsigned char* bytes = ok ? text->contents(&size) : nullptr;
+        if (text) text->close();
+        ok = ok && bytes && writeAll(file, bytes, static_cast<size_t>(size)) && ::fsync(file) == 0;
+        qvFree(bytes);
+        ok = ::close(file) == 0 && ok;
+        // The old file stays until the new one is whole on the disk, and the rename is made to last too.
+        const std::string folder = finalPath.substr(0, finalPath.rfind('/') + 1);
+        ok = ok && syncFolder(folder) && ::rename(tempPath.c_str(), finalPath.c_str()) == 0 && syncFolder(folder);
         if (!ok) {
             ::remove(tempPath.c_str());
             app.getUi()->showAlert(app.appText(15), app.appText(16));

@@ -19,8 +19,9 @@ struct RaveloxPak;
 namespace mixfiles {
 
 constexpr int kMaxMixPathBytes = 254;
-// Entries above this are refused rather than inflated.
-constexpr int kMaxZipEntryBytes = 16 * 1024 * 1024;
+// A mix is read whole on the message thread: a mix file, or the entry of a zip, above this is refused rather
+// than read or inflated.
+constexpr int kMaxMixBytes = 16 * 1024 * 1024;
 constexpr const char* kUserContentFolder = "quorvane/ravelox/paks/User_Content";
 constexpr const char* kAmbienceFx = "quorvane/ravelox/fx/Reverb-Light ambience.fxm";
 constexpr const char* kDefaultPattern = "<100 B 240 0>";
@@ -63,7 +64,8 @@ public:
     // True when openMix gave 0; without data a path the file system does not find gives false.
     bool loadMixFromFile(const char* path, const char* data = nullptr, int length = 0);
     int openMix(const char* path, const char* data = nullptr, int length = 0, bool importConfirmation = false);
-    // 0 read completely, -1 read with errors, -999 nothing read (nothing reset).
+    // 0 read completely, -1 read with errors, -999 nothing read (nothing reset): also for a file above
+    // kMaxMixBytes, which is not read at all.
     int loadMixFile(const char* path, const char* data = nullptr, int length = 0, bool importConfirmation = false);
     bool loadMixFromBuffer(const char* path, const char* data, int length, RaveloxMissingPaks* missing,
                            bool importConfirmation);
@@ -82,8 +84,9 @@ public:
 
     // ---- Saving ----
     bool exportMix(const char* mixPath, QvStream* out);
-    // Into the stream, or into the User_Content file by way of a temporary file renamed over it. False (with
-    // the save-failed alert when writing a file) when nothing was saved.
+    // Into the stream, or into the User_Content file by way of a temporary file renamed over it, each synced
+    // to the disk, so that a save cut off at any point leaves the old or the new mix whole. False (with the
+    // save-failed alert when writing a file) when nothing was saved.
     bool saveMix(const char* mixPath, QvStream* out, bool autosave);
     bool saveMixAs(const char* extension, bool autosave);
     bool autosaveMix();

@@ -133,11 +133,14 @@ bool writeMixJson(QssAppRavelox& app, const char* mixPath, QvStream* out) {
     Pairs g;
     g.integer(0, app.pendingTempoChange ? app.pendingTempo : app.tempo.bpm);
     g.plain(1, (app.pendingTempoChange ? app.pendingRoot : app.rootName).c_str());
-    QvString location(kPaksPrefix);
-    location.append(app.pak.folderName);
-    location.appendByte('/');
-    location.append(fileNameOf(mixPath));
-    g.plain(2, location.c_str());
+    // Without a current pak there is no folder to name; the reader then keeps the path it opened.
+    if (const RaveloxPak* pak = app.currentPak(); pak && pak->folderName.isNotEmpty()) {
+        QvString location(kPaksPrefix);
+        location.append(pak->folderName);
+        location.appendByte('/');
+        location.append(fileNameOf(mixPath));
+        g.plain(2, location.c_str());
+    }
     if (app.msmt != 3) g.integer(3, app.msmt);
     if (app.msss != 0) g.integer(4, app.msss);
     if (app.globalLockColumn != -1) g.integer(5, app.globalLockColumn);
@@ -151,7 +154,8 @@ bool writeMixJson(QssAppRavelox& app, const char* mixPath, QvStream* out) {
     if (app.scaleRulePreset == kRulePresetCustom) g.plain(11, app.scaleRuleText.c_str());
     if (app.harmonyRulePreset != 0) g.integer(12, app.harmonyRulePreset);
     if (app.harmonyRulePreset == kRulePresetCustom) g.plain(13, app.harmonyRuleText.c_str());
-    if (app.strictHarmony) g.integer(14, 1);
+    // A reset turns strict harmony on, so only its being off needs saying.
+    if (!app.strictHarmony) g.integer(14, 0);
     if (app.customWords.isNotEmpty()) g.plain(15, app.customWords.c_str());
     const RaveloxVisualOptions& v = app.visual;
     if (!v.mwwyw) g.integer(16, 0);

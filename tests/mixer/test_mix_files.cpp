@@ -8,7 +8,13 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <set>
+#include <random>
+#include <thread>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "base/QvStream.h"
 #include "content/ListList.h"
@@ -389,6 +395,101 @@ TEST_F(MixFilesTest, SavingAndNames) {
                                       "quorvane/ravelox/paks/User_Content/Renamed.ravelox", false), 0);
     EXPECT_FALSE(exists("quorvane/ravelox/paks/User_Content/My Mix.ravelox"));
     EXPECT_EQ(readFile("quorvane/ravelox/paks/User_Content/Renamed.ravelox"), "x");
+}
+
+TEST_F(MixFilesTest, AMixFileOver16MiBIsRefusedBeforeItIsRead) {
+    // A whole mix, padded with blanks inside its global record to the size asked: read, it would open.
+    auto padded = [](size_t size) {
+        const std::string head = R"({"m":[{"g":[0,77,1,"E")", tail = R"(]},{"t0":[0,50]}]})";
+        return head + std::string(size - head.size() - tail.size(), ' ') + tail;
+    };
+    constexpr size_t kMiB = 1024 * 1024;
+    writeFile("big.ravelox", padded(17 * kMiB));
+    writeFile("edge.ravelox", padded(16 * kMiB));
+    app->tempo.bpm = 120;
+    app->trackVolume[0] = 99;
+    EXPECT_EQ(mixes->loadMixFile("big.ravelox"), -999);
+    EXPECT_EQ(app->tempo.bpm, 120) << "refused before anything was reset";
+    EXPECT_EQ(app->trackVolume[0], 99);
+    EXPECT_EQ(mixes->loadMixFile("edge.ravelox"), 0);
+    EXPECT_EQ(app->tempo.bpm, 77);
+    EXPECT_EQ(app->trackVolume[0], 50);
+}
+
+// What a reset turns on and what the JSON text may not hold raw both come back as saved.
+TEST_F(MixFilesTest, StrictHarmonyAndControlCharactersSurviveSavingAndOpening) {
+    const std::string words = "bell\x07 esc\x1b[1m \x01" "end";
+    for (int strict : {0, 1}) {
+        SCOPED_TRACE(strict);
+        freshApp(4, 4);
+        app->strictHarmony = strict;
+        app->customWords = words.c_str();
+        app->trackVolume[2] = 40;
+        cell(1, 2)->data.repeatCount = 5;
+        const std::string doc = json();
+        EXPECT_EQ(doc.find_first_of(std::string("\x01\x07\x1b", 3)), std::string::npos) << doc;
+        EXPECT_NE(doc.find(R"(15,"bell\u0007 esc\u001b[1m \u0001end")"), std::string::npos) << doc;
+        EXPECT_EQ(doc.find(",14,"), strict ? std::string::npos : doc.find(",14,0,")) << doc;
+        const std::string url = urlText();
+
+        freshApp(4, 4);
+        app->strictHarmony = 1 - strict;
+        ASSERT_EQ(mixes->loadMixFile("m.ravelox", url.data(), static_cast<int>(url.size())), 0);
+        EXPECT_EQ(app->isStrictHarmony(), strict == 1);
+        EXPECT_EQ(std::string(app->customWords.c_str()), words);
+        EXPECT_EQ(app->trackVolume[2], 40);
+        EXPECT_EQ(cell(1, 2)->data.repeatCount, 5);
+    }
+}
+
+// A save cut off at any moment (the process killed) leaves the old mix or the new one, whole.
+TEST_F(MixFilesTest, ASaveKilledAtAnyMomentLeavesAWholeMix) {
+    const char* mixPath = "quorvane/ravelox/paks/User_Content/Kept.ravelox";
+    // Enough content that a save takes a while to write.
+    for (int t = 0; t < 4; ++t)
+        for (int c = 0; c < 4; ++c)
+            cell(c, t)->data.streamSkipMs = 1000 + 37 * (4 * t + c);
+    app->customWords = std::string(140, 'w').c_str();
+    app->tempo.bpm = 60;
+    ASSERT_TRUE(mixes->saveMix(mixPath, nullptr, false));
+    std::mt19937 random(49);
+    std::set<int> tempos;
+    int cutMidSave = 0;
+    for (int run = 0; run < 50; ++run) {
+        int progress[2];
+        ASSERT_EQ(pipe(progress), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(progress[0]);
+            for (int i = 0;; ++i) {
+                app->tempo.bpm = 61 + (run * 7 + i) % 50;
+                mixes->saveMix(mixPath, nullptr, true);
+                if (i == 0 && write(progress[1], "s", 1) != 1) _exit(1);
+            }
+        }
+        close(progress[1]);
+        char started = 0;
+        ASSERT_EQ(read(progress[0], &started, 1), 1) << "the child saved once";
+        close(progress[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        if (exists(std::string(mixPath) + ".tmp")) ++cutMidSave;
+
+        app->tempo.bpm = 0;
+        ASSERT_EQ(mixes->loadMixFile(mixPath), 0) << "run " << run;
+        EXPECT_GE(app->tempo.bpm, 61);
+        EXPECT_LE(app->tempo.bpm, 110);
+        EXPECT_EQ(app->customWords.length(), 140);
+        EXPECT_EQ(cell(3, 3)->data.streamSkipMs, 1000 + 37 * 15);
+        tempos.insert(app->tempo.bpm);
+    }
+    // The kills fell on different saves, and some of them inside one.
+    EXPECT_GT(tempos.size(), 5u);
+    EXPECT_GT(cutMidSave, 0);
 }
 
 TEST_F(MixFilesTest, RandomDrawsAndFills) {

@@ -76,6 +76,7 @@ TEST_F(MixTextsTest, ReducedExampleReadsAndWritesBackByteIdentical) {
     app->scanPaks();
     freshApp(8, 4);
     ASSERT_TRUE(app->selectPak("QV_GenMix7", 0));
+    app->strictHarmony = 1;  // as the reset before every read leaves it
     EXPECT_TRUE(readJson(kExample));
     EXPECT_EQ(app->tempo.bpm, 60);
     EXPECT_STREQ(app->rootName.c_str(), "E");
@@ -88,9 +89,14 @@ TEST_F(MixTextsTest, ReducedExampleReadsAndWritesBackByteIdentical) {
 }
 
 TEST_F(MixTextsTest, ResetMixWritesTheGlobalRecordOnly) {
-    const std::string folder = app->pak.folderName.c_str();
-    EXPECT_EQ(writeJson("any/where/Mine.ravelox"),
-              "{\"m\":[{\"g\":[0,120,1,\"C\",2,\"quorvane/ravelox/paks/" + folder + "/Mine.ravelox\"]}]}");
+    app->strictHarmony = 1;  // as a reset leaves it
+    // Without a current pak there is no folder to name: no location at all.
+    ASSERT_EQ(app->currentPak(), nullptr);
+    EXPECT_EQ(writeJson("any/where/Mine.ravelox"), R"({"m":[{"g":[0,120,1,"C"]}]})");
+    writePak("P1", "");
+    app->scanPaks();
+    ASSERT_TRUE(app->selectPak("P1", 0));
+    EXPECT_EQ(writeJson("any/where/Mine.ravelox"), R"({"m":[{"g":[0,120,1,"C",2,"quorvane/ravelox/paks/P1/Mine.ravelox"]}]})");
 }
 
 TEST_F(MixTextsTest, JsonEdgeCases) {
@@ -205,7 +211,7 @@ TEST_F(MixTextsTest, TextsRoundTripThroughEscaping) {
     cell(1, 2)->data.skipState = 1;
     cell(1, 2)->data.effects = {1, "<effects a=\"1\">\n  <fxm/>\n</effects>"};  // dropped: no content
     app->visual.me = 0;
-    app->strictHarmony = 1;
+    app->strictHarmony = 0;
     int c = 0, r = 0;
     ASSERT_TRUE(mixsteps::fxCellOf(*app, -1, &c, &r));
     app->cellAt(c, r)->data.contentPath = "<fxm>\r\n  <unit t=\"reverb\" p=\"1024=32\"/>\n</fxm>";
@@ -214,16 +220,17 @@ TEST_F(MixTextsTest, TextsRoundTripThroughEscaping) {
     EXPECT_NE(doc.find(R"(7,"<fxm><unit t='reverb'p='1024=32'/></fxm>",8,1)"), std::string::npos) << doc;
     EXPECT_NE(doc.find(R"({"t0":[{"c0":[5,2,15,1,16,"a\"b\\c\td\ne"]}]})"), std::string::npos) << doc;
     EXPECT_NE(doc.find(R"({"t2":[{"c1":[1,1]}]})"), std::string::npos) << doc;
-    EXPECT_NE(doc.find(",14,1,"), std::string::npos);
+    EXPECT_NE(doc.find(",14,0,"), std::string::npos);
     EXPECT_NE(doc.find(",21,0"), std::string::npos);
 
     freshApp();
+    app->strictHarmony = 1;
     ASSERT_TRUE(readJson(doc));
     EXPECT_STREQ(cell(0, 0)->data.rule.harmonyRuleValues.c_str(), "a\"b\\c\td\ne");
     EXPECT_EQ(cell(1, 2)->data.skipState, 1);
     EXPECT_STREQ(fxText(-1).c_str(), "<fxm><unit t=\"reverb\"p=\"1024=32\"/></fxm>");
     EXPECT_EQ(app->fxDisabled[0], 1);
-    EXPECT_TRUE(app->isStrictHarmony());
+    EXPECT_FALSE(app->isStrictHarmony());
     EXPECT_EQ(app->visual.me, 0);
     EXPECT_EQ(writeJson("m.ravelox"), doc);
 }
