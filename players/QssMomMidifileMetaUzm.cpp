@@ -131,8 +131,7 @@ bool QssMomMidifileMetaUzm::exportPackage(QvStream* stream) {
         if (keep) selection.add(node);
     }
     QvString error;
-    writeWembricPackage(stream, &selection, error);
-    return true;
+    return writeWembricPackage(stream, &selection, error);
 }
 
 void installPackagePlayer() {

@@ -35,7 +35,7 @@ public:
     // The unit loads the piece; a playing piece is not restarted. False without a unit or text.
     bool setPieceText(const char* text) override;
     // The edited package as a share URL: audio and DLS files that the model no longer names are left out.
-    // False without a composition file; true whatever the writer reports.
+    // False without a composition file or when the stream does not take the whole package.
     bool exportPackage(QvStream* stream) override;
     int32_t kind() override { return 1; }
     QvSampleSynthModel* sampleSynthModel() override { return &model; }

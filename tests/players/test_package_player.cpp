@@ -251,6 +251,25 @@ TEST_F(PackageObject, ExportLeavesOutFilesTheModelNoLongerUses) {
     meta->release();
 }
 
+TEST_F(PackageObject, AnExportThatCannotBeWrittenReportsFailure) {
+    const std::string bytes = package(12000);
+    QssMomMidifileMetaUzm* meta = load(bytes);
+    ASSERT_NE(meta, nullptr);
+    // A stream with room for less than the package, and one that takes nothing.
+    QvStream_ReadWrite_Memory* small = newMemoryStream(64);
+    ASSERT_NE(small, nullptr);
+    EXPECT_FALSE(meta->exportPackage(small));
+    EXPECT_EQ(small->size(), 64) << "the writer did try";
+    small->close();
+    const char bytesOnly[] = "read only";
+    QvStream_ReadOnly_MemoryBlock* readOnly = createMemoryBlockStream(bytesOnly, 9);
+    ASSERT_NE(readOnly, nullptr);
+    EXPECT_FALSE(meta->exportPackage(readOnly));
+    readOnly->close();
+    meta->sampleSynthModel()->setRenderer(nullptr);
+    meta->release();
+}
+
 TEST_F(PackageObject, PackagesWithoutACompositionDoNotLoad) {
     QssMomFileNodeCollection c(&base, true);
     auto* text = new QssMomFileNode(&base);
