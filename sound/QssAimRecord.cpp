@@ -145,6 +145,7 @@ int QssAimRecord::command(int cmd) {
             case 3:  // record
                 if (stateValue == kStopped) {
                     written = 0;
+                    writeFailure = 0;
                     skipLeft = skipBytes;
                     std::memset(&description, 0, sizeof(description));
                     session->startBuffer(buffer);
@@ -197,9 +198,15 @@ void QssAimRecord::writeBytes(const uint8_t* data, int64_t n) {
     if (queue->push(data, static_cast<int>(n))) written += n;
 }
 
-void QssAimRecord::flush() {
-    if (!queue || !encoderUnit) return;
-    queue->drain([this](const uint8_t* data, int bytes) { encoderUnit->encode(data, bytes); });
+int QssAimRecord::flush() {
+    if (!queue || !encoderUnit) return 0;
+    int status = 0;
+    queue->drain([&](const uint8_t* data, int bytes) {
+        const int written = encoderUnit->encode(data, bytes);
+        if (written < 0 && status == 0) status = written;
+    });
+    if (status != 0 && writeFailure == 0) writeFailure = status;
+    return status;
 }
 
 int recordCommand(QssAimRecord* record, int command) {

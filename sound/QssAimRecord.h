@@ -14,8 +14,9 @@
 // The capture thread does no file I/O: what it admits goes into a preallocated queue of encoder
 // blocks, and the message thread hands the queue to the encoder (flush: the application's
 // periodic update, every stop and the release). A queue that fills up between two flushes drops
-// the blocks that find no room (droppedBlocks). Staged bytes are written only by a stop, so
-// callers stop before they release.
+// the blocks that find no room (droppedBlocks); a block the encoder fails to write (a full disk)
+// is reported by flush and writeStatus. Staged bytes are written only by a stop, so callers stop
+// before they release.
 
 #include <cstdint>
 
@@ -49,8 +50,10 @@ public:
     int setOption(int option, int value);
     // The input buffer's FX unit (AimSession::setBufferFx).
     int setBufferFx(QssFxP* unit, int flags);
-    // Message thread: hands the queued blocks to the encoder.
-    void flush();
+    // Message thread: hands the queued blocks to the encoder. 0, or the status of the first block the encoder
+    // could not write; the first failure since the last start is also kept (writeStatus).
+    int flush();
+    int writeStatus() const { return writeFailure; }
     // Seconds of input the queue holds between two flushes.
     static constexpr int kQueueSeconds = 4;
 
@@ -92,6 +95,7 @@ private:
     int64_t skipBytes = 0;
     int64_t skipLeft = 0;
     std::unique_ptr<QssRecordQueue> queue;
+    int32_t writeFailure = 0;
     QssEncoderDesc description;
 };
 

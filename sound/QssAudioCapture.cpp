@@ -74,6 +74,7 @@ bool AudioCapture::probeInput() {
 
 int AudioCapture::open(const char* path, const MM_RecordingFormat* format) {
     close();
+    closedWriteStatus = 0;
     if (!session || !path || !format) return QV_ERROR;
     QvFile file(context, path);
     stream = createFileWriteStreamNoFolders(file);
@@ -113,6 +114,7 @@ bool AudioCapture::close() {
     started = 0;
     if (record) {
         command(1);
+        closedWriteStatus = record->writeStatus();
         record->release();  // closes its input buffer: no callback reaches the FX after this
         record = nullptr;
     }
@@ -124,8 +126,12 @@ bool AudioCapture::close() {
     return true;
 }
 
-void AudioCapture::flush() {
-    if (record) record->flush();
+int AudioCapture::flush() {
+    return record ? record->flush() : 0;
+}
+
+int AudioCapture::writeStatus() const {
+    return record ? record->writeStatus() : closedWriteStatus;
 }
 
 void AudioCapture::command(int cmd) {

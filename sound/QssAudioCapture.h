@@ -60,8 +60,11 @@ public:
     int open(const char* path, const MM_RecordingFormat* format);
     // Stops and closes the recording; true when one was open.
     bool close();
-    // The application's periodic update: hands what the recorder queued to its file.
-    void flush();
+    // The application's periodic update: hands what the recorder queued to its file. 0, or the status of
+    // a failed write.
+    int flush();
+    // The first write failure of the recording now open or last closed (0: none).
+    int writeStatus() const;
     // Recorder command (1 stop, 2 pause, 3 record), remembered and sent when a recorder exists.
     void command(int command);
     // Remembered and set on the recorder at once when one exists, else at the next open.
@@ -110,5 +113,6 @@ private:
     int32_t pendingMaxFrames = -1;
     int32_t pendingSkipFrames = -1;
     int32_t lastCommandSent = 0;
+    int32_t closedWriteStatus = 0;
     uint32_t started = 0;
 };

@@ -8,6 +8,12 @@ QssMicRecording::QssMicRecording(QvContext* base, AudioCapture* audioCapture, IQ
                                  MicRecordSettings* micSettings)
     : context(base), capture(audioCapture), host(owner), settings(micSettings) {}
 
+namespace {
+
+std::string fileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+}  // namespace
+
 int QssMicRecording::barFrames(int rate) const {
     const int64_t frames = samplesPerBar(rate, host->tempo(), 4, 4);
     return frames > INT32_MAX ? INT32_MAX : static_cast<int>(frames);
@@ -24,7 +30,10 @@ int QssMicRecording::start(int countInFlag) {
     pathAsBuilt = micRecordingPath(settings->folderPath.c_str(), settings->name.c_str(), cell, host->mixName().c_str(),
                                    settings->recordBars, host->timestamp().c_str(),
                                    recordingExtension(format.primaryFormat.c_str()).c_str());
-    absolutePath = freeRecordingPath(getDocumentsFilePath(context, pathAsBuilt.c_str()).c_str());
+    const std::string wanted = getDocumentsFilePath(context, pathAsBuilt.c_str()).c_str();
+    absolutePath = freeRecordingPath(wanted.c_str());
+    // A second take in the same second is "_2" on the disk: its side file and its cell name it so too.
+    if (absolutePath != wanted) pathAsBuilt = pathAsBuilt.substr(0, pathAsBuilt.rfind('/') + 1) + fileNameOf(absolutePath);
     if (cell) host->setCellFile(column, row, host->clearText().c_str());
 
     if (countInFlag && settings->countInBars > 0) {

@@ -63,10 +63,9 @@ public:
     // Stops a running recording (kind 1) or starts one (count-in on): 0, or 2 when a start failed.
     int toggle();
     void setRecordBars(int bars) { settings->recordBars = bars < 1 ? 1 : bars; }
-    // The application's periodic update: the recording's queued input goes to its file.
-    void update() {
-        if (capture) capture->flush();
-    }
+    // The application's periodic update: the recording's queued input goes to its file. 0, or the status
+    // of a write that failed (a full disk): the take then lacks what could not be written.
+    int update() { return capture ? capture->flush() : 0; }
     // The application renders frames while a held recording counts in: the hold is released once
     // the count-in has run out.
     void countInFrames(int frames);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/QvContext.h"
+#include "base/QvStream.h"
 #include "sound/QssAim.h"
 #include "sound/QssAimRecord.h"
 #include "sound/QssContext.h"
@@ -243,6 +244,36 @@ TEST_F(AimRecordTest, TheCaptureThreadOnlyQueuesAndAFullQueueDrops) {
     recorder->flush();
     EXPECT_EQ(encoder->total(), slots * 4096);
     recorder->command(1);
+}
+
+TEST_F(AimRecordTest, BlocksTheEncoderCannotWriteAreReported) {
+    openSession();
+    // Room for the file header and one block of input: the next block finds the target full.
+    const int frames = sound.audioDeviceIfAny()->blockFrames();
+    QvStream_ReadWrite_Memory* target = createMemoryStream(44 + frames * 4);
+    ASSERT_NE(target, nullptr);
+    QssEncoderDesc d;
+    d.target = target;
+    d.type = "wav";
+    d.sourceFormat = {16, 44100, 2, 0};
+    recorder.reset(createAimRecord(session.get(), &d));
+    ASSERT_TRUE(recorder);
+    ASSERT_EQ(recorder->encoderFrames(), frames);
+    recorder->command(3);
+    std::vector<int16_t> in(static_cast<size_t>(frames) * 2, 7);
+    blocksOf(1, in);
+    EXPECT_EQ(recorder->writeStatus(), 0);
+    ASSERT_TRUE(QssManualWave::recordBlock(in.data()));
+    EXPECT_EQ(recorder->flush(), -1);
+    EXPECT_EQ(recorder->writeStatus(), -1);
+    EXPECT_EQ(recorder->flush(), 0) << "nothing left to write";
+    EXPECT_EQ(recorder->writeStatus(), -1) << "kept until the next start";
+    recorder->command(1);
+    recorder->command(3);
+    EXPECT_EQ(recorder->writeStatus(), 0);
+    recorder->command(1);
+    recorder.reset();
+    target->close();
 }
 
 TEST_F(AimRecordTest, FailedCreationsLeaveNothingOpen) {

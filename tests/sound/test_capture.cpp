@@ -202,19 +202,50 @@ TEST_F(CaptureTest, OutsideCellModeTheNameIsPrefaceAndStampAndTheSideFileHoldsTh
     EXPECT_EQ(readText(recordings() + "/takesong_2b_20240101_120001_ravelox.xml").find("tempo"), std::string::npos);
 }
 
-TEST_F(CaptureTest, TwoRecordingsInOneSecondGetTwoFiles) {
+// The path a side file names, or "" without one.
+std::string sideFilePath(const std::string& sideFile) {
+    const std::string text = readText(sideFile);
+    const size_t at = text.find("path=\"");
+    if (at == std::string::npos) return "";
+    const size_t start = at + 6;
+    return text.substr(start, text.find('"', start) - start);
+}
+
+TEST_F(CaptureTest, TwoRecordingsInOneSecondAreEachNamedByTheirOwnSideFileAndCell) {
     make();
-    ASSERT_EQ(mic->start(1), 0);
-    record(4);
-    mic->stop(0);
-    ASSERT_EQ(mic->start(1), 0);
-    EXPECT_EQ(mic->lastPath(), recordings() + "/take20240101_120000_2.wav");
-    record(4);
-    mic->stop(0);
-    EXPECT_EQ(filesIn(recordings()), (std::vector<std::string>{"take20240101_120000.wav", "take20240101_120000_2.wav",
-                                                               "take20240101_120000_2_ravelox.xml",
-                                                               "take20240101_120000_ravelox.xml"}));
-    EXPECT_GT(readText(recordings() + "/take20240101_120000.wav").size(), 44u);
+    capture->setCompressorEnabled(false);  // each take holds the value it was given
+    for (bool intoCell : {false, true}) {
+        SCOPED_TRACE(intoCell);
+        app.modeValue = intoCell ? QssMicRecording::kModeRecordIntoCell : 0;
+        app.stamp = intoCell ? "20240101_120005" : "20240101_120000";
+        app.cellFiles.clear();
+        const std::string stem = std::string("take") + (intoCell ? "song_2b_" : "") + app.stamp;
+        std::vector<std::string> takes;
+        for (int take = 0; take < 2; ++take) {
+            ASSERT_EQ(mic->start(1), 0);
+            record(4, static_cast<int16_t>(1000 + take));
+            mic->stop(1);
+            takes.push_back(mic->builtPath());
+            // The cell gets the take just made.
+            if (intoCell) EXPECT_EQ(app.cellFiles.back(), "2,3:" + mic->builtPath());
+        }
+        EXPECT_EQ(takes, (std::vector<std::string>{"quorvane/ravelox/recordings/" + stem + ".wav",
+                                                   "quorvane/ravelox/recordings/" + stem + "_2.wav"}));
+        EXPECT_EQ(mic->lastPath(), docs.path + "/" + takes[1]);
+        // Each side file leads to its own take.
+        int take = 0;
+        for (const std::string& name : {stem + "_ravelox.xml", stem + "_2_ravelox.xml"}) {
+            const std::string named = sideFilePath(recordings() + "/" + name);
+            EXPECT_EQ(named, takes[static_cast<size_t>(take)]) << name;
+            const std::string bytes = readText(docs.path + "/" + named);
+            ASSERT_GT(bytes.size(), 46u) << name;
+            int16_t last = 0;
+            std::memcpy(&last, bytes.data() + bytes.size() - 2, 2);
+            EXPECT_EQ(last, 1000 + take) << name;
+            ++take;
+        }
+    }
+    EXPECT_EQ(filesIn(recordings()).size(), 8u);
 }
 
 TEST_F(CaptureTest, AFailedStartLeavesNoFile) {
@@ -229,6 +260,28 @@ TEST_F(CaptureTest, AFailedStartLeavesNoFile) {
     EXPECT_EQ(capture->open((docs.path + "/no/such/folder/x.wav").c_str(), &settings.format), QV_ERROR);
     app.input = false;
     EXPECT_EQ(mic->start(1), QV_ERROR);
+}
+
+TEST_F(CaptureTest, AWriteThatFailsDuringARecordingIsReported) {
+    make();
+    settings.format.channels = 2;
+    ASSERT_EQ(mic->start(1), 0);
+    record(4);
+    EXPECT_EQ(mic->update(), 0);
+    mic->stop(0);
+    EXPECT_EQ(capture->writeStatus(), 0);
+
+    // A device that takes no byte: the file's buffer fills and its writes fail.
+    ASSERT_EQ(capture->open("/dev/full", &settings.format), 0);
+    int failed = 0;
+    for (int k = 0; k < 8 && failed == 0; ++k) {
+        record(4);
+        failed = mic->update();
+    }
+    EXPECT_EQ(failed, -1);
+    EXPECT_EQ(capture->writeStatus(), -1);
+    EXPECT_TRUE(capture->close());
+    EXPECT_EQ(capture->writeStatus(), -1) << "still known once closed";
 }
 
 TEST_F(CaptureTest, CountInHoldsUntilItHasRunOut) {
