@@ -4,15 +4,15 @@
 #include "base/QvString.h"
 #include "dsp/MixerMath.h"
 
-QssMicRecording::QssMicRecording(QvContext* base, AudioCapture* audioCapture, IQssMicRecordingHost* owner,
-                                 MicRecordSettings* micSettings)
-    : context(base), capture(audioCapture), host(owner), settings(micSettings) {}
-
 namespace {
 
 std::string fileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 }  // namespace
+
+QssMicRecording::QssMicRecording(QvContext* base, AudioCapture* audioCapture, IQssMicRecordingHost* owner,
+                                 MicRecordSettings* micSettings)
+    : context(base), capture(audioCapture), host(owner), settings(micSettings) {}
 
 int QssMicRecording::barFrames(int rate) const {
     const int64_t frames = samplesPerBar(rate, host->tempo(), 4, 4);
