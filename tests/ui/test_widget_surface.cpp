@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -167,6 +168,12 @@ TEST_F(SurfaceEvents, PostsRacingTheDeletionOfTheirTargetAreDropped) {
             thread.join();
         }
     } joined{stop, poster};
+    // Waits are bounded by the wall clock, loosely: a loaded machine may leave the poster unscheduled a while.
+    auto within10s = [](auto done, auto step) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) step();
+        return done();
+    };
     long delivered = 0, strays = 0, postsAfterDeletion = 0;
     root->onEvent = [&](Probe*, QvKeyEvent*) { ++strays; };
     for (int round = 0; round < kRounds; ++round) {
@@ -178,15 +185,15 @@ TEST_F(SurfaceEvents, PostsRacingTheDeletionOfTheirTargetAreDropped) {
         };
         const long deliveredBefore = delivered;
         serial.store(p->getHandle().serial, std::memory_order_release);
-        for (int spin = 0; delivered == deliveredBefore && spin < 1000000; ++spin) s->tick();
-        ASSERT_GT(delivered, deliveredBefore) << "round " << round;
+        ASSERT_TRUE(within10s([&] { return delivered > deliveredBefore; }, [&] { s->tick(); })) << "round " << round;
 
         // Deleted while the poster goes on posting to it.
         root->removeChild(p);
         p->release();
         const long atDeletion = posts.load(std::memory_order_acquire);
-        for (int spin = 0; posts.load(std::memory_order_acquire) < atDeletion + 8 && spin < 1000000; ++spin)
-            std::this_thread::yield();
+        ASSERT_TRUE(within10s([&] { return posts.load(std::memory_order_acquire) >= atDeletion + 8; },
+                              [] { std::this_thread::yield(); }))
+            << "round " << round;
         postsAfterDeletion += posts.load(std::memory_order_acquire) - atDeletion;
         serial.store(0, std::memory_order_release);
         const long deliveredAtDeletion = delivered;
