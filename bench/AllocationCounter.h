@@ -15,9 +15,12 @@ inline thread_local bool tInsideNew = false;
 #if __has_feature(address_sanitizer)
 #define BENCH_COUNT_ASAN 1
 #endif
+#if __has_feature(thread_sanitizer)
+#define BENCH_COUNT_TSAN 1
+#endif
 #endif
 
-#ifdef BENCH_COUNT_ASAN
+#if defined(BENCH_COUNT_ASAN) || defined(BENCH_COUNT_TSAN)
 #include <sanitizer/allocator_interface.h>
 namespace {
 void onMalloc(const volatile void*, size_t) {
@@ -50,6 +53,8 @@ void free(void* p) {
 }
 #endif
 
+// ThreadSanitizer's runtime defines the allocation operators itself, and its hooks see what they allocate.
+#ifndef BENCH_COUNT_TSAN
 namespace {
 inline void* countedNew(size_t n) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
@@ -85,4 +90,4 @@ void operator delete(void* p, size_t) noexcept {
 void operator delete[](void* p, size_t) noexcept {
     std::free(p);
 }
-
+#endif

@@ -4,6 +4,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "ui/QvGraphics.h"
 #include "ui/QvHostSurface.h"
 #include "ui/QvKeys.h"
+#include "ui/QvLayoutNumbers.h"
 #include "ui/QvUiPath.h"
 #include "ui/QvXml.h"
 #include "ui/StringResource.h"
@@ -24,9 +26,18 @@ namespace {
 
 QvPictureGadgetFactory gPictureFactory = nullptr;
 
-int intAttribute(const TiXmlElement* e, const char* name, int fallback) {
-    const char* v = e->Attribute(name);
-    return v && *v ? atoi(v) : fallback;
+// A layout number, clamped to lo..hi; the default range takes any int.
+int intAttribute(const TiXmlElement* e, const char* name, int fallback, int lo = INT_MIN, int hi = INT_MAX) {
+    return qvLayoutNumber(e->Attribute(name), fallback, lo, hi);
+}
+int positionAttribute(const TiXmlElement* e, const char* name) {
+    return intAttribute(e, name, 0, -kQvLayoutMaxLength, kQvLayoutMaxLength);
+}
+int lengthAttribute(const TiXmlElement* e, const char* name, int fallback) {
+    return intAttribute(e, name, fallback, 0, kQvLayoutMaxLength);
+}
+int fontAttribute(const TiXmlElement* e, const char* name, int fallback) {
+    return intAttribute(e, name, fallback, 0, kQvLayoutMaxFontSize);
 }
 
 QvColour colourAttribute(const TiXmlElement* e, const char* name) {
@@ -42,12 +53,9 @@ bool flagAttribute(const TiXmlElement* e, const char* name) {
     return v && (strcmp(v, "1") == 0 || strcasecmp(v, "true") == 0 || strcasecmp(v, "yes") == 0);
 }
 
-// A design length times a factor, truncated; kept within what a widget's int geometry can hold.
+// Design pixels to surface pixels.
 int scaled(int v, float f) {
-    double r = static_cast<double>(v) * f;
-    if (r > 1e8) return 100000000;
-    if (r < -1e8) return -100000000;
-    return static_cast<int>(r);
+    return qvLayoutScaled(v, f);
 }
 
 QvGadget* makeGadget(const char* type, QvHostSurface* surface) {
@@ -78,7 +86,7 @@ QvGadget* makeGadget(const char* type, QvHostSurface* surface) {
 // What a list item says beyond the record: rowh (else value) the row height, sep, border, keepopen, follow.
 QvListOptions listOptions(const TiXmlElement* item, int value) {
     QvListOptions o;
-    o.rowHeight = intAttribute(item, "rowh", value > 0 ? value : 40);
+    o.rowHeight = lengthAttribute(item, "rowh", value > 0 ? value : 40);
     o.separators = flagAttribute(item, "sep");
     o.border = flagAttribute(item, "border");
     o.keepOpen = flagAttribute(item, "keepopen");
@@ -138,18 +146,18 @@ bool QvDialog::loadLayoutText(QvWidget* parent, const QvLayoutRequest& request, 
 
     const int parentW = parent ? parent->getWidth() : (getHostSurface() ? getHostSurface()->getWidth() : 0);
     const int parentH = parent ? parent->getHeight() : (getHostSurface() ? getHostSurface()->getHeight() : 0);
-    int sw = intAttribute(root, "sw", 0), sh = intAttribute(root, "sh", 0);
+    int sw = lengthAttribute(root, "sw", 0), sh = lengthAttribute(root, "sh", 0);
     if (sw <= 0) sw = parentW > 0 ? parentW : 1;
     if (sh <= 0) sh = parentH > 0 ? parentH : 1;
-    designWidth = intAttribute(root, "dw", sw);
-    designHeight = intAttribute(root, "dh", sh);
+    designWidth = lengthAttribute(root, "dw", sw);
+    designHeight = lengthAttribute(root, "dh", sh);
     if (designWidth <= 0) designWidth = sw;
     if (designHeight <= 0) designHeight = sh;
-    defaultFont = intAttribute(root, "df", 0);
+    defaultFont = fontAttribute(root, "df", 0);
     const char* flagsText = root->Attribute("flags");
     background = !(flagsText && strstr(flagsText, "ub=0"));
-    scaleX = static_cast<float>(parentW) / static_cast<float>(sw);
-    scaleY = static_cast<float>(parentH) / static_cast<float>(sh);
+    scaleX = qvLayoutScale(parentW, sw);
+    scaleY = qvLayoutScale(parentH, sh);
 
     // A refused catalogue path reads nothing: the texts then look up as empty.
     std::unique_ptr<StringResource> catalogue;
@@ -182,8 +190,8 @@ bool QvDialog::buildItem(const TiXmlElement* item, const StringResource* catalog
     if (!type) type = "";
     const char* rawText = item->Attribute("text");
     const char* text = rawText ? (catalogue ? catalogue->lookup(rawText) : rawText) : "";
-    Placed p{nullptr, intAttribute(item, "x", 0), intAttribute(item, "y", 0), intAttribute(item, "w", 0),
-             intAttribute(item, "h", 0), intAttribute(item, "fs", defaultFont)};
+    Placed p{nullptr, positionAttribute(item, "x"), positionAttribute(item, "y"), lengthAttribute(item, "w", 0),
+             lengthAttribute(item, "h", 0), fontAttribute(item, "fs", defaultFont)};
 
     QvGadget* gadget = nullptr;
     if (strcmp(type, "picture") == 0) {
@@ -209,12 +217,13 @@ bool QvDialog::buildItem(const TiXmlElement* item, const StringResource* catalog
         QvGadgetCreate r;
         r.owner = this;
         r.data = text;
-        r.value = intAttribute(item, "value", 0);
+        // Steps, a tick state or a row height: none of them means anything past a surface's length.
+        r.value = intAttribute(item, "value", 0, -kQvLayoutMaxLength, kQvLayoutMaxLength);
         r.x = scaled(p.x, scaleX);
         r.y = scaled(p.y, scaleY);
         r.width = scaled(p.w, scaleX);
         r.height = scaled(p.h, scaleY);
-        r.fontSize = scaled(p.fontSize, scaleY);
+        r.fontSize = qvLayoutScaledFont(p.fontSize, scaleY);
         r.c1 = colourAttribute(item, "c1");
         r.c2 = colourAttribute(item, "c2");
         r.c3 = colourAttribute(item, "c3");
@@ -252,13 +261,13 @@ bool QvDialog::buildItem(const TiXmlElement* item, const StringResource* catalog
 
 void QvDialog::place(const Placed& p) {
     p.widget->setBounds(scaled(p.x, scaleX), scaled(p.y, scaleY), scaled(p.w, scaleX), scaled(p.h, scaleY));
-    if (p.fontSize > 0 && p.widget->isGadget()) static_cast<QvGadget*>(p.widget)->setFontSize(scaled(p.fontSize, scaleY));
+    if (p.fontSize > 0 && p.widget->isGadget()) static_cast<QvGadget*>(p.widget)->setFontSize(qvLayoutScaledFont(p.fontSize, scaleY));
 }
 
 void QvDialog::resizeHook() {
     if (loadingScale || designWidth <= 0 || designHeight <= 0) return;
-    scaleX = static_cast<float>(getWidth()) / static_cast<float>(designWidth);
-    scaleY = static_cast<float>(getHeight()) / static_cast<float>(designHeight);
+    scaleX = qvLayoutScale(getWidth(), designWidth);
+    scaleY = qvLayoutScale(getHeight(), designHeight);
     for (const Placed& p : placed) place(p);
 }
 

@@ -10,7 +10,8 @@
 // df: the font size of items without fs; cat: the catalogue, relative to the layout's folder, through which
 // every item text is looked up; flags "ub=0": no background painted. Items come in creation, paint, focus
 // and index order with the attributes type name x y w h text value fs align c1 c2 c3 hidden disabled nofocus.
-// Boxes scale per axis by the parent's size over the design size, fonts by the vertical factor, truncated.
+// Boxes scale per axis by the parent's size over the design size, fonts by the vertical factor, truncated;
+// every number is held to what a surface can draw (ui/QvLayoutNumbers.h), as read and as scaled.
 
 #include <cstdint>
 #include <vector>

@@ -12,6 +12,7 @@
 #include "ui/QvGuiAdaptor.h"
 #include "ui/QvHostSurface.h"
 #include "ui/QvKeys.h"
+#include "ui/QvLayoutNumbers.h"
 #include "ui/QvSkin.h"
 
 namespace {
@@ -68,7 +69,7 @@ bool QvStyleText::parse(const char* text, bool button) {
             if (key.compare("m") == 0) label = value;
             else if (key.compare("i") == 0) icon = value;
             else if (key.compare("p") == 0) pressedIcon = value;
-            else if (key.compare("f") == 0) fontSize = atoi(value.c_str());
+            else if (key.compare("f") == 0) fontSize = qvLayoutNumber(value.c_str(), 0, 0, kQvLayoutMaxFontSize);
             else if (key.compare("a") == 0) align = atoi(value.c_str());
             else if (key.compare("c") == 0) {
                 hasColour = true;

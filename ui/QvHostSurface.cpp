@@ -50,7 +50,8 @@ QvHostSurface::~QvHostSurface() {
         if (waiting.size() < waiting.capacity()) waiting.push_back(p);
     }
     for (const Posted& w : waiting) {
-        if (w.event.code == QV_EVENT_RELEASE && knows(w.event.target, w.serial)) w.event.target->release();
+        if (w.code != QV_EVENT_RELEASE) continue;
+        if (QvWidget* target = resolve(w.serial)) target->release();
     }
     waiting.clear();
     setApplication(nullptr);
@@ -74,7 +75,7 @@ void QvHostSurface::setApplication(QvWidget* app) {
 
 // ---------------------------------------------------------------- events
 
-bool QvHostSurface::push(const QvKeyEvent& event, uint32_t due) {
+bool QvHostSurface::push(const Posted& posted) {
     size_t pos = enqueuePos.load(std::memory_order_relaxed);
     Cell* cell;
     for (;;) {
@@ -90,9 +91,7 @@ bool QvHostSurface::push(const QvKeyEvent& event, uint32_t due) {
             pos = enqueuePos.load(std::memory_order_relaxed);
         }
     }
-    cell->posted.event = event;
-    cell->posted.serial = event.target ? event.target->getSerial() : 0;
-    cell->posted.due = due;
+    cell->posted = posted;
     cell->sequence.store(pos + 1, std::memory_order_release);
     return true;
 }
@@ -117,13 +116,9 @@ bool QvHostSurface::pop(Posted& out) {
     return true;
 }
 
-bool QvHostSurface::queueEvent(const QvKeyEvent& event) {
-    return queueDelayedEvent(event, 0);
-}
-
-bool QvHostSurface::queueDelayedEvent(const QvKeyEvent& event, int delayMs) {
+bool QvHostSurface::queueEvent(uint64_t serial, uint32_t code, intptr_t data, int delayMs) {
     if (isClosing()) return false;
-    return push(event, qvGetTimeMs() + static_cast<uint32_t>(delayMs > 0 ? delayMs : 0));
+    return push(Posted{serial, code, data, qvGetTimeMs() + static_cast<uint32_t>(delayMs > 0 ? delayMs : 0)});
 }
 
 size_t QvHostSurface::pendingEventCount() const {
@@ -161,14 +156,14 @@ template <typename Call> void QvHostSurface::withTarget(QvWidget* widget, Call c
 }
 
 void QvHostSurface::deliver(const Posted& posted) {
-    QvWidget* target = posted.event.target;
-    if (!knows(target, posted.serial)) return;
-    if (posted.event.code == QV_EVENT_RELEASE) {
+    QvWidget* target = resolve(posted.serial);
+    if (!target) return;
+    if (posted.code == QV_EVENT_RELEASE) {
         target->release();
         return;
     }
     withTarget(target, [&](QvWidget* w) {
-        QvKeyEvent event = posted.event;
+        QvKeyEvent event{posted.code, posted.data, w};
         w->handleEvent(&event);
     });
 }
@@ -300,19 +295,22 @@ bool QvHostSurface::takeQuitRequest() {
 
 uint64_t QvHostSurface::registerWidget(QvWidget* widget) {
     uint64_t serial = nextSerial++;
-    widgets[widget] = serial;
+    widgets[serial] = widget;
     return serial;
 }
 
 void QvHostSurface::forgetWidget(QvWidget* widget) {
-    widgets.erase(widget);
+    widgets.erase(widget->getSerial());
     if (focused == widget) focused = nullptr;
     if (captured == widget) captured = nullptr;
     if (application == widget) application = nullptr;
 }
 
 bool QvHostSurface::knows(const QvWidget* widget, uint64_t serial) const {
-    if (!widget) return false;
-    auto it = widgets.find(widget);
-    return it != widgets.end() && it->second == serial;
+    return widget && resolve(serial) == widget;
+}
+
+QvWidget* QvHostSurface::resolve(uint64_t serial) const {
+    auto it = widgets.find(serial);
+    return it == widgets.end() ? nullptr : it->second;
 }

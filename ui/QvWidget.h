@@ -28,6 +28,15 @@ struct QvKeyEvent {
     QvWidget* target = nullptr;
 };
 
+// What a thread other than the widget's holds in place of the widget: its surface and its serial, taken on
+// the widget's own thread. A post by handle reads nothing of the widget; the surface resolves the serial
+// when it delivers, on its own thread, and drops the event when the widget is gone by then (a widget made
+// later never takes an old serial).
+struct QvWidgetHandle {
+    QvHostSurface* surface = nullptr;
+    uint64_t serial = 0;
+};
+
 // A pointer event in the receiving widget's own coordinates.
 struct QvMouseEvent {
     int x = 0, y = 0;
@@ -89,6 +98,7 @@ public:
     QvGuiAdaptor* getGuiAdaptor() const;
     QssContext* getSoundContext() const;
     uint64_t getSerial() const { return serial; }
+    QvWidgetHandle getHandle() const { return QvWidgetHandle{surface, serial}; }
 
     // ---- Focus and pointer ----
     virtual bool takesMouse() const { return mouseFlag; }
@@ -117,8 +127,11 @@ public:
     virtual bool isDialog() const { return false; }
     virtual bool isGadget() const { return false; }
 
-    // ---- Posting (any thread; never blocks or allocates) ----
-    // An event for the widget, delivered on the surface's next tick. False when it was dropped.
+    // ---- Posting (never blocks or allocates) ----
+    // An event for the widget behind the handle, delivered on the surface's next tick, from any thread: the
+    // widget may be deleted meanwhile. False when it was dropped.
+    static bool postEvent(const QvWidgetHandle& target, uint32_t code, intptr_t data);
+    // The forms that take the widget itself read it: they are for the widget's own thread, where it lives.
     static bool postEvent(QvWidget* widget, uint32_t code, intptr_t data);
     static bool postDelayedKeyEvent(QvWidget* widget, uint32_t code, int delayMs);
     // The release event, due 10 ms later: the surface then releases the widget, unless it is gone.

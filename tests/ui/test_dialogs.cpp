@@ -112,8 +112,17 @@ TEST_F(Dialogs, TheLoaderScalesBindsAndFindsByKind) {
 }
 
 TEST_F(Dialogs, LayoutsThatCannotBeReadGiveFalse) {
-    const char* paths[] = {"missing/gui.xml", "bad/gui.xml", "form/gui.xml", "../t/gui.xml", "/tmp/gui.xml", ""};
-    for (const char* path : paths) EXPECT_EQ(openDialog(path), nullptr) << path;
+    copyTestData();
+    // The refused paths name the layout that loads as "t/gui.xml", so only the refusal can fail them: out of
+    // the Documents folder and back in, through a folder and back, and the absolute path of the file.
+    const std::string refused[] = {"../" + uitest::fs::path(root).filename().string() + "/t/gui.xml",
+                                   "t/../t/gui.xml", root + "/t/gui.xml"};
+    for (const std::string& path : refused) {
+        ASSERT_TRUE(uitest::fs::exists(uitest::fs::path(root) / path)) << path;
+        EXPECT_EQ(openDialog(path.c_str()), nullptr) << path;
+    }
+    for (const char* path : {"missing/gui.xml", "bad/gui.xml", "form/gui.xml", ""})
+        EXPECT_EQ(openDialog(path), nullptr) << path;
 
     // A catalogue outside the layout's folder is never read: its texts look up as empty.
     QvDialog* d = openDialog("escape/gui.xml");
