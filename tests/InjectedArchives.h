@@ -3,6 +3,7 @@
 // long as the object lives.
 
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -57,6 +58,27 @@ public:
 private:
     // Deques: the table points into the texts, which must not move as more are added.
     std::deque<std::string> blobs, labels;
+    std::vector<QvBuiltinArchive> table;
+    std::unique_ptr<QvBuiltinArchiveTableScope> scope;
+};
+
+// The built table narrowed to the labels given (the built bytes borrowed), in place for the object's life: a
+// test of the mixer over its own paks takes the program's archives without the built-in packs.
+class BuiltinArchivesOnly {
+public:
+    explicit BuiltinArchivesOnly(std::initializer_list<const char*> labels) {
+        for (const char* label : labels)
+            if (const QvBuiltinArchive* built = qvFindBuiltinArchive(label)) table.push_back(*built);
+        static const QvBuiltinArchive none{"", nullptr, 0};
+        scope = std::make_unique<QvBuiltinArchiveTableScope>(table.empty() ? &none : table.data(),
+                                                             static_cast<int>(table.size()));
+    }
+    // Every archive of the build that holds no content pack.
+    BuiltinArchivesOnly()
+        : BuiltinArchivesOnly({"ravelox_skin_640x920_zip", "ravelox_core_data_zip", "ravelox_ui_text_zip",
+                               "gendrumwtable_zip", "ravelox_fx_zip", "ravelox_ui_core_zip", "scwaves_zip"}) {}
+
+private:
     std::vector<QvBuiltinArchive> table;
     std::unique_ptr<QvBuiltinArchiveTableScope> scope;
 };

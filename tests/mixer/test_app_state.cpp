@@ -312,5 +312,44 @@ TEST_F(AppState, AStatePathOutsideTheDocumentsAndArchivesOpensNothing) {
     std::filesystem::remove(outside);
 }
 
+// The program's own archives, as built.
+class FirstStart : public ContentFixture {
+protected:
+    void SetUp() override {
+        ContentFixture::SetUp();
+        previousFactory = setMixerServerFactory(&makeCountingServer);
+        serverStarts = 0;
+    }
+    void TearDown() override {
+        app.reset();
+        setMixerServerFactory(previousFactory);
+        ContentFixture::TearDown();
+    }
+    RaveloxMixerServerFactory previousFactory = nullptr;
+    RecordingUi ui;
+    std::unique_ptr<QssAppRavelox> app;
+};
+
+TEST_F(FirstStart, OnAFreshDocumentsFolderTheBuiltInStarterMixPlays) {
+    app = std::make_unique<QssAppRavelox>(base.get(), 640, 920, nullptr, &ui);
+    ASSERT_TRUE(app->start(sound));
+    EXPECT_STREQ(app->defaultPakPath(), kDefaultPak);
+    ASSERT_NE(app->currentPak(), nullptr);
+    EXPECT_STREQ(app->currentPak()->path.c_str(), kDefaultPak);
+    app->readAppState(nullptr, 0);
+    EXPECT_STREQ(app->mixPath.c_str(), QssAppRavelox::kStarterMix);
+    EXPECT_TRUE(app->mixes().lastMissingPaks().empty());
+    EXPECT_TRUE(ui.alerts.empty()) << ui.alerts.front();
+    int filled = 0;
+    for (const mm_cellinfo& cell : app->getGrid()->cells) {
+        if (cell.kind != kCellContent || cell.data.contentPath.isEmpty()) continue;
+        ++filled;
+        EXPECT_EQ(cell.data.missing, 0) << cell.data.contentPath.c_str();
+    }
+    EXPECT_GE(filled, app->getGrid()->trackCount);
+    EXPECT_TRUE(app->isPlaying());
+    EXPECT_EQ(serverStarts, 1);
+}
+
 }  // namespace
 }  // namespace mixertest
