@@ -44,12 +44,28 @@ std::string mixJson(int tempo) {
            "\"]}]},{\"t1\":[{\"c0\":[0,\"" + kLoop + "\"]}]}]}";
 }
 
-class AppState : public ContentFixture {
+// A fresh Documents folder, a server that counts its starts, and room for an application.
+class AppFixture : public ContentFixture {
 protected:
     void SetUp() override {
         ContentFixture::SetUp();
         previousFactory = setMixerServerFactory(&makeCountingServer);
         serverStarts = 0;
+    }
+    void TearDown() override {
+        app.reset();
+        setMixerServerFactory(previousFactory);
+        ContentFixture::TearDown();
+    }
+    RaveloxMixerServerFactory previousFactory = nullptr;
+    RecordingUi ui;
+    std::unique_ptr<QssAppRavelox> app;
+};
+
+class AppState : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
         const std::string loop = wavBytes(tone(22050, 2), 2, 22050);
         archives.add("ravelox_core_data_zip", ZipMembers{{"quorvane/ravelox/data/qv_gm.xml", "<data></data>"}})
             .add("zzz_rests_cv_qv_zip",
@@ -63,11 +79,6 @@ protected:
             .add("genmix7_qv_cv_zip",
                  ZipMembers{{std::string(kOtherPak) + "/pak.xml", "<pak displayname=\"GenMix7\" tempo=\"100\" root=\"D\"> </pak>"}});
         archives.use();
-    }
-    void TearDown() override {
-        app.reset();
-        setMixerServerFactory(previousFactory);
-        ContentFixture::TearDown();
     }
 
     // A new application (the last one gone first), started unless asked not to.
@@ -111,10 +122,7 @@ protected:
         return out;
     }
 
-    RaveloxMixerServerFactory previousFactory = nullptr;
     InjectedArchives archives, core;
-    RecordingUi ui;
-    std::unique_ptr<QssAppRavelox> app;
 };
 
 TEST_F(AppState, TheDefaultPakIsTheFirstMixPakOnlyWhenAPakBeyondTheCoreOnesIsBuiltIn) {
@@ -313,22 +321,7 @@ TEST_F(AppState, AStatePathOutsideTheDocumentsAndArchivesOpensNothing) {
 }
 
 // The program's own archives, as built.
-class FirstStart : public ContentFixture {
-protected:
-    void SetUp() override {
-        ContentFixture::SetUp();
-        previousFactory = setMixerServerFactory(&makeCountingServer);
-        serverStarts = 0;
-    }
-    void TearDown() override {
-        app.reset();
-        setMixerServerFactory(previousFactory);
-        ContentFixture::TearDown();
-    }
-    RaveloxMixerServerFactory previousFactory = nullptr;
-    RecordingUi ui;
-    std::unique_ptr<QssAppRavelox> app;
-};
+class FirstStart : public AppFixture {};
 
 TEST_F(FirstStart, OnAFreshDocumentsFolderTheBuiltInStarterMixPlays) {
     app = std::make_unique<QssAppRavelox>(base.get(), 640, 920, nullptr, &ui);
