@@ -436,6 +436,7 @@ TEST_F(Dialogs, TheCaretBlinksOnTheSurfacesTickWhileFocused) {
     for (bool on : shown) {
         EXPECT_EQ(entry->isCaretShown(), on);
         EXPECT_EQ(caretLit(), on);
+        EXPECT_EQ(surface()->pendingEventCount(), 1u);  // the timer of the next change is on its way
         advance(QvGadget_EditText::kBlinkMs);
     }
     // A key shows it again at once and the blink starts over.

@@ -489,11 +489,13 @@ TEST_F(StdDialogs, ABoxOnTopIsModalAndGivesTheKeysBackWhenItCloses) {
     ASSERT_NE(lower, nullptr);
     QvGadget_List* rows = lower->findList("rows");
     for (int i = 0; i < 10; ++i) rows->addItem("row");
+    std::vector<std::pair<int, bool>> answers;  // outlives every box
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(lower->focusGadget(lower->findGadget("plain")), 0);
+        rows->select(0);
         calls.clear();
-        std::vector<std::pair<int, bool>> answers;
+        answers.clear();
         QvDialog* box = nullptr;
         if (c.box == Box::Message) {
             box = showAlertOkCancel(app(), new AlertRecorder(&answers), 1, "Title", "Message");
@@ -508,7 +510,7 @@ TEST_F(StdDialogs, ABoxOnTopIsModalAndGivesTheKeysBackWhenItCloses) {
         case Act::PressLowerOk: clickGadget(lower, "okbutton"); break;
         case Act::DragLowerVolume: dragGadget(lower, "volume", 0.1f, 0.9f); break;
         case Act::WheelLowerRows: {
-            auto p = gadgetPoint(rows);
+            auto p = gadgetPoint(rows, 0.9f);  // beside the small box
             component->mouseWheelMove(mouse(static_cast<float>(p.x), static_cast<float>(p.y), false, false),
                                       juce::MouseWheelDetails{0.0f, -1.0f, false, false, false});
             break;
@@ -530,8 +532,8 @@ TEST_F(StdDialogs, ABoxOnTopIsModalAndGivesTheKeysBackWhenItCloses) {
         case After::Escape: EXPECT_TRUE(key(juce::KeyPress::escapeKey)); break;
         }
         EXPECT_EQ(calls, c.calls);
-        ASSERT_NE(lower->getFocusedGadget(), nullptr);
-        EXPECT_STREQ(lower->getFocusedGadget()->getName(), c.focused);
+        QvGadget* focused = lower->getFocusedGadget();
+        EXPECT_STREQ(focused ? focused->getName() : "no gadget", c.focused);
         advance(50);
     }
     // With no box, the same press reaches the lower ok.
@@ -717,6 +719,8 @@ TEST_F(StdDialogs, APopupMenuOpensAtItsPositionInsideTheSurface) {
         QvGadget_List* list = menu->list();
         auto p = gadgetPoint(list, 0.5f, (1.0f + 0.5f * static_cast<float>(list->getRowHeight())) / list->getHeight());
         click(p.x, p.y);
+        EXPECT_TRUE(menu->isClosing());
+        if (!menu->isClosing()) menu->cancel();  // it must not outlive the owner
         ASSERT_FALSE(owner.answers.empty());
         EXPECT_EQ(owner.answers.back().second, 1);
         advance(50);
