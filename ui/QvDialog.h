@@ -113,7 +113,7 @@ public:
     void showFocused(QvWidget* parent);
     // Marks the dialog closing, takes it off its parent and releases it soon after (on the surface's next
     // ticks): safe inside its own handlers. Read what you need before. When it had the focus, the popup now
-    // on top gets it back, on the gadget that last had it.
+    // on top gets it back, on the gadget that last had it, and sets up its soft keys.
     virtual void close();
     bool isClosing() const { return closing; }
     // Relayouts from the design boxes when the size changed.

@@ -497,6 +497,26 @@ TEST_F(Dialogs, CloseInsideAHandlerIsSafe) {
     EXPECT_TRUE(gone);
 }
 
+TEST_F(Dialogs, ABoxClosingHandsTheFocusAndTheSoftKeysBack) {
+    auto* lower = new RecordingDialog(surface(), nullptr);
+    ASSERT_EQ(openDialog("t/gui.xml", {}, nullptr, lower), lower);
+    lower->focusGadget(lower->findGadget("loop"));
+    QvDialog* box = openDialog("small/gui.xml");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->findGadget("close")->hasFocus());
+    EXPECT_EQ(lower->softKeys, 1);
+    box->close();
+    EXPECT_TRUE(lower->findGadget("loop")->hasFocus());
+    EXPECT_EQ(lower->softKeys, 2);
+    // A dialog that goes without the focus leaves it where it is.
+    box = openDialog("small/gui.xml");
+    lower->focusGadget(lower->findGadget("plain"));
+    box->close();
+    EXPECT_TRUE(lower->findGadget("plain")->hasFocus());
+    EXPECT_EQ(lower->softKeys, 2);
+    advance(50);
+}
+
 TEST_F(Dialogs, SetSizeRelayoutsFromTheDesignBoxes) {
     QvDialog* d = openDialog("t/gui.xml");
     ASSERT_NE(d, nullptr);
