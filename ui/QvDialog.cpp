@@ -480,11 +480,12 @@ void QvDialog::close() {
     // The parent's reference comes back here and goes with the deferred release: the gadget whose handler
     // called close is still running, and its dialog must outlive it.
     if (QvWidget* parent = getParent()) parent->removeChild(this);
-    // The keys go on to the dialog below, to the gadget they last reached there.
+    // The keys go on to the dialog below, to the gadget they last reached there, and so do the soft keys.
     QvWidget* below = hadFocus ? s->topPopup() : nullptr;
     if (below) {
         below->grabFocus();
         below->focusFirstGadget();
+        below->setUpHostSoftKeys();
     }
     if (!QvWidget::postReleaseEvent(this)) release();
 }
