@@ -478,9 +478,10 @@ Heard hearIndependently(const std::string& path) {
     int minutes = 0, seconds = 0, ms = 0;
     if (at != std::string::npos && std::sscanf(info.c_str() + at + 13, "%d:%d.%d", &minutes, &seconds, &ms) == 3)
         heard.ms = (minutes * 60 + seconds) * 1000 + ms;
-    heard.onsets = onsets(commandOutput("openmpt123 --quiet --batch --stdout --subsong 0 --samplerate 8000 --channels 1 "
-                                        "--no-float '" +
-                                        path + "' 2>/dev/null"));
+    heard.onsets =
+        onsets(commandOutput("openmpt123 --quiet --batch --stdout --subsong 0 --samplerate 8000 --channels 1 "
+                             "--no-float '" +
+                             path + "' 2>/dev/null"));
     return heard;
 }
 
@@ -520,8 +521,7 @@ TEST_F(ModConversion, AgreesWithAnIndependentPlayer) {
 }
 
 TEST_F(ModConversion, TheIndependentPlayerKeepsTheSameSongOrder) {
-    if (!haveTool("openmpt123"))
-        GTEST_SKIP() << "openmpt123 is not installed (scripts/install-deps.sh installs it)";
+    if (!haveTool("openmpt123")) GTEST_SKIP() << "openmpt123 is not installed (scripts/install-deps.sh installs it)";
     int songs = 0;
     for (const SongOrderCase& song : kSongOrders) {
         SCOPED_TRACE(song.name);
