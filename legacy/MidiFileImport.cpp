@@ -329,7 +329,8 @@ std::string MidiFileImport::endOfDataStatus() const {
 }
 
 void MidiFileImport::finishTexts() {
-    if (copyright.empty()) copyright = "?";
+    // A one-character assign: GCC 12 takes the assignment of a literal for an overlapping copy (-Wrestrict).
+    if (copyright.empty()) copyright.assign(1, '?');
     if (name.empty()) {
         size_t slash = path.find_last_of('/');
         name = slash == std::string::npos ? path : path.substr(slash + 1);
