@@ -253,8 +253,8 @@ struct ModRowFlow {
     int32_t loopRow = -1;       // a pattern loop jumps back here; -1: none
 };
 
-// Every row of every order position at most once, each passage of a pattern loop repeated at most 16 times:
-// beyond that only loops nested across channels could go on, and the song ends.
+// The most rows a song plays: every row of every order position, each up to 16 times through a pattern loop.
+// Only loops nested across channels could take play beyond it; the song ends there.
 constexpr int32_t kMaxRowsPlayed = 128 * kRows * 16;
 
 }  // namespace
