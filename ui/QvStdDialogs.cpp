@@ -660,7 +660,8 @@ void QvDialog_FileDialog::fill() {
     while (from < folder.size()) {
         size_t slash = folder.find('/', from);
         if (slash == std::string::npos) slash = folder.size();
-        crumbs.push_back("/" + folder.substr(from, slash - from));
+        // Appended rather than prefixed: GCC 12 takes a literal put before a string for an overlapping copy.
+        crumbs.push_back(std::string(1, '/').append(folder, from, slash - from));
         from = slash + 1;
     }
     if (!folderList) {
