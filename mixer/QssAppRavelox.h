@@ -163,7 +163,11 @@ public:
     // Gives a cell's composition every mix setting: tempo, roots, pitch offset, harmonize flags, rule
     // overrides and generative length.
     void applyMixSettings(mm_cellinfo* cell);
+    // Sets the cell's generative length on the composition, the playing piece included.
     void applyCellGenerativeLength(mm_cellinfo* cell, IRaveloxComposition* composition);
+    // Gives a cell's new content unit the edits saved with the cell (its enabled network sets, effects and
+    // piece document overrides).
+    void applyCellOverrides(mm_cellinfo* cell);
     // The composition of a cell's content unit, or null.
     virtual IRaveloxComposition* cellComposition(mm_cellinfo* cell);
 
@@ -251,13 +255,20 @@ public:
     // Every cell, in grid order and selected in turn, bound to the server: FX slots installed, content cells
     // given fresh units and bound (empty ones too).
     void preparePlayback();
-    // Rewinds the cell's stream unit, or makes one from its raw cache entry with the adaptation.
+    // A content cell's units for play: a stream unit of its raw entry with the adaptation to the mix, or a file
+    // stream of a streamed file.
+    void prepareContentCell(int column, int row);
+    // Rewinds the cell's stream unit, or makes one from its raw cache entry with the adaptation; a new unit gets
+    // the cell's overrides and the mix settings.
     void prepareStreamUnit(mm_cellinfo* cell, int32_t gain, double tempoRatio, int pitchChange);
     // A new file stream over the cell's streamed file, at its stream skip; the old one released.
     void prepareSampleUnit(mm_cellinfo* cell);
     // The stream unit of a raw cache entry's bytes; null when none can be made.
     virtual QssFxP* createStreamUnit(AudioCacheEntry* entry, int32_t gain, double tempoRatio, int pitchChange);
     void saveTempoState();
+    // Every FX cell's network rebuilt from its text (disabled flags kept), every content cell emptied of its
+    // overrides when it has no content, and loaded.
+    void reloadGridCells();
     // The cell's FX text: inline ("<...", or empty) as it stands, else read from the file it names. 0, or -999
     // when the file cannot be read (the cell keeps its text).
     int setCellFxText(mm_cellinfo* cell, const char* text, int length);
@@ -390,8 +401,8 @@ private:
     void mountContentZips();
     void refuse(int alertFlag, int messageId);
     int fxSlotOfCell(int column, int row, int kind) const;
-    void reloadGridCells();
     void updateBarFigures();
+    void awaitFade();
     void openCellEditor(int dialog);
     void installSlotNetwork(int slot, QssFxM* network);
     void applyRules(mm_cellinfo* cell, IRaveloxComposition* composition);
@@ -424,6 +435,7 @@ private:
     bool started = false;
     QvString defaultBaseMixName;  // the fixed options' base name of new mixes
     IRaveloxMixerServer* mixerServer = nullptr;
+    bool startingPlayback = false;
     // Binds a cell's slot of the server to what the cell holds now.
     void bindCellToServer(mm_cellinfo* cell);
     struct FileDialogReceiver final : IFileDialogResult {
