@@ -112,7 +112,8 @@ public:
     // A content cell is unloaded, emptied, loses its track's loop lock and takes the skip state; a volume cell
     // goes back to volume 86, pan 64; an FX cell loses its text and network.
     void clearCell(int column, int row, int skipState);
-    // Loads the cell's content through the audio cache. 0; -999 when it cannot be loaded (the cell is marked
+    // Loads the cell's content through the audio cache; while the mix plays the cell also gets its units and is
+    // bound again, so that it plays from its next bar line. 0; -999 when it cannot be loaded (the cell is marked
     // missing and "Problem loading file" shown).
     int loadCell(int column, int row);
     void unloadCell(mm_cellinfo* cell);
@@ -243,7 +244,8 @@ public:
     // Applies a pending tempo and root, reloads every cell, makes a server when there is none, binds every cell
     // to it and starts it. The arguments are kept for the callers and not used.
     void play(int flags = 0, int second = 0);
-    // Fades out, resets and releases the server when playing, or always when forced.
+    // Fades out (the audio thread renders the fading block first), resets and releases the server when playing,
+    // or always when forced.
     void stop(int force = 0);
     bool isPlaying() const { return playing != 0; }
     IRaveloxMixerServer* getMixerServer() const { return mixerServer; }
