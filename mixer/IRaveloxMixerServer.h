@@ -30,6 +30,8 @@ public:
     virtual int command(int n, intptr_t argument) = 0;
     // The track plays its content cell `cell` (counted from its first content column) next.
     virtual void queueCell(int track, int cell) = 0;
+    // After command 3: false while the block that fades the mix out is still to be rendered by the audio thread.
+    virtual bool fadeDone() { return true; }
     const char* getName() const override { return "RaveloxSvr"; }
 };
 

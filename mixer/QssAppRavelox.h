@@ -113,7 +113,8 @@ public:
     // A content cell is unloaded, emptied, loses its track's loop lock and takes the skip state; a volume cell
     // goes back to volume 86, pan 64; an FX cell loses its text and network.
     void clearCell(int column, int row, int skipState);
-    // Loads the cell's content through the audio cache. 0; -999 when it cannot be loaded (the cell is marked
+    // Loads the cell's content through the audio cache; while the mix plays the cell also gets its units and is
+    // bound again, so that it plays from its next bar line. 0; -999 when it cannot be loaded (the cell is marked
     // missing and "Problem loading file" shown).
     int loadCell(int column, int row);
     void unloadCell(mm_cellinfo* cell);
@@ -164,7 +165,11 @@ public:
     // Gives a cell's composition every mix setting: tempo, roots, pitch offset, harmonize flags, rule
     // overrides and generative length.
     void applyMixSettings(mm_cellinfo* cell);
+    // Sets the cell's generative length on the composition, the playing piece included.
     void applyCellGenerativeLength(mm_cellinfo* cell, IRaveloxComposition* composition);
+    // Gives a cell's new content unit the edits saved with the cell (its enabled network sets, effects and
+    // piece document overrides).
+    void applyCellOverrides(mm_cellinfo* cell);
     // The composition of a cell's content unit, or null.
     virtual IRaveloxComposition* cellComposition(mm_cellinfo* cell);
 
@@ -240,7 +245,8 @@ public:
     // Applies a pending tempo and root, reloads every cell, makes a server when there is none, binds every cell
     // to it and starts it. The arguments are kept for the callers and not used.
     void play(int flags = 0, int second = 0);
-    // Fades out, resets and releases the server when playing, or always when forced.
+    // Fades out (the audio thread renders the fading block first), resets and releases the server when playing,
+    // or always when forced.
     void stop(int force = 0);
     bool isPlaying() const { return playing != 0; }
     IRaveloxMixerServer* getMixerServer() const { return mixerServer; }
@@ -252,13 +258,20 @@ public:
     // Every cell, in grid order and selected in turn, bound to the server: FX slots installed, content cells
     // given fresh units and bound (empty ones too).
     void preparePlayback();
-    // Rewinds the cell's stream unit, or makes one from its raw cache entry with the adaptation.
+    // A content cell's units for play: a stream unit of its raw entry with the adaptation to the mix, or a file
+    // stream of a streamed file.
+    void prepareContentCell(int column, int row);
+    // Rewinds the cell's stream unit, or makes one from its raw cache entry with the adaptation; a new unit gets
+    // the cell's overrides and the mix settings.
     void prepareStreamUnit(mm_cellinfo* cell, int32_t gain, double tempoRatio, int pitchChange);
     // A new file stream over the cell's streamed file, at its stream skip; the old one released.
     void prepareSampleUnit(mm_cellinfo* cell);
     // The stream unit of a raw cache entry's bytes; null when none can be made.
     virtual QssFxP* createStreamUnit(AudioCacheEntry* entry, int32_t gain, double tempoRatio, int pitchChange);
     void saveTempoState();
+    // Every FX cell's network rebuilt from its text (disabled flags kept), every content cell emptied of its
+    // overrides when it has no content, and loaded.
+    void reloadGridCells();
     // The cell's FX text: inline ("<...", or empty) as it stands, else read from the file it names. 0, or -999
     // when the file cannot be read (the cell keeps its text).
     int setCellFxText(mm_cellinfo* cell, const char* text, int length);
@@ -417,8 +430,8 @@ private:
     void mountContentZips();
     void refuse(int alertFlag, int messageId);
     int fxSlotOfCell(int column, int row, int kind) const;
-    void reloadGridCells();
     void updateBarFigures();
+    void awaitFade();
     void openCellEditor(int dialog);
     void installSlotNetwork(int slot, QssFxM* network);
     void applyRules(mm_cellinfo* cell, IRaveloxComposition* composition);
@@ -454,6 +467,7 @@ private:
     bool started = false;
     QvString defaultBaseMixName;  // the fixed options' base name of new mixes
     IRaveloxMixerServer* mixerServer = nullptr;
+    bool startingPlayback = false;
     // Binds a cell's slot of the server to what the cell holds now.
     void bindCellToServer(mm_cellinfo* cell);
     struct FileDialogReceiver final : IFileDialogResult {

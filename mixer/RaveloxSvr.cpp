@@ -263,6 +263,11 @@ int RaveloxSvr::installSlot(intptr_t slot) {
     return 0;
 }
 
+bool RaveloxSvr::fadeDone() {
+    SoundLock lock(sound);
+    return !started || !fadePending || offline;
+}
+
 void RaveloxSvr::queueCell(int t, int c) {
     if (t < 0 || t >= tracks || c < 0 || c >= cellsPerTrack) return;
     SoundLock lock(sound);

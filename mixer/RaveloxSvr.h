@@ -57,6 +57,8 @@ public:
     int command(int n, intptr_t argument) override;
     // Command 13 of the cells: the track plays the cell next (one slot, the last call wins).
     void queueCell(int track, int cell) override;
+    // True once the fading block is rendered, and whenever no other thread renders it (not started, offline).
+    bool fadeDone() override;
 
     // One block of the format's samples, on the audio thread; context is the caller's process record
     // (MomBlockInfo) or null: event chains the cells' units leave go on in it.

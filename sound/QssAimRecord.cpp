@@ -135,7 +135,7 @@ int QssAimRecord::command(int cmd) {
                 session->stopBuffer(buffer);
                 if (stagingFill > 0 && !hold) writeBytes(staging, stagingFill);
                 stagingFill = 0;
-                std::memset(&description, 0, sizeof(description));
+                description = QssEncoderDesc{};
                 stateValue = kStopped;
                 stopped = true;
                 break;
@@ -147,7 +147,7 @@ int QssAimRecord::command(int cmd) {
                     written = 0;
                     writeFailure = 0;
                     skipLeft = skipBytes;
-                    std::memset(&description, 0, sizeof(description));
+                    description = QssEncoderDesc{};
                     session->startBuffer(buffer);
                 }
                 stateValue = kRecording;

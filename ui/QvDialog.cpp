@@ -15,6 +15,7 @@
 #include "ui/QvGadgetList.h"
 #include "ui/QvGadgetXy.h"
 #include "ui/QvGraphics.h"
+#include "ui/QvGuiAdaptor.h"
 #include "ui/QvHostSurface.h"
 #include "ui/QvKeys.h"
 #include "ui/QvLayoutNumbers.h"
@@ -103,6 +104,8 @@ void qvSetPictureGadgetFactory(QvPictureGadgetFactory factory) {
 
 QvDialog::QvDialog(QvHostSurface* surface) : QvGadget(surface) {
     focusable = false;
+    // A press on an empty part of the dialog must not reach what lies below it.
+    setTakesMouse(true);
 }
 
 QvDialog::~QvDialog() = default;
@@ -160,7 +163,7 @@ bool QvDialog::loadLayoutText(QvWidget* parent, const QvLayoutRequest& request, 
     scaleY = qvLayoutScale(parentH, sh);
 
     // A refused catalogue path reads nothing: the texts then look up as empty.
-    std::unique_ptr<StringResource> catalogue;
+    catalogue.reset();
     if (const char* cat = root->Attribute("cat")) {
         catalogue = std::make_unique<StringResource>();
         if (*cat && !qvPathLeavesFolder(cat)) {
@@ -170,7 +173,7 @@ bool QvDialog::loadLayoutText(QvWidget* parent, const QvLayoutRequest& request, 
     }
 
     for (const TiXmlElement* item = root->FirstChildElement("item"); item; item = item->NextSiblingElement("item")) {
-        if (!buildItem(item, catalogue.get(), request)) {
+        if (!buildItem(item, request)) {
             clearLayout();
             return false;
         }
@@ -185,13 +188,13 @@ bool QvDialog::loadLayoutText(QvWidget* parent, const QvLayoutRequest& request, 
     return true;
 }
 
-bool QvDialog::buildItem(const TiXmlElement* item, const StringResource* catalogue, const QvLayoutRequest& request) {
+bool QvDialog::buildItem(const TiXmlElement* item, const QvLayoutRequest& request) {
     const char* type = item->Attribute("type");
     if (!type) type = "";
     const char* rawText = item->Attribute("text");
     const char* text = rawText ? (catalogue ? catalogue->lookup(rawText) : rawText) : "";
     Placed p{nullptr, positionAttribute(item, "x"), positionAttribute(item, "y"), lengthAttribute(item, "w", 0),
-             lengthAttribute(item, "h", 0), fontAttribute(item, "fs", defaultFont)};
+             lengthAttribute(item, "h", 0), fontAttribute(item, "fs", defaultFont), 0};
 
     QvGadget* gadget = nullptr;
     if (strcmp(type, "picture") == 0) {
@@ -238,6 +241,7 @@ bool QvDialog::buildItem(const TiXmlElement* item, const StringResource* catalog
         }
         if (QvGadget_List* list = asList(gadget)) {
             QvListOptions o = listOptions(item, r.value);
+            p.rowHeight = o.rowHeight;
             o.rowHeight = std::max(1, scaled(o.rowHeight, scaleY));
             list->setOptions(o);
         }
@@ -261,7 +265,12 @@ bool QvDialog::buildItem(const TiXmlElement* item, const StringResource* catalog
 
 void QvDialog::place(const Placed& p) {
     p.widget->setBounds(scaled(p.x, scaleX), scaled(p.y, scaleY), scaled(p.w, scaleX), scaled(p.h, scaleY));
-    if (p.fontSize > 0 && p.widget->isGadget()) static_cast<QvGadget*>(p.widget)->setFontSize(qvLayoutScaledFont(p.fontSize, scaleY));
+    if (!p.widget->isGadget()) return;
+    auto* g = static_cast<QvGadget*>(p.widget);
+    if (p.fontSize > 0) g->setFontSize(qvLayoutScaledFont(p.fontSize, scaleY));
+    if (p.rowHeight > 0) {
+        if (QvGadget_List* list = asList(g)) list->setRowHeight(std::max(1, scaled(p.rowHeight, scaleY)));
+    }
 }
 
 void QvDialog::resizeHook() {
@@ -274,7 +283,8 @@ void QvDialog::resizeHook() {
 void QvDialog::registerGadget(QvWidget* widget, int x, int y, int w, int h) {
     if (!widget) return;
     if (widget->getParent() != this) addChild(widget, 0);
-    Placed p{widget, x, y, w, h, 0};
+    QvGadget_List* list = widget->isGadget() ? asList(static_cast<QvGadget*>(widget)) : nullptr;
+    Placed p{widget, x, y, w, h, 0, list ? list->getRowHeight() : 0};
     placed.push_back(p);
     if (widget->isGadget()) {
         auto* g = static_cast<QvGadget*>(widget);
@@ -316,6 +326,32 @@ QvGadget_Text* QvDialog::findText(const char* name, int) const {
 QvGadget_EditText* QvDialog::findEditText(const char* name, int) const {
     return findKind<QvGadget_EditText>(this, name, QvGadgetKind::EditText, QvGadgetKind::EditText);
 }
+QvGadget_List* QvDialog::findList(const char* name, int) const {
+    return findKind<QvGadget_List>(this, name, QvGadgetKind::List, QvGadgetKind::List);
+}
+
+const char* QvDialog::lookupText(int id) const {
+    const std::string key = std::to_string(id);
+    QvContext* context = getContext();
+    const StringResource* shared =
+        context ? static_cast<const StringResource*>(context->getNamedValue(kTextCatalogue)) : nullptr;
+    const StringResource* sources[] = {catalogue.get(), shared};
+    for (const StringResource* texts : sources) {
+        if (texts && texts->contains(key.c_str())) return texts->lookup(id);
+    }
+    return nullptr;
+}
+
+QvFont* QvDialog::getScaledFont(QvFont* font, int designSize) {
+    QvGuiAdaptor* adaptor = getGuiAdaptor();
+    if (!adaptor || designHeight <= 0) return font;
+    const long long size = static_cast<long long>(designSize) * getHeight() / designHeight;
+    const int wanted = QvGuiAdaptor::normaliseFontSize(static_cast<int>(std::clamp(size, -2000LL, 2000LL)));
+    if (font && font->getSize() == wanted) return font;
+    QvFont* scaledFont = adaptor->getFont(wanted, true);
+    if (font) font->release();
+    return scaledFont;
+}
 
 QvGadget* QvDialog::getGadget(int index) const {
     return index >= 0 && index < getGadgetCount() ? gadgets[static_cast<size_t>(index)] : nullptr;
@@ -352,6 +388,10 @@ int QvDialog::focusGadget(QvGadget* gadget) {
     remembered = gadget;
     gadget->grabFocus();
     return 0;
+}
+
+void QvDialog::gadgetFocused(QvGadget* gadget) {
+    if (std::find(gadgets.begin(), gadgets.end(), gadget) != gadgets.end()) remembered = gadget;
 }
 
 bool QvDialog::focusFirstGadget() {
@@ -440,19 +480,22 @@ void QvDialog::close() {
     if (closing) return;
     closing = true;
     QvHostSurface* s = getHostSurface();
+    bool hadFocus = false;
     if (s) {
-        QvWidget* f = s->getFocusedWidget();
-        for (QvWidget* w = f; w; w = w->getParent()) {
-            if (w == this) {
-                s->setFocusedWidget(nullptr);
-                break;
-            }
-        }
+        for (QvWidget* w = s->getFocusedWidget(); w && !hadFocus; w = w->getParent()) hadFocus = w == this;
+        if (hadFocus) s->setFocusedWidget(nullptr);
     }
     hide();
     // The parent's reference comes back here and goes with the deferred release: the gadget whose handler
     // called close is still running, and its dialog must outlive it.
     if (QvWidget* parent = getParent()) parent->removeChild(this);
+    // The keys go on to the dialog below, to the gadget they last reached there, and so do the soft keys.
+    QvWidget* below = hadFocus ? s->topPopup() : nullptr;
+    if (below) {
+        below->grabFocus();
+        below->focusFirstGadget();
+        below->setUpHostSoftKeys();
+    }
     if (!QvWidget::postReleaseEvent(this)) release();
 }
 

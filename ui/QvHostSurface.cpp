@@ -23,6 +23,20 @@ void collectUnder(QvWidget* w, int lx, int ly, std::vector<QvWidget*>& out) {
     if (w->takesMouse()) out.push_back(w);
 }
 
+// The same below the application, where the topmost popup is modal: it and what lies above it take the
+// pointer, nothing below it does, wherever the point is.
+void collectUnderApplication(QvWidget* app, const QvWidget* modal, int x, int y, std::vector<QvWidget*>& out) {
+    if (!app) return;
+    const int lx = x - app->getX(), ly = y - app->getY();
+    if (!app->isVisible() || !app->containsLocal(lx, ly)) return;
+    const auto& kids = app->getChildren();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        collectUnder(*it, lx - (*it)->getX(), ly - (*it)->getY(), out);
+        if (*it == modal) return;
+    }
+    if (app->takesMouse()) out.push_back(app);
+}
+
 QvMouseEvent localEvent(const QvWidget* w, int sx, int sy, uint32_t modifiers) {
     QvPoint o = w->surfaceOrigin();
     QvMouseEvent e;
@@ -170,16 +184,25 @@ void QvHostSurface::deliver(const Posted& posted) {
 
 // ---------------------------------------------------------------- input
 
+QvWidget* QvHostSurface::topPopup() const {
+    if (!application) return nullptr;
+    const auto& kids = application->getChildren();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        if ((*it)->isVisible() && (*it)->isPopup()) return *it;
+    }
+    return nullptr;
+}
+
 QvWidget* QvHostSurface::widgetAt(int x, int y) const {
     std::vector<QvWidget*> under;
-    if (application) collectUnder(application, x - application->getX(), y - application->getY(), under);
+    collectUnderApplication(application, topPopup(), x, y, under);
     return under.empty() ? nullptr : under.front();
 }
 
 void QvHostSurface::pointerDown(int x, int y, uint32_t modifiers, int clicks) {
     captured = nullptr;
     std::vector<QvWidget*> under;
-    if (application) collectUnder(application, x - application->getX(), y - application->getY(), under);
+    collectUnderApplication(application, topPopup(), x, y, under);
     // A handler may release widgets further down the list: each is checked by its serial before its turn.
     std::vector<uint64_t> serials;
     for (QvWidget* w : under) serials.push_back(w->getSerial());
@@ -200,8 +223,9 @@ void QvHostSurface::pointerDown(int x, int y, uint32_t modifiers, int clicks) {
 }
 
 void QvHostSurface::pointerDrag(int x, int y, uint32_t modifiers) {
-    QvWidget* target = focused && focused->isShowing() ? focused : widgetAt(x, y);
-    if (!target) return;
+    // The widget the press landed on, wherever the focus is: a gadget that takes no focus drags too.
+    QvWidget* target = captured;
+    if (!target || !target->isShowing()) return;
     withTarget(target, [&](QvWidget* t) { t->mouseDrag(localEvent(t, x, y, modifiers)); });
 }
 

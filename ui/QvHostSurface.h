@@ -59,10 +59,16 @@ public:
     void pointerUp(int x, int y, uint32_t modifiers = 0);
     void pointerMove(int x, int y, uint32_t modifiers = 0);
     void pointerWheel(int x, int y, float dx, float dy, uint32_t modifiers = 0);
-    // A key goes to the focused widget (else the application) and on up its parents until one consumes it.
+    // A press goes to the topmost showing widget under the point that takes the mouse and accepts it (else
+    // the next one down); drags and the release go to the widget that accepted it. The topmost popup on the
+    // application (a dialog) is modal: nothing below it takes the pointer.
+    // A key goes to the focused widget (else the application) and on up its parents until one consumes it;
+    // true when one did.
     bool dispatchKey(uint32_t code, intptr_t data);
-    // The topmost showing widget under the point that takes the mouse, or null.
+    // The topmost showing widget under the point that takes the mouse and is not below the modal popup, or null.
     QvWidget* widgetAt(int x, int y) const;
+    // The topmost showing child of the application that is a popup, or null.
+    QvWidget* topPopup() const;
 
     void setFocusedWidget(QvWidget* widget);
     QvWidget* getFocusedWidget() const { return focused; }

@@ -11,6 +11,7 @@
 #include "base/QvBase.h"
 
 class QvContext;
+class QvFont;
 class QvGraphicsContext;
 class QvGuiAdaptor;
 class QvHostSurface;
@@ -123,6 +124,10 @@ public:
     virtual void onGadgetPressed(QvWidget*) {}
     virtual bool focusFirstGadget() { return false; }
     virtual void resizeHook() {}
+    // The adaptor's shared font of the design size, scaled as the widget is scaled. The given font comes
+    // back as it is when it has that size already and is released otherwise; a widget that does not scale
+    // gives it back unchanged.
+    virtual QvFont* getScaledFont(QvFont* font, int) { return font; }
     virtual bool isPopup() const { return false; }
     virtual bool isDialog() const { return false; }
     virtual bool isGadget() const { return false; }

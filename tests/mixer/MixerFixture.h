@@ -79,6 +79,7 @@ struct RecordingComposition : IRaveloxComposition {
         add("param " + std::to_string(id) + "=" + text);
         return true;
     }
+    void refreshLength() override { add("refresh"); }
     void add(const std::string& line) { calls.push_back(line); }
     std::vector<std::string> calls;
 };

@@ -280,14 +280,14 @@ TEST_F(Routing, TheTopmostWidgetThatTakesTheMouseKeepsThePointer) {
     press(60, 60);  // the refuser says no: the widget below gets the pointer
     release(300, 230);
     EXPECT_EQ(journal.take(), "refuser down 10,10 | bottom down 60,60 | bottom up 300,230");
-    // The up reaches the widget of the down even after the pointer left it; drags go to the widget under it.
+    // The drags and the up reach the widget of the down even after the pointer left it, wherever the focus is.
     drag(110, 110, 10, 10);
-    EXPECT_EQ(journal.take(), "top down 10,10 | refuser drag 10,10 | bottom drag 10,10 | top up -90,-90");
-    // A drag goes first to the focused widget.
+    EXPECT_EQ(journal.take(), "top down 10,10 | top drag -40,-40 | top drag -90,-90 | top up -90,-90");
     top->grabFocus();
     drag(10, 10, 20, 20);
-    EXPECT_EQ(journal.take(), "bottom down 10,10 | top drag -85,-85 | top drag -80,-80 | bottom up 20,20");
+    EXPECT_EQ(journal.take(), "bottom down 10,10 | bottom drag 15,15 | bottom drag 20,20 | bottom up 20,20");
     click(300, 10);  // nothing there takes the mouse
+    drag(300, 10, 20, 20);  // nor the drags of a press that nobody took
     EXPECT_EQ(journal.take(), "");
 }
 
@@ -314,7 +314,11 @@ TEST_F(Routing, KeysReachTheFocusedWidgetAndGoUpWhenNotConsumed) {
     type("\xC3\xA9");  // one character, one code
     EXPECT_EQ(journal.take(), "gadget key 7FFF8300/233 @1000");
     gadget->consumeKeys = false;
-    key(juce::KeyPress(juce::KeyPress::escapeKey));
+    EXPECT_TRUE(key(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_EQ(journal.take(), "gadget key 7FFF831C/0 @1000 | dialog key 7FFF831C/0 @1000");
+    // A key that no widget uses goes back to the window unused.
+    dialog->consumeKeys = false;
+    EXPECT_FALSE(key(juce::KeyPress(juce::KeyPress::escapeKey)));
     EXPECT_EQ(journal.take(), "gadget key 7FFF831C/0 @1000 | dialog key 7FFF831C/0 @1000");
 }
 
