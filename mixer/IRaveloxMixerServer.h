@@ -8,6 +8,7 @@
 #include "base/QvBase.h"
 
 class QssAppRavelox;
+class QssFxP;
 
 class IRaveloxMixerServer : public QvBase {
 public:
@@ -30,6 +31,10 @@ public:
     virtual int command(int n, intptr_t argument) = 0;
     // The track plays its content cell `cell` (counted from its first content column) next.
     virtual void queueCell(int track, int cell) = 0;
+    // Before command 8 installs the network, without the sound-system lock: the work that need not hold it.
+    virtual void prepareNetwork(QssFxP*) {}
+    // A mix setting the blocks read changed (volume, pan, mute and solo, a lock, an FX switch, tempo, master).
+    virtual void settingsChanged() {}
     const char* getName() const override { return "RaveloxSvr"; }
 };
 
