@@ -73,6 +73,8 @@ bool RaveloxSvr::initServer(QssAppRavelox* owner) {
     cellsPerTrack = std::max(0, grid->cellsPerTrack);
     cells.assign(static_cast<size_t>(tracks * cellsPerTrack), Bound{});
     track.assign(static_cast<size_t>(tracks), Track{});
+    queued = std::make_unique<std::atomic<int>[]>(static_cast<size_t>(tracks));
+    for (int t = 0; t < tracks; ++t) queued[static_cast<size_t>(t)].store(-1, std::memory_order_relaxed);
     taps = std::vector<CellTap>(static_cast<size_t>(tracks));
     for (int t = 0; t < tracks; ++t) {
         CellTap& tap = taps[static_cast<size_t>(t)];
@@ -170,7 +172,6 @@ int RaveloxSvr::command(int n, intptr_t argument) {
     switch (n) {
         case kStart:
             startPlayback();
-            prepareStarts();
             return 0;
         case kReset:
             resetPlayback();
@@ -199,7 +200,7 @@ void RaveloxSvr::startPlayback() {
     for (int t = 0; t < tracks; ++t) {
         stopTrack(t);
         Track& tr = track[static_cast<size_t>(t)];
-        tr.queued = -1;
+        queued[static_cast<size_t>(t)].store(-1, std::memory_order_relaxed);
         tr.previousGain = volumeGainTable()[clampMidi(valueAt(app->trackVolume, static_cast<size_t>(t), 127))];
         tr.previousPan = clampMidi(valueAt(app->trackPan, static_cast<size_t>(t), 64));
     }
@@ -215,6 +216,8 @@ void RaveloxSvr::startPlayback() {
     armRecording();
     if (clock) clock->start(true);
     started = true;
+    // Ready before the output starts: starting it may render the first blocks at once.
+    prepareStarts();
     if (offline)
         prepareOfflineMixdown();
     else if (adaptor)
@@ -227,7 +230,7 @@ void RaveloxSvr::resetPlayback() {
     fadePending = false;
     for (int t = 0; t < tracks; ++t) {
         stopTrack(t);
-        track[static_cast<size_t>(t)].queued = -1;
+        queued[static_cast<size_t>(t)].store(-1, std::memory_order_relaxed);
     }
     for (Bound& b : cells) unprepareUnit(b);
     if (clock) clock->clear();
@@ -248,7 +251,7 @@ int RaveloxSvr::bindSelectedCell() {
     // The units bound so far may go as soon as this returns.
     if (tr.cell == c && tr.state != State::Idle) {
         stopTrack(t);
-        tr.queued = -1;
+        queued[static_cast<size_t>(t)].store(-1, std::memory_order_relaxed);
     }
     const CellVariableData& d = cell->data;
     Bound& b = bound(t, c);
@@ -289,10 +292,10 @@ int RaveloxSvr::installSlot(intptr_t slot) {
     return 0;
 }
 
+// Without the sound-system lock: the block takes the cell at its next decision.
 void RaveloxSvr::queueCell(int t, int c) {
     if (t < 0 || t >= tracks || c < 0 || c >= cellsPerTrack) return;
-    SoundLock lock(sound);
-    track[static_cast<size_t>(t)].queued = c;
+    queued[static_cast<size_t>(t)].store(c, std::memory_order_relaxed);
 }
 
 void RaveloxSvr::stopTrack(int t, bool audioThread) {
@@ -335,8 +338,8 @@ int RaveloxSvr::targetOf(int t) const {
     if (lockColumn >= 0 && lockColumn < cellsPerTrack && eligible(t, lockColumn)) return lockColumn;
     const int locked = now->track[static_cast<size_t>(t)].locked;
     if (eligible(t, locked)) return locked;
-    const int queued = track[static_cast<size_t>(t)].queued;
-    if (eligible(t, queued)) return queued;
+    const int next = queued[static_cast<size_t>(t)].load(std::memory_order_relaxed);
+    if (eligible(t, next)) return next;
     return -1;
 }
 
@@ -364,6 +367,11 @@ void RaveloxSvr::recordStart(int t, int c, int64_t p) {
 int RaveloxSvr::startCount() const {
     SoundLock lock(sound);
     return static_cast<int>(std::min<int64_t>(starts, kStartRing));
+}
+
+int64_t RaveloxSvr::barFrames() const {
+    SoundLock lock(sound);
+    return bar;
 }
 
 bool RaveloxSvr::isStarted() const {
@@ -400,7 +408,9 @@ void RaveloxSvr::startCell(int t, int c, int64_t line, int64_t p, bool fresh) {
     } else {
         --tr.playsLeft;
     }
-    if (tr.queued == c) tr.queued = -1;
+    // Taken, unless the message thread queued another cell meanwhile.
+    int taken = c;
+    queued[static_cast<size_t>(t)].compare_exchange_strong(taken, -1, std::memory_order_relaxed);
     tr.state = State::Playing;
     tr.cell = c;
     tr.startLine = line;

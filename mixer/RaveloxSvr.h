@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -69,7 +70,7 @@ public:
     // cleared), 3 fade out over one block and then silence, 4 bind the application's selected cell, 8 take the
     // FX network of slot `argument`. 0; -999 for other commands or a cell or slot outside the grid.
     int command(int n, intptr_t argument) override;
-    // Command 13 of the cells: the track plays the cell next (one slot, the last call wins).
+    // Command 13 of the cells: the track plays the cell next (one slot, the last call wins). Takes no lock.
     void queueCell(int track, int cell) override;
     // Message thread, without the sound-system lock: configures a network for the output's block format before
     // command 8 installs it. A network that a slot holds now is left alone (the swap reconfigures it if need be).
@@ -100,7 +101,7 @@ public:
     int startCount() const;
     Start startAt(int index) const;
     int64_t framePosition() const { return position.load(std::memory_order_relaxed); }
-    int64_t barFrames() const { return bar; }
+    int64_t barFrames() const;
     bool isStarted() const;
     QssFxPObserver* observerUnit() const { return observer; }
     QssFxAdaptorAom* outputAdaptor() const { return adaptor; }
@@ -166,7 +167,6 @@ private:
         State state = State::Idle;
         Kind kind = Kind::Rest;
         int cell = -1;
-        int queued = -1;
         int playsLeft = 0;
         int64_t startLine = 0;  // the bar line the cell started from
         int64_t span = 0;       // frames of a loop's or rest's span
@@ -283,6 +283,7 @@ private:
     int cellsPerTrack = 0;
     std::vector<Bound> cells;
     std::vector<Track> track;
+    std::unique_ptr<std::atomic<int>[]> queued;  // per track, -1: none; the message thread queues without the lock
     std::vector<QssFxP*> slots;  // 0 global, t + 1 track t
     QssFxP* equaliser = nullptr;
     MomBlockInfo masterRecord{};
