@@ -2,7 +2,8 @@
 // The mixer application object: the grid of tracks and cells, the mix's settings, the content packs and what
 // puts content into a cell and loads it. It is headless: everything it shows goes through IRaveloxUi, and
 // the screen that hosts it supplies one. Message thread only; what the audio thread shares (the cells' cache
-// entries and the slots' FX networks) changes under the sound-system lock.
+// entries and the slots' FX networks) changes under the sound-system lock, and the mix settings reach it as
+// the snapshot the mixer server takes when told of a change (settingsChanged) and at every update.
 //
 // Mixer commands answer -999 while there is no mixer server.
 

@@ -61,6 +61,7 @@ public:
     };
 
     RaveloxSvr();
+    // Joins the preparation thread, so it is released without the sound-system lock held.
     ~RaveloxSvr() override;
 
     // Sizes the tracks from the application's grid and opens the output: an audio-output adaptor at the
