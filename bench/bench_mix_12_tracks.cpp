@@ -9,11 +9,13 @@
 // 50 %). $RAVELOX_BENCH_SECONDS sets how long the mix plays (default 20).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -51,6 +53,7 @@ public:
     bool initServer(QssAppRavelox* owner) override {
         if (!RaveloxSvr::initServer(owner)) return false;
         micros.assign(kMaxBlocks, 0.0);
+        cpuMicros.assign(kMaxBlocks, 0.0);
         QssFxObserverTarget target;
         target.argument = this;
         target.configure = [](QssFxPObserver*, const QssBlockFormat* f, void* self) {
@@ -65,18 +68,28 @@ public:
     int timedRender(int32_t* block, void* context) {
         tWatchedThread = true;
         const int64_t before = framePosition();
+        const double c0 = threadCpuMicros();
         const auto t0 = std::chrono::steady_clock::now();
         const int r = render(block, context);
         const auto t1 = std::chrono::steady_clock::now();
+        const double c1 = threadCpuMicros();
         if (std::this_thread::get_id() == messageThread) tWatchedThread = false;
         const size_t n = mixed.load(std::memory_order_relaxed);
         if (framePosition() != before && n < micros.size()) {
             micros[n] = std::chrono::duration<double, std::micro>(t1 - t0).count();
+            cpuMicros[n] = c1 - c0;
             mixed.store(n + 1, std::memory_order_release);
         }
         return r;
     }
+    // The thread's own CPU time: a block much longer than it was spent waiting for the CPU (another program).
+    static double threadCpuMicros() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+    }
     std::vector<double> micros;  // made before the first block
+    std::vector<double> cpuMicros;
     std::atomic<size_t> mixed{0};
 };
 
@@ -233,6 +246,10 @@ void BM_Mix12TracksOnTheNullDevice(benchmark::State& state) {
         size_t worstBlock = 0;
         for (size_t i = 0; i < micros.size(); ++i)
             if (micros[i] > micros[worstBlock]) worstBlock = i;
+        const double worstCpu = blocks > 0 ? server->cpuMicros[worstBlock] : 0.0;
+        std::vector<double> cpu(server->cpuMicros.begin(), server->cpuMicros.begin() + static_cast<std::ptrdiff_t>(blocks));
+        std::sort(cpu.begin(), cpu.end());
+        const double cpuWorst = cpu.empty() ? 0.0 : cpu.back();
         app->stop(1);
         app.reset();
         setMixerServerFactory(nullptr);
@@ -246,11 +263,13 @@ void BM_Mix12TracksOnTheNullDevice(benchmark::State& state) {
         std::printf(
             "12 tracks (4 loops, 4 MIDI files, 4 compositions), %zu blocks of %d frames at %d Hz (%.1f bars), %d cell "
             "starts, %lld late, %lld units made ready: mean %.1f us (%.1f %%), p99 %.1f us (%.1f %%), worst %.1f us "
-            "(%.1f %%, block %zu) of the %.0f us budget; note-ons of the MIDI tracks %ld, of the compositions %ld; on "
+            "(%.1f %%, block %zu, %.1f us of it on the CPU; the most CPU time of a block %.1f us, %.1f %%) of the %.0f us "
+            "budget; note-ons of the MIDI tracks %ld, of the compositions %ld; on "
             "the audio thread %ld allocations, %ld frees, %ld lock waits\n",
             blocks, blockFormat.frames, blockFormat.sampleRate, static_cast<double>(position) / barFrames, starts,
             static_cast<long long>(late), static_cast<long long>(prepared), t.mean, 100.0 * t.mean / budget, t.p99,
-            100.0 * t.p99 / budget, t.worst, 100.0 * t.worst / budget, worstBlock, budget, noteOns[1], noteOns[2],
+            100.0 * t.p99 / budget, t.worst, 100.0 * t.worst / budget, worstBlock, worstCpu, cpuWorst,
+            100.0 * cpuWorst / budget, budget, noteOns[1], noteOns[2],
             allocations, frees, waits);
     }
     std::filesystem::remove_all(folder);
