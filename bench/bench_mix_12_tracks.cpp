@@ -1,7 +1,7 @@
 // A 12-track mix through the real mixer server on the null device at 256-frame blocks: 4 tracks of decoded audio
 // loops, 4 of MIDI files on the General MIDI synth, 4 of compositions, two cells each, and every track changes
-// cell at every bar line (the message thread queues the other cell of each track once a bar, as a user
-// triggering cells would, and runs the application's periodic update meanwhile).
+// cell at every bar line (once a bar the message thread locks every track to its other cell, as a user moving
+// the locks would, and it runs the application's periodic update meanwhile).
 //
 // On the audio thread, from its first block and with no warm-up, it counts heap allocations, frees and waits for
 // a lock that another thread held (all of them must be 0), and it times each mixing block against the block's
@@ -206,7 +206,7 @@ void BM_Mix12TracksOnTheNullDevice(benchmark::State& state) {
                 d.repeatCount = 1;
             }
             app->trackVolume[static_cast<size_t>(t)] = 90;
-            app->trackLocked[static_cast<size_t>(t)] = -1;
+            app->trackLocked[static_cast<size_t>(t)] = 0;
         }
 
         app->play();
@@ -215,7 +215,8 @@ void BM_Mix12TracksOnTheNullDevice(benchmark::State& state) {
             state.SkipWithError("no mixer server");
             break;
         }
-        // The message thread: the periodic update, and once a bar the other cell of every track queued.
+        // The message thread: the periodic update, and once a bar every track locked to its other cell, which it
+        // changes to at the next bar line. A bar counts as begun once the block of its bar line has been mixed.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         int64_t lastBar = -1;
         int next = 1;
@@ -226,18 +227,26 @@ void BM_Mix12TracksOnTheNullDevice(benchmark::State& state) {
                 if (e.length == 3 && (e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0) ++noteOns[t / 4];
             });
             app->update();
-            const int64_t barNow = server->framePosition() / barFrames;
+            const int64_t mixed = server->framePosition();
+            const int64_t barNow = mixed < kFrames ? -1 : (mixed - kFrames) / barFrames;
             if (barNow != lastBar) {
                 lastBar = barNow;
-                for (int t = 0; t < kTracks; ++t) server->queueCell(t, next);
+                app->trackLocked.assign(kTracks, next);
+                server->settingsChanged();
                 next = 1 - next;
             }
         }
         const long allocations = gWatchedAllocations.load();
         const long frees = gWatchedFrees.load();
-        const long waits = gWatchedLockWaits.load();
+        const long waits = kLockWaitsCounted ? gWatchedLockWaits.load() : -1;  // -1: not counted in this build
         const QssBlockFormat blockFormat = server->format();
         const int starts = server->startCount();
+        int perTrack[kTracks] = {};
+        for (int i = 0; i < starts; ++i) {
+            const RaveloxSvr::Start x = server->startAt(i);
+            if (x.track >= 0 && x.track < kTracks) ++perTrack[x.track];
+        }
+        const int fewest = *std::min_element(perTrack, perTrack + kTracks);
         const int64_t late = server->lateStarts();
         const int64_t prepared = server->preparedUnits();
         const int64_t position = server->framePosition();
@@ -262,15 +271,15 @@ void BM_Mix12TracksOnTheNullDevice(benchmark::State& state) {
         state.counters["lock_waits"] = static_cast<double>(waits);
         std::printf(
             "12 tracks (4 loops, 4 MIDI files, 4 compositions), %zu blocks of %d frames at %d Hz (%.1f bars), %d cell "
-            "starts, %lld late, %lld units made ready: mean %.1f us (%.1f %%), p99 %.1f us (%.1f %%), worst %.1f us "
+            "starts (each track at least %d), %lld late, %lld units made ready: mean %.1f us (%.1f %%), p99 %.1f us (%.1f %%), worst %.1f us "
             "(%.1f %%, block %zu, %.1f us of it on the CPU; the most CPU time of a block %.1f us, %.1f %%) of the %.0f us "
             "budget; note-ons of the MIDI tracks %ld, of the compositions %ld; on "
-            "the audio thread %ld allocations, %ld frees, %ld lock waits\n",
+            "the audio thread %ld allocations, %ld frees, %s lock waits\n",
             blocks, blockFormat.frames, blockFormat.sampleRate, static_cast<double>(position) / barFrames, starts,
-            static_cast<long long>(late), static_cast<long long>(prepared), t.mean, 100.0 * t.mean / budget, t.p99,
+            fewest, static_cast<long long>(late), static_cast<long long>(prepared), t.mean, 100.0 * t.mean / budget, t.p99,
             100.0 * t.p99 / budget, t.worst, 100.0 * t.worst / budget, worstBlock, worstCpu, cpuWorst,
             100.0 * cpuWorst / budget, budget, noteOns[1], noteOns[2],
-            allocations, frees, waits);
+            allocations, frees, waits < 0 ? "uncounted (a sanitizer build)" : std::to_string(waits).c_str());
     }
     std::filesystem::remove_all(folder);
 }

@@ -208,7 +208,7 @@ void RaveloxSvr::startPlayback() {
     lastBarIndex = -1;
     starts = 0;
     fadePending = faded = false;
-    previousMaster = takeSettings().masterGain;
+    previousMaster = app->masterGain;
     // What the cells reported before this start is of no use to a recording of it (the commands come from the
     // thread that drains the rings).
     drainCellEvents([](int, const CellEvent&) {});

@@ -112,7 +112,7 @@ public:
     int playingCell(int track) const;
     // Bar lines at which a stream cell rested because its unit was not ready in time.
     int64_t lateStarts() const { return late.load(std::memory_order_relaxed); }
-    // Stream units made ready so far, and how many of those the audio thread asked for.
+    // Stream units made ready so far.
     int64_t preparedUnits() const { return prepared.load(std::memory_order_relaxed); }
 
     // A MIDI event a playing cell's stream reported, at the mixer's tick (960 a quarter note).
