@@ -705,7 +705,11 @@ int RaveloxSvr::render(int32_t* block, void* context) {
     // between the blocks while a device plays is done here, before each block.
     if (offline) {
         settingsChanged();
-        prepareStarts();
+        const uint32_t requests = preparationRequests.load(std::memory_order_acquire);
+        if (requests != servedRequests) {
+            servedRequests = requests;
+            prepareStarts();
+        }
     }
     SoundLock lock(sound);
     const int samples = blockFormat.samples;

@@ -228,7 +228,8 @@ private:
     void startPreparationThread();
     void stopPreparationThread();
     std::thread preparer;
-    std::atomic<uint32_t> preparationRequests{0};
+    std::atomic<uint32_t> preparationRequests{0};  // counted up by the audio thread when a unit waits
+    uint32_t servedRequests = 0;                   // of an offline mix-down, which prepares before its blocks
     std::atomic<bool> preparerStopping{false};
     std::atomic<int64_t> late{0};
     std::atomic<int64_t> prepared{0};
