@@ -4,6 +4,7 @@
 // without a torn read. Run under ThreadSanitizer too, where any unguarded sharing fails it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -150,6 +151,23 @@ TEST_F(ServerThreads, UnitsAreMadeReadyOffTheAudioThreadAndSettingsArriveWhole) 
     EXPECT_EQ(server->lateStarts(), 0);
     EXPECT_GE(server->preparedUnits(), trackStarts);
     EXPECT_GE(first->plays + second->plays, trackStarts);
+}
+
+// The cells' events reach a MIDI recording from the rings: the periodic update that writes them never waits
+// for the lock the blocks hold.
+TEST_F(ServerThreads, ThePeriodicUpdateDoesNotWaitForTheSoundLock) {
+    std::atomic<bool> held{false};
+    std::thread holder([&] {
+        SoundLock hold(sound);
+        held = true;
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    });
+    while (!held) std::this_thread::yield();
+    const auto t0 = std::chrono::steady_clock::now();
+    app->update();
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    holder.join();
+    EXPECT_LT(waited, std::chrono::seconds(1));
 }
 
 }  // namespace
