@@ -24,7 +24,7 @@
 #include "content/RaveloxSkin.h"
 #include "dsp/MixerMath.h"
 #include "fx/FxNetwork.h"
-#include "midi/QssMomR.h"
+#include "midi/QssMomRLive.h"
 #include "mixer/RaveloxControls.h"
 #include "mixer/RaveloxRecorder.h"
 #include "sound/QssBuiltinArchives.h"
@@ -235,7 +235,7 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     params.soundContext = sound;
     cache = std::make_unique<AudioCache>(params);
     installMidiPlayers();  // the composition runtime, the sniffer, the General MIDI factory and the MIDI stream unit
-    liveInput = createMomRenderer(sound, nullptr);
+    liveInput = createLiveRenderer(sound);
     mixList = std::make_unique<ListList>(6, nullptr, context);
     contentList = std::make_unique<ListList>(0, nullptr, context);
     currentList = contentList.get();
@@ -549,6 +549,7 @@ void QssAppRavelox::installSlotNetwork(int slot, QssFxM* network) {
         if (network) network->release();
         return;
     }
+    if (mixerServer) mixerServer->prepareNetwork(network);
     if (sound) sound->lock();
     QssFxM* old = slotNetworks[static_cast<size_t>(slot)];
     slotNetworks[static_cast<size_t>(slot)] = network;
@@ -797,6 +798,7 @@ void QssAppRavelox::onFxDialogResult(int result) {
             // Both buttons of the dialog send 4: it turns the slot over.
             int& disabled = fxDisabled[static_cast<size_t>(slot)];
             disabled = disabled == 1 ? 0 : 1;
+            if (mixerServer) mixerServer->settingsChanged();
             break;
         }
         case 5:
@@ -945,6 +947,7 @@ void QssAppRavelox::toggleTrackLock(int column, int row) {
     if (track < 0) return;
     const int relative = column - grid->firstTrackColumn;
     trackLocked[track] = trackLocked[track] == relative ? -1 : relative;
+    if (mixerServer) mixerServer->settingsChanged();
     ui->refreshControlButton(kCellColumnLock);
 }
 
@@ -1051,6 +1054,7 @@ void QssAppRavelox::setMasterVolume(int volume) {
     if (volume > 127) volume = 127;
     masterVolume = volume;
     masterGain = volumeGainTable()[volume];
+    if (mixerServer) mixerServer->settingsChanged();
 }
 
 void QssAppRavelox::setMicRecordBars(int bars) { options.micrec.recordbars = bars < 1 ? 1 : bars; }

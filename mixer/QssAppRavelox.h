@@ -2,7 +2,8 @@
 // The mixer application object: the grid of tracks and cells, the mix's settings, the content packs and what
 // puts content into a cell and loads it. It is headless: everything it shows goes through IRaveloxUi, and
 // the screen that hosts it supplies one. Message thread only; what the audio thread shares (the cells' cache
-// entries and the slots' FX networks) changes under the sound-system lock.
+// entries and the slots' FX networks) changes under the sound-system lock, and the mix settings reach it as
+// the snapshot the mixer server takes when told of a change (settingsChanged) and at every update.
 //
 // Mixer commands answer -999 while there is no mixer server.
 
@@ -41,7 +42,7 @@ struct QssBlockFormat;
 struct StreamOpenRecord;
 class RaveloxRecorder;
 class RaveloxNoteQueue;
-class QssMomR;
+class QssMomRLive;
 class AudioCapture;
 class QssRecordQueue;
 
@@ -215,7 +216,7 @@ public:
     // The MIDI renderer that plays touches (made at start): what it holds up to the render time plus one block
     // goes to the tap tracks each block. The render time (ms on the renderer's time base) is written by the
     // user interface.
-    QssMomR* liveRenderer() const { return liveInput; }
+    QssMomRLive* liveRenderer() const { return liveInput; }
     void setRenderTime(int32_t ms) { renderTime.store(ms, std::memory_order_relaxed); }
     int32_t currentRenderTime() const { return renderTime.load(std::memory_order_relaxed); }
     // A short message for channel 1 of the live renderer at the current render time; false before start.
@@ -369,8 +370,9 @@ public:
     int touch = 0, keyboard = 0;
     QvString versionText;
     int offlineMixdown = 0;
-    int countInFrames = 0;
-    int recordFramesLeft = 0;
+    // Set here and counted down by the mixer server's blocks.
+    std::atomic<int> countInFrames{0};
+    std::atomic<int> recordFramesLeft{0};
     RaveloxPak pak;
     bool hasCurrentPak = false;
     QvString pakLabel;
@@ -477,7 +479,7 @@ private:
     QvString pakHome;
     const char* pakExtraTable[21] = {};
     std::unique_ptr<RaveloxNoteQueue> notes;
-    QssMomR* liveInput = nullptr;
+    QssMomRLive* liveInput = nullptr;
     std::atomic<int32_t> renderTime{0};
     std::unique_ptr<RaveloxRecorder> recording;
     std::unique_ptr<RaveloxMixes> mixFiles;

@@ -9,6 +9,7 @@
 #include "base/QvContext.h"
 #include "base/QvFileSystem.h"
 #include "dsp/MixerMath.h"
+#include "fx/FxNetwork.h"
 #include "mixer/QssAppRavelox.h"
 #include "sound/QssContext.h"
 #include "sound/QssStreamRecord.h"
@@ -74,6 +75,8 @@ int QssAppRavelox::recreateMixerServer() {
 
 int QssAppRavelox::sendMixerCommand(int command, intptr_t value) {
     if (!mixerServer) return -999;
+    // A network is configured before the lock is taken; the command only swaps it in.
+    if (command == IRaveloxMixerServer::kInstallFxSlot) mixerServer->prepareNetwork(slotNetwork(static_cast<int>(value)));
     SoundLock hold(sound);
     return mixerServer->command(command, value);
 }
