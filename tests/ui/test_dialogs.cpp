@@ -644,6 +644,7 @@ QvGadget* makePicture(const QvPictureGadgetRequest& r) {
 }
 
 TEST_F(Dialogs, TheCompositionEditorLayoutLoads) {
+    qvSetPictureGadgetFactory([](const QvPictureGadgetRequest&) -> QvGadget* { return nullptr; });
     QvDialog* d = openDialog("quorvane/wembric/file/ombrile/gui.xml");
     ASSERT_NE(d, nullptr);
     EXPECT_FALSE(d->paintsBackground());
@@ -657,7 +658,7 @@ TEST_F(Dialogs, TheCompositionEditorLayoutLoads) {
     EXPECT_FALSE(d->findSlider("rulegadgetplaceholder")->isVisible());
     EXPECT_FALSE(d->findGadget("subpatterntext")->isVisible());
     EXPECT_STREQ(d->findText("parametergrouptext")->getText(), "Parameter Group");
-    EXPECT_EQ(d->findGadget("picture"), nullptr);  // no picture maker installed
+    EXPECT_EQ(d->findGadget("picture"), nullptr);  // the maker made no picture
     const int withoutPictures = d->getGadgetCount();
     d->close();
 
