@@ -224,6 +224,7 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     // The mixer server plays through RaveloxSvr unless another factory was set (the tests' fakes).
     if (!mixerServerFactory()) installRaveloxServer();
     started = true;
+    hostMenuFlag = 1;
     runningApp = this;
     return true;
 }
