@@ -761,7 +761,8 @@ void QssAppRavelox::onFxDialogResult(int result) {
             break;
         case 2:
         case 3:
-            ui->updateSoftKeys();
+            // The editor sets keys of its own.
+            clearHostSoftKeys();
             ui->openDialog(result == 2 ? IRaveloxUi::kFxSlotEditorUnit : IRaveloxUi::kFxSlotEditorNetwork);
             break;
         case 4: {

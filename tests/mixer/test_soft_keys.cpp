@@ -181,6 +181,13 @@ TEST_F(SoftKeys, WhatTheHostIsHandedAndWhatAPressReaches) {
          },
          {}, {}, "0"},
         {"the application clears them", [&] { app->clearHostSoftKeys(); return std::string(); }, {"11|0||0|"}, {}, ""},
+        {"and does so before it opens the FX slot editor",
+         [&] {
+             app->selectCell(column(4), row(0));  // the track's FX cell
+             app->onFxDialogResult(2);
+             return std::to_string(ui.dialogs.empty() ? 0 : ui.dialogs.back());
+         },
+         {"11|0||0|"}, {}, std::to_string(IRaveloxUi::kFxSlotEditorUnit)},
         {"a More-menu item shows its text id's entry", [&] { return std::string(app->moreMenuItemText(share)); }, {}, {},
          "Share"},
         {"a missing entry shows nothing", [&] { return std::string(app->moreMenuItemText(missing)); }, {}, {}, ""},
