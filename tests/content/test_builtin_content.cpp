@@ -3,6 +3,7 @@
 // four bars, sound (a rest stays silent); the FX library's networks build, the piece templates list and load,
 // the default synth list's paths exist and play, and no archive entry reaches outside its folder.
 #include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -175,7 +176,15 @@ TEST_P(PackRow, DescriptionNamesAndSoundOfEveryFile) {
         SCOPED_TRACE(name);
         const std::string path = folder + "/" + name;
         if (name == "pak.xml") continue;
-        if (endsWithNoCase(name, ".ravelox") || endsWithNoCase(name, ".png")) {
+        if (endsWithNoCase(name, ".ravelox")) {
+            ++other;
+            continue;
+        }
+        if (endsWithNoCase(name, ".png")) {
+            const std::string bytes = read(path);
+            const juce::Image image = juce::ImageFileFormat::loadFrom(bytes.data(), bytes.size());
+            EXPECT_TRUE(image.isValid()) << "the picture decodes";
+            EXPECT_GT(image.getWidth(), 0);
             ++other;
             continue;
         }
@@ -186,6 +195,8 @@ TEST_P(PackRow, DescriptionNamesAndSoundOfEveryFile) {
         int count = 0;
         const int kind = contentFlagsFromName(nullptr, path.c_str(), extension, &isContent, &count);
         EXPECT_TRUE(isContent);
+        int length = 0, characters = 0;
+        EXPECT_NE(contentDisplayName(name.c_str(), &length, &characters, 0), nullptr) << "a name to show";
         // Compositions and synth-layer pieces carry the bit of value 4 whatever their flag letters; audio is 0.
         const bool generative = endsWithNoCase(name, ".ombrile") || endsWithNoCase(name, ".wembric");
         EXPECT_EQ(generative ? (kind & 4) : kind, generative ? 4 : 0) << "kind " << kind;
