@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/QvBuiltinArchives.h"
 #include "mixer/QssAppRavelox.h"
 #include "tests/content/ContentFixture.h"
 #include "ui/StringResource.h"
@@ -106,6 +107,7 @@ class MixerFixture : public ContentFixture {
 protected:
     void SetUp() override {
         ContentFixture::SetUp();
+        if (!builtinContent) mountBuiltinArchivesWithoutPacks();
         app = std::make_unique<TestApp>(base.get(), 640, 920, nullptr, &ui);
         ASSERT_TRUE(app->start(sound));
         app->getStrings()->loadText(kCatalogue, static_cast<int>(strlen(kCatalogue)));
@@ -127,6 +129,16 @@ protected:
     int column(int c) const { return app->getGrid()->firstTrackColumn + c; }
     int row(int t) const { return app->getGrid()->firstTrackRow + t; }
 
+    // The tests write the packs they use. Unless a fixture asks for the built-in content, the application finds
+    // the archives built into the program that hold no pack (the General MIDI bank, texts, layouts, FX
+    // networks) and none of the built-in packs, as a program without content would.
+    void mountBuiltinArchivesWithoutPacks() {
+        sound->builtinArchivesRegistered = true;
+        for (const char* label : {"ravelox_core_data_zip", "ravelox_ui_text_zip", "ravelox_fx_zip", "ravelox_ui_core_zip"})
+            qvMountBuiltinArchive(base->getFileSystem(), label);
+    }
+
+    bool builtinContent = false;
     RecordingUi ui;
     std::unique_ptr<TestApp> app;
 };

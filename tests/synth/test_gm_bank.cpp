@@ -32,8 +32,8 @@ struct CoreData : ::testing::Test {
 
 TEST_F(CoreData, RegistrationMountsTheCoreDataOnce) {
     EXPECT_TRUE(builtinArchivesRegistered(&base));
-    // The program carries no content pack, so the built-in content does not count as registered.
-    EXPECT_FALSE(sound.builtinContentRegistered);
+    // The program carries its content packs, so the built-in content counts as registered.
+    EXPECT_TRUE(sound.builtinContentRegistered);
     ASSERT_TRUE(qvFindBuiltinArchive("ravelox_core_data_zip"));
     const int mounts = base.getFileSystem()->mountCount();
     EXPECT_GE(mounts, 1);
