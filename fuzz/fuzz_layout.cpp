@@ -1,5 +1,7 @@
 // The layout loader over arbitrary bytes on a surface without a window: whatever loads is then navigated,
 // activated, resized, painted and closed, which must all stay within bounds.
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,11 +16,14 @@
 
 namespace {
 
+// Every character half the font's size wide. The product is taken in 64 bits and a width past an int's
+// range stays at its end: the font's size and the text's length are each as large as an int may be.
 class Font : public QvFont {
 public:
     Font(QvGuiAdaptor* a, int size) : QvFont(a, size) {}
     int measureText(const char* text, int nBytes) const override {
-        return (nBytes < 0 ? utf8Length(text) : utf8CharCountInBytes(text, nBytes)) * getSize() / 2;
+        const int64_t n = nBytes < 0 ? utf8Length(text) : utf8CharCountInBytes(text, nBytes);
+        return static_cast<int>(std::clamp<int64_t>(n * getSize() / 2, INT_MIN, INT_MAX));
     }
 };
 

@@ -9,15 +9,17 @@
 
 #include "sound/QssFxP.h"
 
-// One row of a unit's parameter description (info code 5); 32 bytes.
+// One row of a unit's parameter description (info code 5); 32 bytes. The three values stand in the order of
+// the unit's own table, which is not one order for all rows: the level rows (ids 0 and 1) of every unit and
+// all rows of the delay give default, minimum, maximum; every other row gives minimum, maximum, default.
 struct QssFxParamInfo {
     int32_t id;            // the parameter
     int32_t modulationId;  // its controller input, 0 for none
     const char* name;      // display name
     int32_t kind;          // 0 plain integer, 1 8.24
-    int32_t minimum;
-    int32_t maximum;
-    int32_t defaultValue;
+    int32_t first;
+    int32_t second;
+    int32_t third;
 };
 static_assert(sizeof(QssFxParamInfo) == 32);
 

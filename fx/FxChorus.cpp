@@ -11,8 +11,8 @@ namespace {
 constexpr int32_t kOne = QssFxP::kUnity;
 
 const QssFxParamInfo kChorusParams[] = {
-    {0, QssFxPChorus::kInputDry, "Dry Level", 1, 0, kOne, 0},
-    {1, QssFxPChorus::kInputWet, "Wet Level", 1, 0, kOne, kOne},
+    {0, QssFxPChorus::kInputDry, "Dry Level", 1, 0, 0, kOne},
+    {1, QssFxPChorus::kInputWet, "Wet Level", 1, kOne, 0, kOne},
 };
 const QssFxParamInfoList kChorusParamList = {2, static_cast<int32_t>(sizeof(QssFxParamInfo)), kChorusParams};
 

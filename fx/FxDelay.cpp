@@ -15,16 +15,18 @@ namespace {
 constexpr int32_t kOne = QssFxP::kUnity;
 constexpr int32_t kMaxDecay = 10905190;  // 0.65: above it the echoes would grow
 
+// Every row reads default, minimum, maximum.
 const QssFxParamInfo kDelayParams[] = {
-    {QssFxPDelay::kParamTaps, QssFxPDelay::kInputTaps, "Number of Taps", 0, 1, 4, 4},
-    {QssFxPDelay::kParamExponent, 0, "Delay Time Multiplier", 0, 0, 10, 9},
-    {QssFxPDelay::kParamFine, 0, "Delay Time Fine", 1, kOne, 2 * kOne, kOne},
-    {0, QssFxPDelay::kInputDry, "Dry Level", 1, 0, kOne, 0},
-    {1, QssFxPDelay::kInputWet, "Wet Level", 1, 0, kOne, kOne},
-    // The range ends at 1.0 like the levels; the unit plays at most 0.65.
-    {QssFxPDelay::kParamDecay, QssFxPDelay::kInputDecay, "Decay", 1, 0, kOne, 10066330},
-    {QssFxPDelay::kParamPanStep, QssFxPDelay::kInputPanStep, "Ping Pong Frequency", 1, 0, kOne / 2, 0x400000},
-    {QssFxPDelay::kParamPanStart, QssFxPDelay::kInputPanStart, "Ping Pong Phase", 1, 0, kOne, 0x800000},
+    {QssFxPDelay::kParamTaps, QssFxPDelay::kInputTaps, "Number of Taps", 0, 4, 1, 4},
+    {QssFxPDelay::kParamExponent, 0, "Delay Time Multiplier", 0, 9, 0, 10},
+    {QssFxPDelay::kParamFine, 0, "Delay Time Fine", 1, kOne, kOne, 2 * kOne},
+    {0, QssFxPDelay::kInputDry, "Dry Level", 1, 0, 0, kOne},
+    {1, QssFxPDelay::kInputWet, "Wet Level", 1, kOne, 0, kOne},
+    // The range runs from 0 to 1.0 like the levels' (a minimum of 1.0 would leave no range below the default);
+    // the unit plays at most 0.65.
+    {QssFxPDelay::kParamDecay, QssFxPDelay::kInputDecay, "Decay", 1, 10066330, 0, kOne},
+    {QssFxPDelay::kParamPanStep, QssFxPDelay::kInputPanStep, "Ping Pong Frequency", 1, 0x400000, 0, kOne / 2},
+    {QssFxPDelay::kParamPanStart, QssFxPDelay::kInputPanStart, "Ping Pong Phase", 1, 0x800000, 0, kOne},
 };
 const QssFxParamInfoList kDelayParamList = {8, static_cast<int32_t>(sizeof(QssFxParamInfo)), kDelayParams};
 

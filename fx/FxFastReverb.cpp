@@ -11,8 +11,8 @@ constexpr int32_t kOne = QssFxP::kUnity;
 constexpr float kTapFractions[QssFxPFastReverb::kTaps] = {0.1f, 0.21f, 0.31f, 0.43f, 0.67f, 0.73f, 0.85f};
 
 const QssFxParamInfo kFastReverbParams[] = {
-    {0, QssFxPFastReverb::kInputDry, "Dry Level", 1, 0, kOne, 0},
-    {1, QssFxPFastReverb::kInputWet, "Wet Level", 1, 0, kOne, kOne},
+    {0, QssFxPFastReverb::kInputDry, "Dry Level", 1, 0, 0, kOne},
+    {1, QssFxPFastReverb::kInputWet, "Wet Level", 1, kOne, 0, kOne},
 };
 const QssFxParamInfoList kFastReverbParamList = {2, static_cast<int32_t>(sizeof(QssFxParamInfo)), kFastReverbParams};
 

@@ -22,8 +22,8 @@ constexpr int kAllPassLengths[QssFxPReverb::kAllPasses] = {556, 441, 341, 225};
 constexpr int kStereoSpread = 23;
 
 const QssFxParamInfo kReverbParams[] = {
-    {0, QssFxPReverb::kInputDry, "Dry Level", 1, 0, kOne, 0},
-    {1, QssFxPReverb::kInputWet, "Wet Level", 1, 0, kOne, kOne},
+    {0, QssFxPReverb::kInputDry, "Dry Level", 1, 0, 0, kOne},
+    {1, QssFxPReverb::kInputWet, "Wet Level", 1, kOne, 0, kOne},
 };
 const QssFxParamInfoList kReverbParamList = {2, static_cast<int32_t>(sizeof(QssFxParamInfo)), kReverbParams};
 

@@ -174,7 +174,8 @@ std::string expandGroup(const std::string& group) {
     else return "<" + group + ">";
     size_t kindEnd = group.find_first_of(" $>", firstEnd + 1);
     if (kindEnd == std::string::npos || group[kindEnd] != '$') return "<" + group + ">";
-    std::string out = "<" + group.substr(0, kindEnd);
+    // Appended rather than prefixed: GCC 12 takes a literal put before a string for an overlapping copy.
+    std::string out = std::string(1, '<').append(group, 0, kindEnd);
     std::vector<PatternStream> streams;
     size_t at = kindEnd;
     while (at < group.size() && group[at] == '$' && static_cast<int>(streams.size()) < streamCount) {

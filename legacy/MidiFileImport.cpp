@@ -305,21 +305,32 @@ int MidiFileImport::readMidiData(const char* filePath, const uint8_t* bytes, int
         }
     }
     if (!stopped) {
-        if (!headerDone_) {
-            status = "Error : the file ends inside its header";
-        } else if (trackLength_ == trackBytes_) {
-            status = "SUCCESS";
-            succeeded = 1;
-        } else {
-            status = formatted("Error : track length expected %lld bytes, found only %lld", trackLength_, trackBytes_);
-        }
+        status = endOfDataStatus();
+        succeeded = status == "SUCCESS" ? 1 : 0;
     }
     finishTexts();
     return 1;
 }
 
+std::string MidiFileImport::endOfDataStatus() const {
+    if (!headerDone_) return "Error : the file ends inside its header";
+    // The data may end only between events (or between tracks), whatever the last track's length declares.
+    const bool betweenEvents = (state_ == 3 || state_ == 6) && fieldBytes_ == 0;
+    if (!betweenEvents) {
+        if (state_ == 3 || state_ == 4) return "Error : the file ends inside a track header";
+        return state_ == 6 ? "Error : the file ends inside a delta time" : "Error : the file ends inside an event";
+    }
+    if (trackLength_ != trackBytes_)
+        return formatted("Error : track length expected %lld bytes, found only %lld", trackLength_, trackBytes_);
+    if (tracks.count < headerTracks)
+        return formatted("Error : the header declares %lld tracks, the file holds only %lld", headerTracks,
+                         tracks.count);
+    return "SUCCESS";
+}
+
 void MidiFileImport::finishTexts() {
-    if (copyright.empty()) copyright = "?";
+    // A one-character assign: GCC 12 takes the assignment of a literal for an overlapping copy (-Wrestrict).
+    if (copyright.empty()) copyright.assign(1, '?');
     if (name.empty()) {
         size_t slash = path.find_last_of('/');
         name = slash == std::string::npos ? path : path.substr(slash + 1);

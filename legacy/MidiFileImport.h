@@ -125,6 +125,8 @@ private:
     bool dataByte(uint8_t byte);
     void endOfTrack();
     void finishTexts();
+    // The outcome of a read that took every byte: "SUCCESS" or the error of where the data stopped.
+    std::string endOfDataStatus() const;
     bool finishEvent();
     bool fail(const std::string& message);
     void handleText(int type);

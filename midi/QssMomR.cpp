@@ -54,13 +54,6 @@ namespace {
 
 constexpr size_t kLongHeader = offsetof(MomEvent, word);
 
-uint32_t lengthMask(int32_t length) {
-    if (length >= 4) return 0xFFFFFFFFu;
-    if (length == 3) return 0x00FFFFFFu;
-    if (length == 2) return 0x0000FFFFu;
-    return 0x000000FFu;
-}
-
 // origin + (t - origin) * factor, in single precision and truncated toward zero.
 int32_t scaleTime(int32_t t, int32_t origin, float factor) {
     const float offset = static_cast<float>(static_cast<int64_t>(t) - origin) * factor;
@@ -76,6 +69,13 @@ void releaseEvent(QssHeap* heap, MomEvent* e) {
 }
 
 }  // namespace
+
+uint32_t QssMomR::lengthMask(int32_t length) {
+    if (length >= 4) return 0xFFFFFFFFu;
+    if (length == 3) return 0x00FFFFFFu;
+    if (length == 2) return 0x0000FFFFu;
+    return 0x000000FFu;
+}
 
 int32_t QssMomR::messageLength(uint32_t status) {
     const uint32_t s = status & 0xFF;

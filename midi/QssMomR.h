@@ -105,6 +105,8 @@ public:
 
     // Message length by status byte: 3 for 0x80-0xBF and 0xE0, 2 for 0xC0 and 0xD0, 4 otherwise.
     static int32_t messageLength(uint32_t status);
+    // The bits of a packed short message that its length covers; the rest travel as the event's upper bits.
+    static uint32_t lengthMask(int32_t length);
 
 protected:
     int queueInsert(int32_t time, intptr_t data, int32_t length, uint32_t upper);

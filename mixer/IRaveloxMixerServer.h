@@ -8,6 +8,7 @@
 #include "base/QvBase.h"
 
 class QssAppRavelox;
+class QssFxP;
 
 class IRaveloxMixerServer : public QvBase {
 public:
@@ -30,6 +31,12 @@ public:
     virtual int command(int n, intptr_t argument) = 0;
     // The track plays its content cell `cell` (counted from its first content column) next.
     virtual void queueCell(int track, int cell) = 0;
+    // After command 3: false while the block that fades the mix out is still to be rendered by the audio thread.
+    virtual bool fadeDone() { return true; }
+    // Before command 8 installs the network, without the sound-system lock: the work that need not hold it.
+    virtual void prepareNetwork(QssFxP*) {}
+    // A mix setting the blocks read changed (volume, pan, mute and solo, a lock, an FX switch, tempo, master).
+    virtual void settingsChanged() {}
     const char* getName() const override { return "RaveloxSvr"; }
 };
 

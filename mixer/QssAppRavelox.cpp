@@ -15,6 +15,7 @@
 #include "base/QvFileSystem.h"
 #include "base/QvPlatform.h"
 #include "players/QssAppLibMidistream.h"
+#include "players/QssMomMidifileMetaUzm.h"
 #include "composer/FxPOmbrile.h"
 #include "composer/SharedClock.h"
 #include "composer/VoiceHarmony.h"
@@ -23,7 +24,7 @@
 #include "content/RaveloxSkin.h"
 #include "dsp/MixerMath.h"
 #include "fx/FxNetwork.h"
-#include "midi/QssMomR.h"
+#include "midi/QssMomRLive.h"
 #include "mixer/RaveloxControls.h"
 #include "mixer/RaveloxRecorder.h"
 #include "sound/QssBuiltinArchives.h"
@@ -53,6 +54,25 @@ const char* skipLeadingSlash(const char* path) { return path && path[0] == '/' ?
 int foldPitch(int difference) {
     int d = ((difference % 12) + 12) % 12;
     return d > 5 ? d - 12 : d;
+}
+
+// The MIDI side of a cell's content unit, or null.
+QssMidistreamUnit* midiSideOf(QssFxP* unit) {
+    if (auto* stream = dynamic_cast<QssAppLibGenericstream*>(unit)) return stream->midiUnit();
+    return dynamic_cast<QssMidistreamUnit*>(unit);
+}
+
+// The composition a cell's content unit plays (a composition file, or the one a synth-layer piece carries).
+FxPOmbrile* compositionUnitOf(QssFxP* unit) {
+    if (QssMidistreamUnit* midi = midiSideOf(unit)) return midi->compositionUnit();
+    return dynamic_cast<FxPOmbrile*>(unit);
+}
+
+// The music object of composition or synth-layer content, through which its piece and FX texts are replaced.
+QssMomMidifileMeta* contentObjectOf(QssFxP* unit) {
+    QssMidistreamUnit* midi = midiSideOf(unit);
+    const intptr_t object = midi ? midi->info(18) : 0;
+    return object && !qvIsErrorResult(object) ? reinterpret_cast<QssMomMidifileMeta*>(object) : nullptr;
 }
 
 }  // namespace
@@ -110,6 +130,8 @@ QssAppRavelox::QssAppRavelox(QvContext* context, int width, int height, QvGuiAda
 
 QssAppRavelox::~QssAppRavelox() {
     closing = 1;
+    // The stand-alone program keeps the mix for its next start (the plug-in's host keeps its state itself).
+    if (started && !pluginForm && mixHasContent()) mixFiles->autosaveMix();
     // The options the user changed are written at shutdown, through a temporary file renamed over the old one.
     if (started) writeApplicationOptions(*this);
     // Recordings finish while the application they ask still stands.
@@ -213,7 +235,7 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     params.soundContext = sound;
     cache = std::make_unique<AudioCache>(params);
     installMidiPlayers();  // the composition runtime, the sniffer, the General MIDI factory and the MIDI stream unit
-    liveInput = createMomRenderer(sound, nullptr);
+    liveInput = createLiveRenderer(sound);
     mixList = std::make_unique<ListList>(6, nullptr, context);
     contentList = std::make_unique<ListList>(0, nullptr, context);
     currentList = contentList.get();
@@ -225,6 +247,11 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     if (!mixerServerFactory()) installRaveloxServer();
     started = true;
     runningApp = this;
+    if (pendingState) {
+        const std::string state = std::move(*pendingState);
+        pendingState.reset();
+        applyAppState(state);
+    }
     return true;
 }
 
@@ -381,9 +408,12 @@ int QssAppRavelox::loadCell(int column, int row) {
     if (sound) sound->lock();
     data.cacheEntry = entry;
     if (sound) sound->unlock();
-    // The players that make units of the entry's bytes come later; a cell that already has a composition (set
-    // up by its caller) gets the mix settings now.
-    applyMixSettings(cell);
+    // Before play the units are made when the cells are bound; a cell set while the mix plays gets them now
+    // and is bound again, so that it sounds from its next bar line.
+    if (playing && mixerServer && !startingPlayback) {
+        prepareContentCell(column, row);
+        bindCellToServer(cell);
+    }
     return 0;
 }
 
@@ -519,11 +549,12 @@ void QssAppRavelox::installSlotNetwork(int slot, QssFxM* network) {
         if (network) network->release();
         return;
     }
+    if (mixerServer) mixerServer->prepareNetwork(network);
     if (sound) sound->lock();
     QssFxM* old = slotNetworks[static_cast<size_t>(slot)];
     slotNetworks[static_cast<size_t>(slot)] = network;
-    // The server takes the slot's new network before the old one is released.
-    if (mixerServer && old) mixerServer->command(IRaveloxMixerServer::kInstallFxSlot, slot);
+    // The server takes the slot's new network (an empty slot's first one too) before the old one is released.
+    if (mixerServer && (old || network)) mixerServer->command(IRaveloxMixerServer::kInstallFxSlot, slot);
     if (sound) sound->unlock();
     if (old) old->release();
 }
@@ -767,6 +798,7 @@ void QssAppRavelox::onFxDialogResult(int result) {
             // Both buttons of the dialog send 4: it turns the slot over.
             int& disabled = fxDisabled[static_cast<size_t>(slot)];
             disabled = disabled == 1 ? 0 : 1;
+            if (mixerServer) mixerServer->settingsChanged();
             break;
         }
         case 5:
@@ -790,11 +822,26 @@ void QssAppRavelox::editCellComposition() { openCellEditor(IRaveloxUi::kPieceEdi
 // ---- Compositions ----
 
 IRaveloxComposition* QssAppRavelox::cellComposition(mm_cellinfo* cell) {
-    if (!cell || !cell->data.contentUnit) return nullptr;
-    auto* unit = dynamic_cast<FxPOmbrile*>(cell->data.contentUnit);
+    FxPOmbrile* unit = cell ? compositionUnitOf(cell->data.contentUnit) : nullptr;
     if (!unit) return nullptr;
     ombrile.retarget(unit);
     return &ombrile;
+}
+
+void QssAppRavelox::applyCellOverrides(mm_cellinfo* cell) {
+    QssMomMidifileMeta* content = cell ? contentObjectOf(cell->data.contentUnit) : nullptr;
+    if (!content) return;
+    const CellVariableData& data = cell->data;
+    if (data.pieceDocument.enabled && data.pieceDocument.text.isNotEmpty())
+        content->setPieceText(data.pieceDocument.text.c_str());
+    if (data.networkSets.enabled) content->setFxmsText(data.networkSets.text.c_str());
+    if (data.effects.enabled) {
+        // A synth-layer piece takes effects through its model, which keeps them for the editors.
+        if (auto* package = dynamic_cast<QssMomMidifileMetaUzm*>(content))
+            package->applyEffectsText(data.effects.text.c_str());
+        else
+            content->setEffectsText(data.effects.text.c_str());
+    }
 }
 
 void QssAppRavelox::applyRules(mm_cellinfo* cell, IRaveloxComposition* composition) {
@@ -812,6 +859,8 @@ void QssAppRavelox::applyRules(mm_cellinfo* cell, IRaveloxComposition* compositi
 
 void QssAppRavelox::applyCellGenerativeLength(mm_cellinfo* cell, IRaveloxComposition* composition) {
     if (!cell || !composition) return;
+    // The playing piece reads its length on the audio thread.
+    SoundLock hold(sound);
     char bars[16], range[16];
     if (cell->data.generativeLength != 0) {
         std::snprintf(bars, sizeof bars, "%d", cell->data.generativeLength);
@@ -824,6 +873,7 @@ void QssAppRavelox::applyCellGenerativeLength(mm_cellinfo* cell, IRaveloxComposi
         composition->setPieceParameter(kParamLength, "32000");
         composition->setPieceParameter(kParamLengthRange, "0");
     }
+    composition->refreshLength();
 }
 
 void QssAppRavelox::applyMixSettings(mm_cellinfo* cell) {
@@ -897,6 +947,7 @@ void QssAppRavelox::toggleTrackLock(int column, int row) {
     if (track < 0) return;
     const int relative = column - grid->firstTrackColumn;
     trackLocked[track] = trackLocked[track] == relative ? -1 : relative;
+    if (mixerServer) mixerServer->settingsChanged();
     ui->refreshControlButton(kCellColumnLock);
 }
 
@@ -1003,6 +1054,7 @@ void QssAppRavelox::setMasterVolume(int volume) {
     if (volume > 127) volume = 127;
     masterVolume = volume;
     masterGain = volumeGainTable()[volume];
+    if (mixerServer) mixerServer->settingsChanged();
 }
 
 void QssAppRavelox::setMicRecordBars(int bars) { options.micrec.recordbars = bars < 1 ? 1 : bars; }

@@ -2,7 +2,8 @@
 // The mixer application object: the grid of tracks and cells, the mix's settings, the content packs and what
 // puts content into a cell and loads it. It is headless: everything it shows goes through IRaveloxUi, and
 // the screen that hosts it supplies one. Message thread only; what the audio thread shares (the cells' cache
-// entries and the slots' FX networks) changes under the sound-system lock.
+// entries and the slots' FX networks) changes under the sound-system lock, and the mix settings reach it as
+// the snapshot the mixer server takes when told of a change (settingsChanged) and at every update.
 //
 // Mixer commands answer -999 while there is no mixer server.
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/QvBase.h"
@@ -40,7 +42,7 @@ struct QssBlockFormat;
 struct StreamOpenRecord;
 class RaveloxRecorder;
 class RaveloxNoteQueue;
-class QssMomR;
+class QssMomRLive;
 class AudioCapture;
 class QssRecordQueue;
 
@@ -112,7 +114,8 @@ public:
     // A content cell is unloaded, emptied, loses its track's loop lock and takes the skip state; a volume cell
     // goes back to volume 86, pan 64; an FX cell loses its text and network.
     void clearCell(int column, int row, int skipState);
-    // Loads the cell's content through the audio cache. 0; -999 when it cannot be loaded (the cell is marked
+    // Loads the cell's content through the audio cache; while the mix plays the cell also gets its units and is
+    // bound again, so that it plays from its next bar line. 0; -999 when it cannot be loaded (the cell is marked
     // missing and "Problem loading file" shown).
     int loadCell(int column, int row);
     void unloadCell(mm_cellinfo* cell);
@@ -163,7 +166,11 @@ public:
     // Gives a cell's composition every mix setting: tempo, roots, pitch offset, harmonize flags, rule
     // overrides and generative length.
     void applyMixSettings(mm_cellinfo* cell);
+    // Sets the cell's generative length on the composition, the playing piece included.
     void applyCellGenerativeLength(mm_cellinfo* cell, IRaveloxComposition* composition);
+    // Gives a cell's new content unit the edits saved with the cell (its enabled network sets, effects and
+    // piece document overrides).
+    void applyCellOverrides(mm_cellinfo* cell);
     // The composition of a cell's content unit, or null.
     virtual IRaveloxComposition* cellComposition(mm_cellinfo* cell);
 
@@ -209,7 +216,7 @@ public:
     // The MIDI renderer that plays touches (made at start): what it holds up to the render time plus one block
     // goes to the tap tracks each block. The render time (ms on the renderer's time base) is written by the
     // user interface.
-    QssMomR* liveRenderer() const { return liveInput; }
+    QssMomRLive* liveRenderer() const { return liveInput; }
     void setRenderTime(int32_t ms) { renderTime.store(ms, std::memory_order_relaxed); }
     int32_t currentRenderTime() const { return renderTime.load(std::memory_order_relaxed); }
     // A short message for channel 1 of the live renderer at the current render time; false before start.
@@ -239,7 +246,8 @@ public:
     // Applies a pending tempo and root, reloads every cell, makes a server when there is none, binds every cell
     // to it and starts it. The arguments are kept for the callers and not used.
     void play(int flags = 0, int second = 0);
-    // Fades out, resets and releases the server when playing, or always when forced.
+    // Fades out (the audio thread renders the fading block first), resets and releases the server when playing,
+    // or always when forced.
     void stop(int force = 0);
     bool isPlaying() const { return playing != 0; }
     IRaveloxMixerServer* getMixerServer() const { return mixerServer; }
@@ -251,13 +259,20 @@ public:
     // Every cell, in grid order and selected in turn, bound to the server: FX slots installed, content cells
     // given fresh units and bound (empty ones too).
     void preparePlayback();
-    // Rewinds the cell's stream unit, or makes one from its raw cache entry with the adaptation.
+    // A content cell's units for play: a stream unit of its raw entry with the adaptation to the mix, or a file
+    // stream of a streamed file.
+    void prepareContentCell(int column, int row);
+    // Rewinds the cell's stream unit, or makes one from its raw cache entry with the adaptation; a new unit gets
+    // the cell's overrides and the mix settings.
     void prepareStreamUnit(mm_cellinfo* cell, int32_t gain, double tempoRatio, int pitchChange);
     // A new file stream over the cell's streamed file, at its stream skip; the old one released.
     void prepareSampleUnit(mm_cellinfo* cell);
     // The stream unit of a raw cache entry's bytes; null when none can be made.
     virtual QssFxP* createStreamUnit(AudioCacheEntry* entry, int32_t gain, double tempoRatio, int pitchChange);
     void saveTempoState();
+    // Every FX cell's network rebuilt from its text (disabled flags kept), every content cell emptied of its
+    // overrides when it has no content, and loaded.
+    void reloadGridCells();
     // The cell's FX text: inline ("<...", or empty) as it stands, else read from the file it names. 0, or -999
     // when the file cannot be read (the cell keeps its text).
     int setCellFxText(mm_cellinfo* cell, const char* text, int length);
@@ -303,6 +318,32 @@ public:
     // The pak the new-mix dialog chose, one of getPaks(); a scan of the paks clears it.
     const RaveloxPak* chosenPak = nullptr;
 
+    // ---- The application's state and the first start (QssAppRaveloxState.cpp) ----
+    // The state text, which a host keeps for the application (the plug-in's chunk), is one element:
+    //     <rvstate mode="0" path="quorvane/ravelox/paks/QV_GenMix1_DMaj/Example-GenMix1-A.ravelox"
+    //              pack="quorvane/ravelox/paks/QV_GenMix1_DMaj"/>
+    // mode is the view (0 the mixer, 1 the pak's mix list), path the mix path and pack the current pak's
+    // folder path (empty without one); both texts are XML-escaped.
+    QvString saveAppState() const;
+    // A state text (length bytes; it comes from outside): its three attributes are read wherever they stand.
+    // The mix of path opens when path names a ".ravelox" inside the Documents tree or the mounted archives
+    // (its User_Content copy, where every mix is saved, when the path itself is not found); otherwise pack is
+    // selected (the default pak when it names none). Then the mode is restored. A path that is absolute, has
+    // a ".." part, a backslash or a colon, or is over mixfiles::kMaxMixPathBytes bytes opens nothing.
+    // A null or empty text is the first start: stand-alone the newest autosave opens (loadAutosave), else
+    // the starter mix opens and plays; in the plug-in form the starter opens stopped and the autosave stays.
+    // Before start the text waits for it.
+    void readAppState(const char* text, int length);
+    // Opens the newest ".autosave" of User_Content, which opening deletes, without playing. False when there
+    // is none or it does not open.
+    bool loadAutosave();
+    // Set by the window's plug-in form: a host owns the state, so there is no autosave and nothing plays by
+    // itself.
+    bool pluginForm = false;
+    // Set by a null or empty state text.
+    bool noState = false;
+    static constexpr const char* kStarterMix = "quorvane/ravelox/paks/QV_GenMix1_DMaj/Example-GenMix1-A.ravelox";
+
     const char* getName() const override { return "QssAppRavelox"; }
 
     // Shows the current pak's splash images.
@@ -329,8 +370,9 @@ public:
     int touch = 0, keyboard = 0;
     QvString versionText;
     int offlineMixdown = 0;
-    int countInFrames = 0;
-    int recordFramesLeft = 0;
+    // Set here and counted down by the mixer server's blocks.
+    std::atomic<int> countInFrames{0};
+    std::atomic<int> recordFramesLeft{0};
     RaveloxPak pak;
     bool hasCurrentPak = false;
     QvString pakLabel;
@@ -390,8 +432,8 @@ private:
     void mountContentZips();
     void refuse(int alertFlag, int messageId);
     int fxSlotOfCell(int column, int row, int kind) const;
-    void reloadGridCells();
     void updateBarFigures();
+    void awaitFade();
     void openCellEditor(int dialog);
     void installSlotNetwork(int slot, QssFxM* network);
     void applyRules(mm_cellinfo* cell, IRaveloxComposition* composition);
@@ -399,6 +441,9 @@ private:
     // The pak a path lies in ("quorvane/ravelox/paks/<folder>/..."), or null.
     const RaveloxPak* pakOfPath(const char* path) const;
     void toggleTrackLock(int column, int row);
+    void applyAppState(const std::string& text);
+    // Whether some content cell names content: a mix worth an autosave.
+    bool mixHasContent();
 
     QvContext* context;
     QssContext* sound = nullptr;
@@ -424,6 +469,7 @@ private:
     bool started = false;
     QvString defaultBaseMixName;  // the fixed options' base name of new mixes
     IRaveloxMixerServer* mixerServer = nullptr;
+    bool startingPlayback = false;
     // Binds a cell's slot of the server to what the cell holds now.
     void bindCellToServer(mm_cellinfo* cell);
     struct FileDialogReceiver final : IFileDialogResult {
@@ -433,10 +479,12 @@ private:
     QvString pakHome;
     const char* pakExtraTable[21] = {};
     std::unique_ptr<RaveloxNoteQueue> notes;
-    QssMomR* liveInput = nullptr;
+    QssMomRLive* liveInput = nullptr;
     std::atomic<int32_t> renderTime{0};
     std::unique_ptr<RaveloxRecorder> recording;
     std::unique_ptr<RaveloxMixes> mixFiles;
+    // A state text read before start, applied at its end.
+    std::optional<std::string> pendingState;
 };
 
 // The open record of a stream unit from the mixer's audio format and sound context; with a bank of the user's

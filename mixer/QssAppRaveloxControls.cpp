@@ -10,6 +10,7 @@ void QssAppRavelox::toggleMuteSolo(int t) {
     if (t < 0 || static_cast<size_t>(t) >= trackMuteSolo.size()) return;
     int& state = trackMuteSolo[static_cast<size_t>(t)];
     state = state != 0 ? 0 : msmt;
+    if (mixerServer) mixerServer->settingsChanged();
     ui->refreshControlButton(1);
     ui->repaint();
 }
@@ -19,6 +20,7 @@ void QssAppRavelox::storeRecallMuteSolo() {
         trackSavedMuteSolo = trackMuteSolo;
     else if (msss == 1 && trackSavedMuteSolo.size() == trackMuteSolo.size())
         trackMuteSolo = trackSavedMuteSolo;
+    if (mixerServer) mixerServer->settingsChanged();
     ui->refreshControlButton(1);
     ui->repaint();
 }
@@ -46,9 +48,11 @@ void QssAppRavelox::update() {
         recording->flushRecordedAudio();
         if (recording->mic()) recording->mic()->update();
     }
-    // The cells' events go to a MIDI recording on their track; without one they are of no use later.
+    // Whatever changed the mix settings without saying so reaches the blocks here at the latest.
+    if (mixerServer) mixerServer->settingsChanged();
+    // The cells' events go to a MIDI recording on their track; without one they are of no use later. They come
+    // through rings, so the recording is written without holding up the blocks.
     if (auto* server = dynamic_cast<RaveloxSvr*>(mixerServer)) {
-        SoundLock hold(sound);
         server->drainCellEvents([this](int t, const RaveloxSvr::CellEvent& e) {
             if (!recording) return;
             qv_midi_event event(e.tick, e.bytes[0], e.bytes[1], e.bytes[2], e.length);

@@ -1,12 +1,15 @@
 // Binding the grid to the mixer server, play and stop, and the units the cells play through.
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "base/QvAttributes.h"
 #include "base/QvContext.h"
 #include "base/QvFileSystem.h"
 #include "dsp/MixerMath.h"
+#include "fx/FxNetwork.h"
 #include "mixer/QssAppRavelox.h"
 #include "sound/QssContext.h"
 #include "sound/QssStreamRecord.h"
@@ -17,6 +20,15 @@ namespace {
 RaveloxMixerServerFactory serverFactory = nullptr;
 
 constexpr int32_t kUnity = 1 << 24;
+
+// How long stop waits, beyond a few blocks, for the audio thread to render the fading block.
+constexpr int kFadeWaitMs = 500;
+
+// A Standard MIDI File, which plays at its own tempo and key unless the mixer adapts it; compositions and
+// synth-layer pieces follow the mix's tempo and root through their settings.
+bool isMidiFile(const AudioCacheEntry* entry) {
+    return entry->size >= 4 && std::memcmp(entry->raw, "MThd", 4) == 0;
+}
 
 }  // namespace
 
@@ -63,6 +75,8 @@ int QssAppRavelox::recreateMixerServer() {
 
 int QssAppRavelox::sendMixerCommand(int command, intptr_t value) {
     if (!mixerServer) return -999;
+    // A network is configured before the lock is taken; the command only swaps it in.
+    if (command == IRaveloxMixerServer::kInstallFxSlot) mixerServer->prepareNetwork(slotNetwork(static_cast<int>(value)));
     SoundLock hold(sound);
     return mixerServer->command(command, value);
 }
@@ -81,6 +95,8 @@ void QssAppRavelox::bindCellToServer(mm_cellinfo* cell) {
 // ---- Play and stop ----
 
 void QssAppRavelox::play(int, int) {
+    // Every cell is loaded and bound below; loading must not bind each one on its own as well.
+    startingPlayback = true;
     if (pendingTempoChange && pendingTempo > 0) {
         tempo.bpm = pendingTempo;
         saveTempoState();
@@ -94,8 +110,12 @@ void QssAppRavelox::play(int, int) {
     reloadGridCells();
     // Every start binds the cells: a mix read leaves a fresh server whose cells were never bound.
     if (!mixerServer) recreateMixerServer();
-    if (!mixerServer) return;
+    if (!mixerServer) {
+        startingPlayback = false;
+        return;
+    }
     preparePlayback();
+    startingPlayback = false;
     playing = 1;
     sendMixerCommand(IRaveloxMixerServer::kStart, 0);
     ui->refreshControlButton(3);
@@ -105,6 +125,7 @@ void QssAppRavelox::play(int, int) {
 void QssAppRavelox::stop(int force) {
     if (!playing && !force) return;
     sendMixerCommand(IRaveloxMixerServer::kFadeOut, 0);
+    awaitFade();
     sendMixerCommand(IRaveloxMixerServer::kReset, 0);
     playing = 0;
     if (IRaveloxMixerServer* server = mixerServer) {
@@ -117,6 +138,17 @@ void QssAppRavelox::stop(int force) {
     if (closing) return;
     ui->refreshControlButton(3);
     ui->repaint();
+}
+
+void QssAppRavelox::awaitFade() {
+    // Stopping resets the server, which cuts the sound where it stands: the block that fades it out is rendered
+    // first. A device that has stopped asking for blocks is not waited for long.
+    if (!mixerServer) return;
+    const int rate = sampleRate > 0 ? sampleRate : 44100;
+    const auto limit = std::chrono::milliseconds(kFadeWaitMs + int64_t{4} * 1000 * std::max(1, blockFrames) / rate);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!mixerServer->fadeDone() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void QssAppRavelox::saveTempoState() {
@@ -140,25 +172,28 @@ void QssAppRavelox::preparePlayback() {
                     if (slot >= 0) sendMixerCommand(IRaveloxMixerServer::kInstallFxSlot, slot);
                     break;
                 }
-                case kCellContent: {
-                    AudioCacheEntry* entry = cell->data.cacheEntry;
-                    if (entry && (entry->kind == AudioCacheEntry::kRaw || entry->kind == AudioCacheEntry::kPlaceholder)) {
-                        double ratio = 1.0;
-                        int pitch = 0;
-                        cellAdaptation(column, row, &ratio, &pitch);
-                        if (entry->kind == AudioCacheEntry::kRaw)
-                            prepareStreamUnit(cell, kUnity, ratio, pitch);
-                        else
-                            prepareSampleUnit(cell);
-                    }
+                case kCellContent:
+                    prepareContentCell(column, row);
                     sendMixerCommand(IRaveloxMixerServer::kBindSelectedCell, 0);
                     break;
-                }
                 default:
                     break;
             }
         }
     }
+}
+
+void QssAppRavelox::prepareContentCell(int column, int row) {
+    mm_cellinfo* cell = cellAt(column, row);
+    AudioCacheEntry* entry = cell ? cell->data.cacheEntry : nullptr;
+    if (!entry || (entry->kind != AudioCacheEntry::kRaw && entry->kind != AudioCacheEntry::kPlaceholder)) return;
+    double ratio = 1.0;
+    int pitch = 0;
+    cellAdaptation(column, row, &ratio, &pitch);
+    if (entry->kind == AudioCacheEntry::kRaw)
+        prepareStreamUnit(cell, kUnity, ratio, pitch);
+    else
+        prepareSampleUnit(cell);
 }
 
 // ---- Units of the cells ----
@@ -192,9 +227,12 @@ QssFxP* QssAppRavelox::createStreamUnit(AudioCacheEntry* entry, int32_t gain, do
     record.targetFormat = &target;
     record.midiLevel = gain;
     record.audioLevel = gain;
-    // MIDI, compositions and synth-layer pieces play at the mix's tempo and root, which reach a composition
-    // through its settings; the generic stream takes no adaptation of its own.
-    (void)tempoRatio, (void)pitchChange;
+    // A MIDI file from a pak of another tempo plays at the mix's, so that it keeps to the mix's bars, and is
+    // moved into the mix's key.
+    if (isMidiFile(entry)) {
+        if (tempoRatio != 1.0 && tempo.bpm > 0) player.tempoOverride = tempo.bpm;
+        player.transpose = pitchChange;
+    }
     return createGenericstream(&record);
 }
 
@@ -207,8 +245,14 @@ void QssAppRavelox::prepareStreamUnit(mm_cellinfo* cell, int32_t gain, double te
         return;
     }
     QssFxP* unit = createStreamUnit(data.cacheEntry, gain, tempoRatio, pitchChange);
-    SoundLock hold(sound);
-    data.contentUnit = unit;
+    {
+        SoundLock hold(sound);
+        data.contentUnit = unit;
+    }
+    // A new unit knows only its content: the cell's saved edits go first (a piece document replaces the
+    // piece the settings are kept in), then every setting of the mix and the cell.
+    applyCellOverrides(cell);
+    applyMixSettings(cell);
 }
 
 void QssAppRavelox::prepareSampleUnit(mm_cellinfo* cell) {

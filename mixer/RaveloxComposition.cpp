@@ -1,6 +1,7 @@
 #include "mixer/RaveloxComposition.h"
 
 #include "composer/FxPOmbrile.h"
+#include "piece/OmbrileFile.h"
 
 void RaveloxOmbrileComposition::setTempo(int bpm) { unit->setTempo(bpm); }
 void RaveloxOmbrileComposition::setGlobalRoot(const char* root) { unit->setGlobalRoot(root); }
@@ -13,3 +14,6 @@ void RaveloxOmbrileComposition::setHarmonyOverride(bool enable, const char* text
     unit->setHarmonyOverride(enable, text);
 }
 bool RaveloxOmbrileComposition::setPieceParameter(int id, const char* text) { return unit->setPieceParameter(id, text); }
+void RaveloxOmbrileComposition::refreshLength() {
+    if (Ombrile_File* document = unit->getFile()) document->redrawPieceLength();
+}

@@ -17,6 +17,8 @@ public:
     virtual void setScaleOverride(bool enable, const char* text) = 0;
     virtual void setHarmonyOverride(bool enable, const char* text) = 0;
     virtual bool setPieceParameter(int id, const char* text) = 0;
+    // A playing piece takes its new length now rather than at its next start.
+    virtual void refreshLength() = 0;
 };
 
 // Over a composition unit.
@@ -33,6 +35,7 @@ public:
     void setScaleOverride(bool enable, const char* text) override;
     void setHarmonyOverride(bool enable, const char* text) override;
     bool setPieceParameter(int id, const char* text) override;
+    void refreshLength() override;
 
 private:
     FxPOmbrile* unit;

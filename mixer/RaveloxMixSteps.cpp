@@ -12,18 +12,7 @@ void saveTempoState(QssAppRavelox& app) { app.saveTempoState(); }
 
 bool recreateMixerServer(QssAppRavelox& app) { return app.recreateMixerServer() == 0; }
 
-// The application's own reload is not open to the readers; this is the same walk over its public steps.
-void reloadGridCells(QssAppRavelox& app) {
-    AudioGrid* grid = app.getGrid();
-    if (!grid) return;
-    for (int row = 0; row < grid->rows; ++row) {
-        for (int column = 0; column < grid->columns; ++column) {
-            const int kind = app.cellKind(column, row);
-            if (kind == kCellContent) app.loadCell(column, row);
-            if (kind == kCellGlobalFx || kind == kCellTrackFx) app.loadFxNetwork(column, row, 0);
-        }
-    }
-}
+void reloadGridCells(QssAppRavelox& app) { app.reloadGridCells(); }
 
 bool fxCellOf(QssAppRavelox& app, int track, int* column, int* row) {
     AudioGrid* grid = app.getGrid();

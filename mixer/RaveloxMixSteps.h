@@ -13,7 +13,8 @@ int setCellFxText(QssAppRavelox& app, int column, int row, const char* text);
 void saveTempoState(QssAppRavelox& app);
 // False when the mixer server cannot be made.
 bool recreateMixerServer(QssAppRavelox& app);
-// Rebuilds every FX cell's network (disabled flags unchanged) and loads every content cell.
+// Rebuilds every FX cell's network (disabled flags unchanged) and loads every content cell, an empty one
+// without the overrides of the content it held.
 void reloadGridCells(QssAppRavelox& app);
 
 // The FX cell of a track (-1: the global FX cell); false when the grid has none.

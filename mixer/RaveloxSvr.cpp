@@ -48,10 +48,12 @@ void handOnEvents(MomBlockInfo& track, MomBlockInfo* outer) {
 RaveloxSvr::RaveloxSvr() : ring(kStartRing) {}
 
 RaveloxSvr::~RaveloxSvr() {
+    stopPreparationThread();
     {
         SoundLock lock(sound);
         started = false;
         for (int t = 0; t < tracks; ++t) stopTrack(t);
+        for (Bound& b : cells) unprepareUnit(b);
     }
     if (adaptor) {
         adaptor->stop();
@@ -71,14 +73,19 @@ bool RaveloxSvr::initServer(QssAppRavelox* owner) {
     cellsPerTrack = std::max(0, grid->cellsPerTrack);
     cells.assign(static_cast<size_t>(tracks * cellsPerTrack), Bound{});
     track.assign(static_cast<size_t>(tracks), Track{});
-    taps.assign(static_cast<size_t>(tracks), CellTap{});
+    queued = std::make_unique<std::atomic<int>[]>(static_cast<size_t>(tracks));
+    for (int t = 0; t < tracks; ++t) queued[static_cast<size_t>(t)].store(-1, std::memory_order_relaxed);
+    taps = std::vector<CellTap>(static_cast<size_t>(tracks));
     for (int t = 0; t < tracks; ++t) {
         CellTap& tap = taps[static_cast<size_t>(t)];
         tap.server = this;
         tap.track = t;
-        tap.events.assign(kCellEventsPerTrack, CellEvent{});
+        if (!tap.ring.reset(kCellEventsPerTrack)) return false;
     }
     for (Track& tr : track) tr.record.size = static_cast<int32_t>(sizeof(MomBlockInfo));
+    for (Settings& x : settings) x.track.assign(static_cast<size_t>(tracks), TrackSettings{});
+    publishSettings();
+    liveMessages.assign(kTapEventsPerBlock, QssMomRLive::Message{});
     tapPool.assign(kTapEventsPerBlock, MomEvent{});
     slots.assign(static_cast<size_t>(tracks + 1), nullptr);
     masterRecord.size = static_cast<int32_t>(sizeof(MomBlockInfo));
@@ -113,7 +120,9 @@ bool RaveloxSvr::initServer(QssAppRavelox* owner) {
     record.buffer = &desc;
     record.unit = observer;
     adaptor = createFxAdaptor(sound, &record);
-    return adaptor != nullptr;
+    if (!adaptor) return false;
+    startPreparationThread();
+    return true;
 }
 
 int RaveloxSvr::configureCallback(QssFxPObserver*, const QssBlockFormat* format, void* argument) {
@@ -158,6 +167,7 @@ void RaveloxSvr::showVisualiser(bool shown) {
 // ---- Commands ----
 
 int RaveloxSvr::command(int n, intptr_t argument) {
+    settingsChanged();
     SoundLock lock(sound);
     switch (n) {
         case kStart:
@@ -169,8 +179,11 @@ int RaveloxSvr::command(int n, intptr_t argument) {
         case kFadeOut:
             if (started && !faded) fadePending = true;
             return 0;
-        case kBindSelectedCell:
-            return bindSelectedCell();
+        case kBindSelectedCell: {
+            const int r = bindSelectedCell();
+            if (started) prepareStarts();
+            return r;
+        }
         case kInstallFxSlot:
             return installSlot(argument);
         case kFlushRecording:
@@ -187,22 +200,24 @@ void RaveloxSvr::startPlayback() {
     for (int t = 0; t < tracks; ++t) {
         stopTrack(t);
         Track& tr = track[static_cast<size_t>(t)];
-        tr.queued = -1;
+        queued[static_cast<size_t>(t)].store(-1, std::memory_order_relaxed);
         tr.previousGain = volumeGainTable()[clampMidi(valueAt(app->trackVolume, static_cast<size_t>(t), 127))];
         tr.previousPan = clampMidi(valueAt(app->trackPan, static_cast<size_t>(t), 64));
     }
-    position = 0;
+    position.store(0, std::memory_order_relaxed);
     lastBarIndex = -1;
     starts = 0;
     fadePending = faded = false;
     previousMaster = app->masterGain;
-    for (CellTap& tap : taps) {
-        tap.count = 0;
-        std::memset(tap.held, 0, sizeof tap.held);
-    }
+    // What the cells reported before this start is of no use to a recording of it (the commands come from the
+    // thread that drains the rings).
+    drainCellEvents([](int, const CellEvent&) {});
+    for (CellTap& tap : taps) std::memset(tap.held, 0, sizeof tap.held);
     armRecording();
     if (clock) clock->start(true);
     started = true;
+    // Ready before the output starts: starting it may render the first blocks at once.
+    prepareStarts();
     if (offline)
         prepareOfflineMixdown();
     else if (adaptor)
@@ -215,8 +230,9 @@ void RaveloxSvr::resetPlayback() {
     fadePending = false;
     for (int t = 0; t < tracks; ++t) {
         stopTrack(t);
-        track[static_cast<size_t>(t)].queued = -1;
+        queued[static_cast<size_t>(t)].store(-1, std::memory_order_relaxed);
     }
+    for (Bound& b : cells) unprepareUnit(b);
     if (clock) clock->clear();
     if (offline)
         resetOfflineMixdown();
@@ -235,7 +251,7 @@ int RaveloxSvr::bindSelectedCell() {
     // The units bound so far may go as soon as this returns.
     if (tr.cell == c && tr.state != State::Idle) {
         stopTrack(t);
-        tr.queued = -1;
+        queued[static_cast<size_t>(t)].store(-1, std::memory_order_relaxed);
     }
     const CellVariableData& d = cell->data;
     Bound& b = bound(t, c);
@@ -249,35 +265,59 @@ int RaveloxSvr::bindSelectedCell() {
     b.streamSkipMs = d.streamSkipMs;
     b.hasPath = d.contentPath.isNotEmpty();
     b.frames = 0;
-    if (b.entry && b.entry->kind == AudioCacheEntry::kDecoded && app->getAudioCache())
-        b.frames = audioCacheEntryFrames(b.entry, app->getAudioCache()->format());
+    b.ready = b.inUse = b.spent = false;
+    if (b.entry && b.entry->kind == AudioCacheEntry::kDecoded && app->getAudioCache()) {
+        const AudioCacheFormat& cf = app->getAudioCache()->format();
+        b.frames = audioCacheEntryFrames(b.entry, cf);
+        b.loopChannels = b.entry->channels > 0 ? b.entry->channels : cf.channels;
+        b.loopBytesPerSample = cf.bits == 32 ? 4 : 2;
+    }
     return 0;
+}
+
+void RaveloxSvr::prepareNetwork(QssFxP* network) {
+    if (!network || blockFormat.samples <= 0 || network->blockFormat().bytes == blockFormat.bytes) return;
+    // A network a block may be rendering is configured by the swap, under the lock.
+    if (std::find(slots.begin(), slots.end(), network) != slots.end()) return;
+    network->configure(&blockFormat);
 }
 
 int RaveloxSvr::installSlot(intptr_t slot) {
     if (slot < 0 || slot >= static_cast<intptr_t>(slots.size())) return -999;
     QssFxP* network = app->slotNetwork(static_cast<int>(slot));
+    // Prepared off the lock as a rule; a caller that did not (or a format that changed since) pays for it here.
     if (network && blockFormat.samples > 0 && network->blockFormat().bytes != blockFormat.bytes)
         network->configure(&blockFormat);
     slots[static_cast<size_t>(slot)] = network;
     return 0;
 }
 
-void RaveloxSvr::queueCell(int t, int c) {
-    if (t < 0 || t >= tracks || c < 0 || c >= cellsPerTrack) return;
+bool RaveloxSvr::fadeDone() {
     SoundLock lock(sound);
-    track[static_cast<size_t>(t)].queued = c;
+    return !started || !fadePending || offline;
 }
 
-void RaveloxSvr::stopTrack(int t) {
+// Without the sound-system lock: the block takes the cell at its next decision.
+void RaveloxSvr::queueCell(int t, int c) {
+    if (t < 0 || t >= tracks || c < 0 || c >= cellsPerTrack) return;
+    queued[static_cast<size_t>(t)].store(c, std::memory_order_relaxed);
+}
+
+void RaveloxSvr::stopTrack(int t, bool audioThread) {
     Track& tr = track[static_cast<size_t>(t)];
     observeStream(t, tr.stream, false);
     if (static_cast<size_t>(t) < taps.size()) closeHeldNotes(taps[static_cast<size_t>(t)]);
-    if (tr.stream) {
-        if (auto* g = dynamic_cast<QssAppLibGenericstream*>(tr.stream))
-            g->stop();
-        else if (auto* m = dynamic_cast<QssMidistreamUnit*>(tr.stream))
-            m->stop();
+    if (tr.stream && tr.cell >= 0) {
+        Bound& b = bound(t, tr.cell);
+        if (audioThread) {
+            unitSetAside(b);
+        } else {
+            if (auto* g = dynamic_cast<QssAppLibGenericstream*>(tr.stream))
+                g->stop();
+            else if (auto* m = dynamic_cast<QssMidistreamUnit*>(tr.stream))
+                m->stop();
+            b.inUse = b.ready = b.spent = false;
+        }
     }
     tr.stream = nullptr;
     tr.state = State::Idle;
@@ -287,6 +327,7 @@ void RaveloxSvr::stopTrack(int t) {
 
 int RaveloxSvr::playingCell(int t) const {
     if (t < 0 || t >= tracks) return -1;
+    SoundLock lock(sound);
     const Track& tr = track[static_cast<size_t>(t)];
     return tr.state == State::Playing ? tr.cell : -1;
 }
@@ -298,12 +339,12 @@ bool RaveloxSvr::eligible(int t, int c) const {
 }
 
 int RaveloxSvr::targetOf(int t) const {
-    const int lockColumn = app->globalLockColumn;
+    const int lockColumn = now->globalLock;
     if (lockColumn >= 0 && lockColumn < cellsPerTrack && eligible(t, lockColumn)) return lockColumn;
-    const int locked = valueAt(app->trackLocked, static_cast<size_t>(t), -1);
+    const int locked = now->track[static_cast<size_t>(t)].locked;
     if (eligible(t, locked)) return locked;
-    const int queued = track[static_cast<size_t>(t)].queued;
-    if (eligible(t, queued)) return queued;
+    const int next = queued[static_cast<size_t>(t)].load(std::memory_order_relaxed);
+    if (eligible(t, next)) return next;
     return -1;
 }
 
@@ -329,10 +370,22 @@ void RaveloxSvr::recordStart(int t, int c, int64_t p) {
 }
 
 int RaveloxSvr::startCount() const {
+    SoundLock lock(sound);
     return static_cast<int>(std::min<int64_t>(starts, kStartRing));
 }
 
+int64_t RaveloxSvr::barFrames() const {
+    SoundLock lock(sound);
+    return bar;
+}
+
+bool RaveloxSvr::isStarted() const {
+    SoundLock lock(sound);
+    return started;
+}
+
 RaveloxSvr::Start RaveloxSvr::startAt(int index) const {
+    SoundLock lock(sound);
     if (index < 0 || index >= startCount()) return Start{};
     const int64_t first = starts - startCount();
     return ring[static_cast<size_t>((first + index) % kStartRing)];
@@ -342,18 +395,27 @@ void RaveloxSvr::startComposition(FxPOmbrile* unit, int64_t ticks) {
     unit->setMixerStart(ticks);
 }
 
+// The stream unit a cell plays through, or null (a decoded loop, a rest).
+QssFxP* RaveloxSvr::streamOf(const Bound& b) {
+    const bool content = b.hasPath && b.skipState != kSilent && !b.missing;
+    if (!content || (b.entry && b.entry->kind == AudioCacheEntry::kDecoded && b.entry->chunks.head)) return nullptr;
+    return b.sample ? b.sample : b.unit;
+}
+
 // fresh: a new choice (plays drawn again); otherwise one more play of the same cell.
 void RaveloxSvr::startCell(int t, int c, int64_t line, int64_t p, bool fresh) {
     Track& tr = track[static_cast<size_t>(t)];
-    if (tr.stream && (fresh || tr.cell != c)) stopTrack(t);
-    const Bound& b = bound(t, c);
+    if (tr.stream && (fresh || tr.cell != c)) stopTrack(t, true);
+    Bound& b = bound(t, c);
     if (fresh) {
         const int range = b.repeatRange < 0 ? 0 : b.repeatRange;
         tr.playsLeft = std::max(1, b.repeatCount) + random.upTo(range) - 1;
     } else {
         --tr.playsLeft;
     }
-    if (tr.queued == c) tr.queued = -1;
+    // Taken, unless the message thread queued another cell meanwhile.
+    int taken = c;
+    queued[static_cast<size_t>(t)].compare_exchange_strong(taken, -1, std::memory_order_relaxed);
     tr.state = State::Playing;
     tr.cell = c;
     tr.startLine = line;
@@ -362,32 +424,143 @@ void RaveloxSvr::startCell(int t, int c, int64_t line, int64_t p, bool fresh) {
     recordStart(t, c, p);
 
     const bool content = b.hasPath && b.skipState != kSilent && !b.missing;
-    QssFxP* stream = content ? (b.sample ? b.sample : b.unit) : nullptr;
+    QssFxP* stream = streamOf(b);
+    tr.kind = Kind::Rest;
+    tr.span = bar;
     if (content && b.entry && b.entry->kind == AudioCacheEntry::kDecoded && b.entry->chunks.head) {
         tr.kind = Kind::Loop;
         const int64_t bars = std::max<int64_t>(1, (b.frames + bar / 2) / bar);
         tr.span = bars * bar;
+    } else if (stream && !b.ready) {
+        // Ready in time as a rule; a unit that is not rests this bar rather than prime on this thread.
+        late.fetch_add(1, std::memory_order_relaxed);
+        requestPreparation();
     } else if (stream) {
+        // Rewound, primed and started beforehand: from this block on it is rendered, nothing more.
+        b.ready = false;
+        b.inUse = true;
         tr.kind = Kind::Stream;
         tr.stream = stream;
-        const int at = stream == b.sample ? b.streamSkipMs : 0;
         FxPOmbrile* composition = nullptr;
-        // The mixer repeats the cell itself, so the stream never loops.
-        if (auto* g = dynamic_cast<QssAppLibGenericstream*>(stream)) {
-            g->setLoop(0);
-            g->playAt(0, at);
+        if (auto* g = dynamic_cast<QssAppLibGenericstream*>(stream))
             composition = g->midiCompositionUnit();
-        } else if (auto* m = dynamic_cast<QssMidistreamUnit*>(stream)) {
-            m->seek(at);
-            m->play(0);
+        else if (auto* m = dynamic_cast<QssMidistreamUnit*>(stream))
             composition = m->compositionUnit();
-        }
         if (composition) startComposition(composition, ticksAt(p));
         observeStream(t, stream, true);
-    } else {
-        tr.kind = Kind::Rest;
-        tr.span = bar;
     }
+}
+
+// ---- Stream units made ready off the audio thread ----
+
+void RaveloxSvr::prepareUnit(Bound& b) {
+    QssFxP* stream = streamOf(b);
+    if (!stream || b.ready || b.inUse) return;
+    const int at = stream == b.sample ? b.streamSkipMs : 0;
+    // A unit the audio thread set aside is stopped here, so that every start is from the same clean state.
+    if (auto* g = dynamic_cast<QssAppLibGenericstream*>(stream)) {
+        if (b.spent) g->stop();
+        // The mixer repeats the cell itself, so the stream never loops.
+        g->setLoop(0);
+        g->playAt(0, at);
+    } else if (auto* m = dynamic_cast<QssMidistreamUnit*>(stream)) {
+        if (b.spent) m->stop();
+        m->seek(at);
+        m->play(0);
+    }
+    b.spent = false;
+    b.ready = true;
+    prepared.fetch_add(1, std::memory_order_relaxed);
+}
+
+void RaveloxSvr::unprepareUnit(Bound& b) {
+    if (!b.ready && !b.spent) return;
+    if (QssFxP* stream = streamOf(b)) {
+        if (auto* g = dynamic_cast<QssAppLibGenericstream*>(stream))
+            g->stop();
+        else if (auto* m = dynamic_cast<QssMidistreamUnit*>(stream))
+            m->stop();
+    }
+    b.ready = b.spent = false;
+}
+
+void RaveloxSvr::unitSetAside(Bound& b) {
+    b.inUse = false;
+    b.ready = false;
+    b.spent = true;
+    requestPreparation();
+}
+
+void RaveloxSvr::prepareStarts() {
+    // One unit at a time, so that a block due meanwhile waits for one unit's work at most.
+    for (Bound& b : cells) {
+        SoundLock lock(sound);
+        if (!started) return;
+        prepareUnit(b);
+    }
+}
+
+void RaveloxSvr::requestPreparation() {
+    preparationRequests.fetch_add(1, std::memory_order_release);
+    preparationRequests.notify_one();
+}
+
+void RaveloxSvr::startPreparationThread() {
+    preparerStopping.store(false, std::memory_order_relaxed);
+    preparer = std::thread([this] { preparationLoop(); });
+}
+
+// Woken by the audio thread right after the block that set a unit aside, so it works while no block is due.
+void RaveloxSvr::preparationLoop() {
+    while (!preparerStopping.load(std::memory_order_acquire)) {
+        const uint32_t seen = preparationRequests.load(std::memory_order_acquire);
+        prepareStarts();
+        preparationRequests.wait(seen, std::memory_order_acquire);
+    }
+}
+
+void RaveloxSvr::stopPreparationThread() {
+    if (!preparer.joinable()) return;
+    preparerStopping.store(true, std::memory_order_release);
+    requestPreparation();
+    preparer.join();
+}
+
+// ---- The mix settings, published whole ----
+
+void RaveloxSvr::settingsChanged() {
+    if (!app) return;
+    std::lock_guard<std::mutex> hold(publishing);
+    publishSettings();
+}
+
+void RaveloxSvr::publishSettings() {
+    Settings& w = settings[writing];
+    w.bpm = app->tempo.bpm;
+    w.beats = app->tempo.beats;
+    w.unit = app->tempo.unit;
+    w.masterGain = app->masterGain;
+    w.globalLock = app->globalLockColumn;
+    w.globalFxOff = valueAt(app->fxDisabled, 0, 0) == 1;
+    const int32_t* gains = volumeGainTable();
+    for (size_t t = 0; t < w.track.size(); ++t) {
+        TrackSettings& x = w.track[t];
+        const int i = static_cast<int>(t);
+        x.gain = app->trackSounds(i) ? gains[clampMidi(valueAt(app->trackVolume, t, 127))] : 0;
+        x.pan = clampMidi(valueAt(app->trackPan, t, 64));
+        x.locked = valueAt(app->trackLocked, t, -1);
+        x.tap = app->isTapTrack(i);
+        x.fxOff = valueAt(app->fxDisabled, t + 1, 0) == 1;
+    }
+    writing = latest.exchange(writing | kFresh, std::memory_order_acq_rel) & ~kFresh;
+}
+
+// The reading side: one thread at a time (the blocks, under the sound-system lock).
+const RaveloxSvr::Settings& RaveloxSvr::takeSettings() {
+    if (latest.load(std::memory_order_relaxed) & kFresh)
+        reading = latest.exchange(reading, std::memory_order_acq_rel) & ~kFresh;
+    now = &settings[reading];
+    return *now;
 }
 
 void RaveloxSvr::sequence(int t, int64_t line, int64_t p) {
@@ -413,7 +586,7 @@ void RaveloxSvr::sequence(int t, int64_t line, int64_t p) {
                 if (c >= 0)
                     startCell(t, c, line, p, true);
                 else
-                    stopTrack(t);
+                    stopTrack(t, true);
             }
             break;
     }
@@ -427,10 +600,9 @@ bool RaveloxSvr::streamEnded(QssFxP* unit) const {
     return false;
 }
 
-void RaveloxSvr::readLoop(Track& tr, const Bound& b, int64_t frame, int frames, int32_t* out) {
-    const AudioCacheFormat& cf = app->getAudioCache()->format();
-    const int sourceChannels = b.entry->channels > 0 ? b.entry->channels : cf.channels;
-    const int bytesPerSample = cf.bits == 32 ? 4 : 2;
+void RaveloxSvr::readLoop(Track& tr, const Bound& b, int64_t frame, int frames, int32_t* out) const {
+    const int sourceChannels = b.loopChannels;
+    const int bytesPerSample = b.loopBytesPerSample;
     const int64_t frameBytes = static_cast<int64_t>(sourceChannels) * bytesPerSample;
     const int channels = blockFormat.channels;
     int64_t offset = frame * frameBytes;
@@ -485,8 +657,8 @@ bool RaveloxSvr::renderSource(int t, int64_t p, int32_t* out, MomBlockInfo* oute
     const int channels = blockFormat.channels;
     if (tr.kind == Kind::Stream) {
         std::memset(out, 0, static_cast<size_t>(blockFormat.samples) * sizeof(int32_t));
-        const bool tap = app->isTapTrack(t);
-        tr.record.events = tap ? copyLiveInput(liveInput) : nullptr;
+        const bool tap = now->track[static_cast<size_t>(t)].tap;
+        tr.record.events = tap ? copyLiveInput() : nullptr;
         tr.record.inputDrivesVoices = tap ? 1 : 0;
         tr.stream->process(out, &tr.record);
         tr.record.inputDrivesVoices = 0;
@@ -498,6 +670,7 @@ bool RaveloxSvr::renderSource(int t, int64_t p, int32_t* out, MomBlockInfo* oute
             // The unit outlives this server; it must not report to it any longer.
             observeStream(t, tr.stream, false);
             tr.stream = nullptr;
+            unitSetAside(bound(t, tr.cell));
         }
         return true;
     }
@@ -533,19 +706,30 @@ void RaveloxSvr::fadeOut(int32_t* out) const {
 
 int RaveloxSvr::render(int32_t* block, void* context) {
     if (!block) return 0;
+    // An offline mix-down renders on the message thread: what the message thread and the preparation thread do
+    // between the blocks while a device plays is done here, before each block.
+    if (offline) {
+        settingsChanged();
+        const uint32_t requests = preparationRequests.load(std::memory_order_acquire);
+        if (requests != servedRequests) {
+            servedRequests = requests;
+            prepareStarts();
+        }
+    }
     SoundLock lock(sound);
     const int samples = blockFormat.samples;
     if (samples <= 0 || !app) return 0;
+    const Settings& set = takeSettings();
     if (!started || faded) {
         // Touches while nothing plays sound nowhere; they must not pile up for the next start.
-        if (MomEvent* unheard = takeLiveInput()) app->liveRenderer()->freeEventChain(unheard);
+        takeLiveInput(false);
         std::memset(block, 0, static_cast<size_t>(samples) * sizeof(int32_t));
         return 0;
     }
-    bpm = app->tempo.bpm > 0 ? app->tempo.bpm : 120;
-    const int64_t barNow = samplesPerBar(blockFormat.sampleRate, bpm, app->tempo.beats, app->tempo.unit);
+    bpm = set.bpm > 0 ? set.bpm : 120;
+    const int64_t barNow = samplesPerBar(blockFormat.sampleRate, bpm, set.beats, set.unit);
     if (barNow > 0) bar = barNow;
-    const int64_t p = position;
+    const int64_t p = position.load(std::memory_order_relaxed);
     if (clock) {
         const int64_t ticks = ticksAt(p);
         clock->setPosition(ticks);
@@ -560,18 +744,17 @@ int RaveloxSvr::render(int32_t* block, void* context) {
     int32_t* out = mix.data();
     int32_t* buf = trackBuffer.data();
     std::memset(out, 0, static_cast<size_t>(samples) * sizeof(int32_t));
-    const int32_t* gains = volumeGainTable();
     auto* outer = static_cast<MomBlockInfo*>(context);
-    liveInput = takeLiveInput();
+    takeLiveInput(true);
     tapUsed = 0;
     for (int t = 0; t < tracks; ++t) {
         Track& tr = track[static_cast<size_t>(t)];
+        const TrackSettings& ts = set.track[static_cast<size_t>(t)];
         if (decision) sequence(t, line, p);
         // A muted track goes on in time at gain 0, so it comes back in step.
-        const int32_t gain = app->trackSounds(t) ? gains[clampMidi(valueAt(app->trackVolume, static_cast<size_t>(t), 127))] : 0;
-        const int pan = clampMidi(valueAt(app->trackPan, static_cast<size_t>(t), 64));
-        QssFxP* fx = slots[static_cast<size_t>(t + 1)];
-        if (fx && valueAt(app->fxDisabled, static_cast<size_t>(t + 1), 0) == 1) fx = nullptr;
+        const int32_t gain = ts.gain;
+        const int pan = ts.pan;
+        QssFxP* fx = ts.fxOff ? nullptr : slots[static_cast<size_t>(t + 1)];
         const bool sounding = renderSource(t, p, buf, outer);
         if (!sounding && !fx) {
             tr.previousGain = gain;
@@ -591,16 +774,13 @@ int RaveloxSvr::render(int32_t* block, void* context) {
         }
         mixAddScaled(samples, out, buf, kFixedOne24);
     }
-    // Every tap track has its copy: the originals go back to the renderer's pool.
-    if (liveInput) app->liveRenderer()->freeEventChain(liveInput);
-    liveInput = nullptr;
     QssFxP* global = slots.empty() ? nullptr : slots[0];
-    if (global && valueAt(app->fxDisabled, 0, 0) != 1) {
+    if (global && !set.globalFxOff) {
         global->process(out, &masterRecord);
         handOnEvents(masterRecord, outer);
     }
     if (equaliser) equaliser->process(out, nullptr);
-    const int32_t master = app->masterGain;
+    const int32_t master = set.masterGain;
     rampGain(samples, out, previousMaster, master);
     previousMaster = master;
     softClipBlock(out, samples);
@@ -613,37 +793,43 @@ int RaveloxSvr::render(int32_t* block, void* context) {
     if (visualiserShown && visualiser.size() == static_cast<size_t>(samples))
         std::memcpy(visualiser.data(), out, static_cast<size_t>(samples) * sizeof(int32_t));
     afterBlock(out);
-    position += blockFormat.frames;
+    position.store(p + blockFormat.frames, std::memory_order_relaxed);
     return 0;
 }
 
 // ---- Live input for the tap tracks ----
 
-MomEvent* RaveloxSvr::takeLiveInput() {
-    QssMomR* renderer = app->liveRenderer();
-    if (!renderer) return nullptr;
+void RaveloxSvr::takeLiveInput(bool keep) {
+    liveCount = 0;
+    QssMomRLive* renderer = app->liveRenderer();
+    if (!renderer) return;
     const int32_t rate = blockFormat.sampleRate > 0 ? blockFormat.sampleRate : 1;
     const int64_t blockMs = int64_t{blockFormat.frames} * 1000 / rate;
     const int64_t due = std::min<int64_t>(int64_t{app->currentRenderTime()} + blockMs, INT32_MAX - 1);
-    // -1 would mean everything queued, notes meant for later blocks too.
-    return renderer->takeEvents(static_cast<int32_t>(std::max<int64_t>(due, 0)), 0, 0);
+    renderer->takeDue(static_cast<int32_t>(std::max<int64_t>(due, 0)), [&](const QssMomRLive::Message& m) {
+        if (!keep) return;
+        if (liveCount >= static_cast<int>(liveMessages.size())) {
+            droppedTaps.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        liveMessages[static_cast<size_t>(liveCount++)] = m;
+    });
 }
 
-MomEvent* RaveloxSvr::copyLiveInput(const MomEvent* chain) {
+MomEvent* RaveloxSvr::copyLiveInput() {
     MomEvent* head = nullptr;
     MomEvent** tail = &head;
-    for (const MomEvent* e = chain; e; e = e->next) {
-        // Long messages extend their record past the pool's slot; the voices only play short ones.
-        if (e->length < 1 || e->length > 4) continue;
+    for (int i = 0; i < liveCount; ++i) {
         if (tapUsed >= static_cast<int>(tapPool.size())) {
-            ++droppedTaps;
+            droppedTaps.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
+        const QssMomRLive::Message& m = liveMessages[static_cast<size_t>(i)];
         MomEvent& copy = tapPool[static_cast<size_t>(tapUsed++)];
-        copy.time = e->time;
-        copy.upper = e->upper;
-        copy.length = e->length;
-        copy.word = e->word;
+        copy.time = m.time;
+        copy.upper = m.upper;
+        copy.length = m.length;
+        copy.word = m.word;
         copy.next = nullptr;
         *tail = &copy;
         tail = &copy.next;
@@ -675,23 +861,24 @@ void RaveloxSvr::cellEventsCallback(void* owner, const MomEvent* events) {
     tap->server->takeCellEvents(*tap, events);
 }
 
+void RaveloxSvr::pushCellEvent(CellTap& tap, const CellEvent& e) {
+    if (!tap.ring.push(e)) droppedEvents.fetch_add(1, std::memory_order_relaxed);
+}
+
 void RaveloxSvr::takeCellEvents(CellTap& tap, const MomEvent* events) {
     const int32_t rate = blockFormat.sampleRate > 0 ? blockFormat.sampleRate : 1;
-    const int64_t tick = position * bpm * 16 / rate;
+    const int64_t tick = position.load(std::memory_order_relaxed) * bpm * 16 / rate;
     RaveloxNoteQueue* notes = app->noteQueue();
     for (const MomEvent* e = events; e; e = e->next) {
         if (e->length < 1 || e->length > 3) continue;
         const uint8_t status = e->bytes[0];
         if (visualiserShown && notes && (status & 0xF0) == 0x90 && e->length == 3 && e->bytes[2] > 0)
             notes->push(e->bytes[1] * 256 + e->bytes[2]);
-        if (tap.count >= static_cast<int>(tap.events.size())) {
-            ++droppedEvents;
-            continue;
-        }
-        CellEvent& out = tap.events[static_cast<size_t>(tap.count++)];
+        CellEvent out;
         out.tick = tick;
         out.length = static_cast<uint8_t>(e->length);
         for (int i = 0; i < 3; ++i) out.bytes[i] = i < e->length ? e->bytes[i] : 0;
+        pushCellEvent(tap, out);
         const int kind = status & 0xF0;
         if ((kind == 0x90 || kind == 0x80) && e->length == 3) {
             uint8_t& held = tap.held[status & 0x0F][e->bytes[1] & 0x7F];
@@ -706,20 +893,17 @@ void RaveloxSvr::takeCellEvents(CellTap& tap, const MomEvent* events) {
 
 void RaveloxSvr::closeHeldNotes(CellTap& tap) {
     const int32_t rate = blockFormat.sampleRate > 0 ? blockFormat.sampleRate : 1;
-    const int64_t tick = position * bpm * 16 / rate;
+    const int64_t tick = position.load(std::memory_order_relaxed) * bpm * 16 / rate;
     for (int channel = 0; channel < 16; ++channel)
         for (int key = 0; key < 128; ++key) {
             for (; tap.held[channel][key] > 0; --tap.held[channel][key]) {
-                if (tap.count >= static_cast<int>(tap.events.size())) {
-                    ++droppedEvents;
-                    continue;
-                }
-                CellEvent& out = tap.events[static_cast<size_t>(tap.count++)];
+                CellEvent out;
                 out.tick = tick;
                 out.length = 3;
                 out.bytes[0] = static_cast<uint8_t>(0x80 | channel);
                 out.bytes[1] = static_cast<uint8_t>(key);
                 out.bytes[2] = 0;
+                pushCellEvent(tap, out);
             }
         }
 }
@@ -737,22 +921,27 @@ int RaveloxSvr::countIn() {
     const int32_t rate = blockFormat.sampleRate > 0 ? blockFormat.sampleRate : app->sampleRate;
     const int64_t barLength = samplesPerBar(rate, app->tempo.bpm > 0 ? app->tempo.bpm : 120, app->tempo.beats, app->tempo.unit);
     if (barLength <= 0) return -999;
-    const int64_t toLine = (barLength - position % barLength) % barLength;
+    const int64_t toLine = (barLength - position.load(std::memory_order_relaxed) % barLength) % barLength;
     const int64_t frames = toLine + int64_t{std::max(0, app->options.micrec.countdownbarszero)} * barLength;
-    app->countInFrames = frames > INT32_MAX ? INT32_MAX : static_cast<int>(frames);
+    countInCapture = app->micCapture();
+    app->countInFrames.store(frames > INT32_MAX ? INT32_MAX : static_cast<int>(frames), std::memory_order_relaxed);
     return 0;
 }
 
+namespace {
+// Lowers a counter the message thread may set meanwhile by frames, to no less than 0; the value left.
+int countDown(std::atomic<int>& counter, int frames) {
+    int left = counter.load(std::memory_order_relaxed);
+    while (left > 0 && !counter.compare_exchange_weak(left, std::max(0, left - frames), std::memory_order_relaxed)) {
+    }
+    return left > 0 ? std::max(0, left - frames) : -1;
+}
+}  // namespace
+
 void RaveloxSvr::afterBlock(const int32_t* block) {
     const int frames = blockFormat.frames;
-    if (app->countInFrames > 0) {
-        app->countInFrames -= frames;
-        if (app->countInFrames < 1) {
-            app->countInFrames = 0;
-            if (AudioCapture* capture = app->micCapture()) capture->releaseHold();
-        }
-    }
-    if (app->recordFramesLeft > 0) app->recordFramesLeft = std::max(0, app->recordFramesLeft - frames);
+    if (countDown(app->countInFrames, frames) == 0 && countInCapture) countInCapture->releaseHold();
+    countDown(app->recordFramesLeft, frames);
     recording.add(block, frames);
 }
 

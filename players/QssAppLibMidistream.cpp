@@ -130,6 +130,8 @@ bool QssAppLibMidistream::open(const QssMidistreamRecord8* record8, const QssFxP
     rec.format.channels = block_.channels;
     MidifileLoadOptions options;
     options.soundContext = rec.soundContext;
+    options.tempoOverride = rec.tempoOverride;
+    options.transpose = rec.transpose;
     player_ = createMidifilePlayer(&rec, data, size, &options);
     if (!player_) return false;
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitizer test build, runs every test and
-# every fuzz target for a few seconds. Exits non-zero on any failure or report.
+# Installs what is missing, builds the sanitizer test build, runs every test, runs the tests of the threaded
+# folders again under ThreadSanitizer, and every fuzz target for a few seconds. Exits non-zero on any failure
+# or report.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -35,6 +36,24 @@ export LSAN_OPTIONS=suppressions=$here/scripts/lsan.supp
 export RAVELOX_AUDIO=null
 # The GUI tests open windows: the whole run shares one virtual display.
 (cd "$build" && xvfb-run -a ctest --output-on-failure -j "$jobs" --timeout 600)
+
+# The threaded folders again under ThreadSanitizer: the mixer, the sound system, the synth, the composer, the
+# players and the user interface, built with their tests only (no benchmarks, no fuzz targets), and run with
+# nothing suppressed: a race or a lock-order inversion fails the run.
+tsan_build=${RAVELOX_TSAN_BUILD:-build/tsan}
+tsan_folders="mixer sound synth composer players ui"
+cmake -S . -B "$tsan_build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DRAVELOX_TSAN=ON -DRAVELOX_SANITIZE=OFF -DRAVELOX_FUZZ=OFF -DRAVELOX_TESTS=ON -DRAVELOX_BENCH=OFF
+tsan_targets=$(ninja -C "$tsan_build" -t targets all |
+  sed -nE "s#^tests/($(echo "$tsan_folders" | tr ' ' '|'))/([a-z0-9_]+_test_[a-z0-9_]+):.*#\2#p" | sort -u)
+# shellcheck disable=SC2086
+cmake --build "$tsan_build" -j "$jobs" --target $tsan_targets
+for folder in $tsan_folders; do
+  (cd "$tsan_build" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    xvfb-run -a ctest --test-dir "tests/$folder" --output-on-failure -j "$jobs" --timeout 900)
+done
 
 # Every fuzz target runs briefly over its seed corpus; a crash, hang or report fails. The seed is
 # fixed, so every run tries the same inputs (a slower machine tries fewer of them) and a finding

@@ -135,7 +135,7 @@ int QssAimRecord::command(int cmd) {
                 session->stopBuffer(buffer);
                 if (stagingFill > 0 && !hold) writeBytes(staging, stagingFill);
                 stagingFill = 0;
-                std::memset(&description, 0, sizeof(description));
+                description = QssEncoderDesc{};
                 stateValue = kStopped;
                 stopped = true;
                 break;
@@ -144,10 +144,10 @@ int QssAimRecord::command(int cmd) {
                 break;
             case 3:  // record
                 if (stateValue == kStopped) {
-                    written = 0;
+                    written.store(0, std::memory_order_relaxed);
                     writeFailure = 0;
                     skipLeft = skipBytes;
-                    std::memset(&description, 0, sizeof(description));
+                    description = QssEncoderDesc{};
                     session->startBuffer(buffer);
                 }
                 stateValue = kRecording;
@@ -187,7 +187,8 @@ void QssAimRecord::handleBlock(const uint8_t* data, int bytes) {
 }
 
 void QssAimRecord::writeBytes(const uint8_t* data, int64_t n) {
-    if (maximumBytes >= 0 && written + n > maximumBytes) n = maximumBytes - written;
+    const int64_t admitted = written.load(std::memory_order_relaxed);
+    if (maximumBytes >= 0 && admitted + n > maximumBytes) n = maximumBytes - admitted;
     if (n > 0 && skipLeft > 0) {
         const int64_t dropped = std::min(skipLeft, n);
         data += dropped;
@@ -195,7 +196,7 @@ void QssAimRecord::writeBytes(const uint8_t* data, int64_t n) {
         skipLeft -= dropped;
     }
     if (n <= 0) return;
-    if (queue->push(data, static_cast<int>(n))) written += n;
+    if (queue->push(data, static_cast<int>(n))) written.fetch_add(n, std::memory_order_relaxed);
 }
 
 int QssAimRecord::flush() {

@@ -18,6 +18,7 @@
 // is reported by flush and writeStatus. Staged bytes are written only by a stop, so callers stop
 // before they release.
 
+#include <atomic>
 #include <cstdint>
 
 #include <memory>
@@ -63,7 +64,7 @@ public:
     int bufferFrames() const { return inputFrames; }
     int encoderFrames() const { return encoderFramesValue; }
     // Bytes admitted for the encoder since the last start (queued or written).
-    int64_t bytesWritten() const { return written; }
+    int64_t bytesWritten() const { return written.load(std::memory_order_relaxed); }
     int64_t droppedBlocks() const { return queue ? queue->dropped() : 0; }
     QssEncode* encoder() const { return encoderUnit; }
 
@@ -90,7 +91,8 @@ private:
     bool hold = false;
     int32_t maximumFrames = -1;
     int64_t maximumBytes = -1;
-    int64_t written = 0;
+    // Counted by the audio thread, read by the owner's.
+    std::atomic<int64_t> written{0};
     int32_t skipFrames = 0;
     int64_t skipBytes = 0;
     int64_t skipLeft = 0;

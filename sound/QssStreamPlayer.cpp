@@ -136,12 +136,15 @@ int QssAppLibGenericStreamAom::stop() {
     return unit_->seek(0);
 }
 
+// The owner's polls come from the message thread: a looped MIDI piece that ended starts over there.
 int QssAppLibGenericStreamAom::playingCount() {
     SoundLock hold(context_);
+    if (unit_) unit_->serviceLoop();
     return unit_ ? unit_->playingCount() : 0;
 }
 int QssAppLibGenericStreamAom::state() {
     SoundLock hold(context_);
+    if (unit_) unit_->serviceLoop();
     return unit_ ? unit_->state() : QV_FAIL;
 }
 int QssAppLibGenericStreamAom::seek(int position) {

@@ -47,7 +47,11 @@ struct StreamOpenRecord {
     int32_t effectFlags;
     QssContext* soundContext;
     int32_t hasDls;
-    uint8_t reserved[60];  // fields of the stream units and the mixer core
+    // The mixer's fit of a MIDI file from a pak of another tempo or root: the tempo it plays at in beats per
+    // minute (0: its own) and its transposition in semitones.
+    int32_t tempoOverride;
+    int32_t transpose;
+    uint8_t reserved[52];  // fields of the stream units and the mixer core
 };
 static_assert(sizeof(StreamOpenRecord) == 248, "the mixer's player record is 248 bytes");
 

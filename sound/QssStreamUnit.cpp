@@ -413,6 +413,7 @@ int QssAppLibGenericstream::play(int position) {
 }
 
 int QssAppLibGenericstream::playAt(uint8_t loop, int position) {
+    restartDue_.store(false, std::memory_order_relaxed);
     fadeInRemaining_ = fadeInLength_;
     fadeInElapsed_ = 0;
     fadeOutRemaining_ = fadeOutLength_;
@@ -430,6 +431,7 @@ int QssAppLibGenericstream::playAt(uint8_t loop, int position) {
 }
 
 int QssAppLibGenericstream::stop() {
+    restartDue_.store(false, std::memory_order_relaxed);
     if (midi_) {
         midiPlaying_ = 0;
         return midi_->stop();
@@ -441,8 +443,9 @@ int QssAppLibGenericstream::stop() {
     return 0;
 }
 
+// A looped piece waiting to start over still counts as playing.
 int QssAppLibGenericstream::playingCount() {
-    return midiPlaying_ + audioPlaying_;
+    return midiPlaying_ + audioPlaying_ + (restartDue_.load(std::memory_order_acquire) ? 1 : 0);
 }
 
 int QssAppLibGenericstream::state() {
@@ -607,8 +610,23 @@ int QssAppLibGenericstream::process(int32_t* block, void* info) {
     } else {
         std::memset(target, 0, static_cast<size_t>(block_.bytes));
     }
-    if (ended && loop_) play(0);
+    if (ended && loop_) {
+        // Audio starts over in place: counters and one decoder seek, nothing allocated. MIDI content would be
+        // primed again from its first event, which is work in the size of the file: that is left to
+        // serviceLoop, off the audio thread, and the stream is silent until then.
+        if (audio_)
+            play(0);
+        else
+            restartDue_.store(true, std::memory_order_release);
+    }
     return added ? 1 : 0;
+}
+
+bool QssAppLibGenericstream::serviceLoop() {
+    if (!restartDue_.exchange(false, std::memory_order_acq_rel)) return false;
+    if (!loop_) return false;
+    play(0);
+    return true;
 }
 
 QssAppLibGenericstream* createGenericstream(const void* openRecord) {

@@ -10,12 +10,14 @@
 //
 // The units hold no lock: process runs on the audio thread under the sound-system lock, and
 // everything else is to be called under the same lock. Buffers are made at open, so process
-// allocates nothing in the common case.
+// allocates nothing in the common case. What would cost work in the size of the content on the
+// audio thread (starting looped MIDI content over) is left for serviceLoop on the message thread.
 //
 // The MIDI stream unit lives with the MIDI players, above the sound system. The generic stream
 // sees it through QssMidistreamUnit, and reaches its factory through the hook that the MIDI
 // side installs (qssSetMidistreamFactory); without one, non-audio files fail to open.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -254,6 +256,10 @@ public:
     // Fades over the `length` ms that end at `end`; a fade longer than `end` starts at 0.
     virtual void setFadeOut(int end, int length);
     virtual void setLoop(uint8_t loop);
+    // Message thread, under the sound-system lock: starts looped MIDI content over once process found its
+    // end (until then the stream is silent). True when it did. Audio content starts over inside process.
+    bool serviceLoop();
+    bool restartDue() const { return restartDue_.load(std::memory_order_acquire); }
     // The text pointer as the value of the unit's setParameter (MIDI unit first). 0.
     int setParameterText(int id, const char* text) override;
     virtual intptr_t getInfo(int id);
@@ -308,6 +314,7 @@ private:
     uint8_t softClip_ = 0;
     int openStatus_ = 0;
     IQssStreamEndListener* endListener_ = nullptr;
+    std::atomic<bool> restartDue_{false};
 };
 
 // New unit opened on the 96-byte record; null (the unit deleted) when open fails.

@@ -72,7 +72,7 @@ int QssMomDls::fillNote(DlsInstrument* instrument, int key, int velocity, DlsNot
 }
 
 intptr_t QssMomDls::describe(int kind) {
-    return collection ? collection->describe(kind) : QV_ERROR;
+    return collection ? collection->describe(kind) : static_cast<intptr_t>(QV_ERROR);
 }
 
 int QssMomDls::buildFromSampleModel(const QssMomDlsCustom* model) {

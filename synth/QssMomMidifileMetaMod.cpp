@@ -228,18 +228,43 @@ int32_t QssMomMidifileMetaMod::send(int channel, int kind, int data1, int data2,
     return result < 0 ? result : 0;
 }
 
+namespace {
+
+// What the converter keeps per channel while it walks the song.
+struct ModChannel {
+    int32_t lastNote = -1;
+    int32_t lastSample = -1;
+    int32_t volume = 63;
+    int32_t volumeSlide = 0;
+    int32_t bend = 0;
+    int32_t pitchSlide = 0;
+    int32_t vibrato = 0;
+    // The pattern loop (E6x): its first row, and the passes still to play (0: none running). Like the trackers,
+    // neither is reset by a new pattern.
+    int32_t loopRow = 0;
+    int32_t loopCount = 0;
+};
+
+// Where play goes after a row.
+struct ModRowFlow {
+    bool positionJump = false;  // B or D seen
+    int32_t position = -1;      // B's order position; -1: the next one
+    int32_t row = 0;            // the row the next position starts at
+    int32_t loopRow = -1;       // a pattern loop jumps back here; -1: none
+};
+
+// The most rows a song plays: every row of every order position, each up to 16 times through a pattern loop.
+// Only loops nested across channels could take play beyond it; the song ends there.
+constexpr int32_t kMaxRowsPlayed = 128 * kRows * 16;
+
+}  // namespace
+
 int32_t QssMomMidifileMetaMod::convert() {
     if (!bytes || channels <= 0) return QV_ERROR;
     const size_t c = static_cast<size_t>(channels);
-    std::vector<int32_t> lastNote, lastSample, volume, volumeSlide, bend, pitchSlide, vibrato;
+    std::vector<ModChannel> state;
     try {
-        lastNote.assign(c, -1);
-        lastSample.assign(c, -1);
-        volume.assign(c, 63);
-        volumeSlide.assign(c, 0);
-        bend.assign(c, 0);
-        pitchSlide.assign(c, 0);
-        vibrato.assign(c, 0);
+        state.assign(c, ModChannel{});
     } catch (const std::bad_alloc&) {
         return QV_NO_MEMORY;
     }
@@ -260,101 +285,142 @@ int32_t QssMomMidifileMetaMod::convert() {
 
     int32_t rowMs = 120;
     int32_t time = 0;
-    int32_t startRow = 0;
-    for (int32_t k = 0; k < length; ++k) {
-        const unsigned char* pattern = bytes + kHeaderSize + static_cast<size_t>(orders[k]) * kRows * c * 4;
-        const int32_t firstRow = startRow;
-        startRow = 0;
-        for (int32_t row = firstRow; row < kRows; ++row) {
-            const unsigned char* cells = pattern + static_cast<size_t>(row) * c * 4;
-            for (size_t l = 0; l < c; ++l) {
-                const unsigned char* b = cells + 4 * l;
-                if ((b[2] & 0x0F) == 15 && b[3] < 32) rowMs = b[3] * kTickMs;
-            }
-            bool breakSeen = false;
-            for (int l = 0; l < channels; ++l) {
-                const unsigned char* b = cells + 4 * l;
-                const int32_t sampleNumber = (b[0] & 0xF0) | b[2] >> 4;
-                const int32_t period = (b[0] & 0x0F) << 8 | b[1];
-                const int effect = b[2] & 0x0F;
-                const int p = b[3];
-                const size_t i = static_cast<size_t>(l);
-                switch (effect) {
-                    case 1:
-                        if (p) pitchSlide[i] = p;
-                        break;
-                    case 2:
-                        if (p) pitchSlide[i] = -p;
-                        break;
-                    case 4:
-                        MOD_SEND(l, kController, 1, (p & 15) * 8, time);
-                        vibrato[i] = p & 15;
-                        break;
-                    case 8:
-                        MOD_SEND(l, kController, 10, p / 2, time);
-                        break;
-                    case 10:
-                        volumeSlide[i] = (p >> 4) ? (p >> 4) : -(p & 15);
-                        break;
-                    case 12:
-                        volume[i] = std::clamp(p, 0, 63);
-                        MOD_SEND(l, kController, 11, volume[i] * 2, time);
-                        break;
-                    case 13:
-                        breakSeen = true;
-                        startRow = (p >> 4) * 10 + (p & 15);
-                        break;
-                    case 14:
-                        if ((p >> 4) == 0xA || (p >> 4) == 0xB) {
-                            volume[i] = std::clamp(volume[i] + ((p >> 4) == 0xA ? (p & 15) : -(p & 15)), 0, 63);
-                            MOD_SEND(l, kController, 11, volume[i] * 2, time);
+    // The rows already played, a mask of 64 per order position. A module repeats itself once play reaches one
+    // of them again (a jump back, the end of the order list): its song ends there rather than play for ever.
+    uint64_t played[128] = {};
+    int32_t position = 0;
+    int32_t row = 0;
+    for (int32_t rows = 0; position < length && rows < kMaxRowsPlayed; ++rows) {
+        const uint64_t rowBit = uint64_t{1} << row;
+        if (played[position] & rowBit) break;
+        played[position] |= rowBit;
+        const unsigned char* cells =
+            bytes + kHeaderSize + (static_cast<size_t>(orders[position]) * kRows + static_cast<size_t>(row)) * c * 4;
+        for (size_t l = 0; l < c; ++l) {
+            const unsigned char* b = cells + 4 * l;
+            if ((b[2] & 0x0F) == 15 && b[3] < 32) rowMs = b[3] * kTickMs;
+        }
+        ModRowFlow flow;
+        for (int l = 0; l < channels; ++l) {
+            const unsigned char* b = cells + 4 * l;
+            const int32_t sampleNumber = (b[0] & 0xF0) | b[2] >> 4;
+            const int32_t period = (b[0] & 0x0F) << 8 | b[1];
+            const int effect = b[2] & 0x0F;
+            const int p = b[3];
+            ModChannel& ch = state[static_cast<size_t>(l)];
+            switch (effect) {
+                case 1:
+                    if (p) ch.pitchSlide = p;
+                    break;
+                case 2:
+                    if (p) ch.pitchSlide = -p;
+                    break;
+                case 4:
+                    MOD_SEND(l, kController, 1, (p & 15) * 8, time);
+                    ch.vibrato = p & 15;
+                    break;
+                case 8:
+                    MOD_SEND(l, kController, 10, p / 2, time);
+                    break;
+                case 10:
+                    ch.volumeSlide = (p >> 4) ? (p >> 4) : -(p & 15);
+                    break;
+                case 11:
+                    // A jump starts its position at row 0, also when a channel before it asked for a break row.
+                    flow.positionJump = true;
+                    flow.position = p & 0x7F;
+                    flow.row = 0;
+                    break;
+                case 12:
+                    ch.volume = std::clamp(p, 0, 63);
+                    MOD_SEND(l, kController, 11, ch.volume * 2, time);
+                    break;
+                case 13: {
+                    // Two decimal digits; a row past the pattern's end starts the position at its first row.
+                    const int32_t breakRow = (p >> 4) * 10 + (p & 15);
+                    flow.positionJump = true;
+                    flow.row = breakRow < kRows ? breakRow : 0;
+                    break;
+                }
+                case 14:
+                    if ((p >> 4) == 0xA || (p >> 4) == 0xB) {
+                        ch.volume = std::clamp(ch.volume + ((p >> 4) == 0xA ? (p & 15) : -(p & 15)), 0, 63);
+                        MOD_SEND(l, kController, 11, ch.volume * 2, time);
+                    } else if ((p >> 4) == 0x6) {
+                        // E60 marks where the channel's loop starts; E6x plays the passage up to here x more
+                        // times. The last channel to loop on a row chooses where play goes back to.
+                        if ((p & 15) == 0) {
+                            ch.loopRow = row;
+                        } else if (ch.loopCount == 0) {
+                            ch.loopCount = p & 15;
+                            flow.loopRow = ch.loopRow;
+                        } else if (--ch.loopCount != 0) {
+                            flow.loopRow = ch.loopRow;
                         }
-                        break;
-                    default:
-                        break;
-                }
-                if (period != 0) {
-                    if (lastNote[i] != -1) MOD_SEND(l, kNoteOn, lastNote[i], 0, time);
-                    if (sampleNumber != 0 && sampleNumber != lastSample[i]) {
-                        MOD_SEND(l, kProgram, sampleNumber - 1, 0, time);
-                        lastSample[i] = sampleNumber;
                     }
-                    if (sampleNumber != 0 && effect != 12 && volume[i] != 63) {
-                        volume[i] = 63;
-                        MOD_SEND(l, kController, 11, 126, time);
-                    }
-                    if (effect != 1 && effect != 2 && bend[i] != 0) {
-                        MOD_SEND(l, kPitchBend, 0, 64, time);
-                        bend[i] = 0;
-                    }
-                    if (effect != 4 && vibrato[i] != 0) {
-                        MOD_SEND(l, kController, 1, 0, time);
-                        vibrato[i] = 0;
-                    }
-                    lastNote[i] = modNoteOfPeriod(period);
-                    MOD_SEND(l, kNoteOn, lastNote[i], 127, time);
-                }
-                for (int32_t offset = 0; offset < rowMs; offset += kTickMs) {
-                    if (volumeSlide[i] != 0) {
-                        volume[i] = std::clamp(volume[i] + volumeSlide[i], 0, 63);
-                        MOD_SEND(l, kController, 11, volume[i] * 2, time + offset);
-                    }
-                    if (pitchSlide[i] != 0) {
-                        bend[i] = std::clamp(bend[i] + pitchSlide[i], -8192, 8191);
-                        const int32_t v = bend[i] + 8192;
-                        MOD_SEND(l, kPitchBend, v & 127, (v & 0x3F80) >> 7, time + offset);
-                    }
-                }
-                volumeSlide[i] = 0;
-                pitchSlide[i] = 0;
+                    break;
+                default:
+                    break;
             }
-            time += rowMs;
-            if (breakSeen) break;
+            if (period != 0) {
+                if (ch.lastNote != -1) MOD_SEND(l, kNoteOn, ch.lastNote, 0, time);
+                if (sampleNumber != 0 && sampleNumber != ch.lastSample) {
+                    MOD_SEND(l, kProgram, sampleNumber - 1, 0, time);
+                    ch.lastSample = sampleNumber;
+                }
+                if (sampleNumber != 0 && effect != 12 && ch.volume != 63) {
+                    ch.volume = 63;
+                    MOD_SEND(l, kController, 11, 126, time);
+                }
+                if (effect != 1 && effect != 2 && ch.bend != 0) {
+                    MOD_SEND(l, kPitchBend, 0, 64, time);
+                    ch.bend = 0;
+                }
+                if (effect != 4 && ch.vibrato != 0) {
+                    MOD_SEND(l, kController, 1, 0, time);
+                    ch.vibrato = 0;
+                }
+                ch.lastNote = modNoteOfPeriod(period);
+                MOD_SEND(l, kNoteOn, ch.lastNote, 127, time);
+            }
+            for (int32_t offset = 0; offset < rowMs; offset += kTickMs) {
+                if (ch.volumeSlide != 0) {
+                    ch.volume = std::clamp(ch.volume + ch.volumeSlide, 0, 63);
+                    MOD_SEND(l, kController, 11, ch.volume * 2, time + offset);
+                }
+                if (ch.pitchSlide != 0) {
+                    ch.bend = std::clamp(ch.bend + ch.pitchSlide, -8192, 8191);
+                    const int32_t v = ch.bend + 8192;
+                    MOD_SEND(l, kPitchBend, v & 127, (v & 0x3F80) >> 7, time + offset);
+                }
+            }
+            ch.volumeSlide = 0;
+            ch.pitchSlide = 0;
+        }
+        time += rowMs;
+
+        // A loop on the row goes back before a jump or a break on it is taken; the passage it repeats is not
+        // a repeat of the song, so its rows count as unplayed again.
+        if (flow.loopRow >= 0) {
+            if (flow.loopRow <= row) {
+                const uint64_t upToRow = row == kRows - 1 ? ~uint64_t{0} : (rowBit << 1) - 1;
+                played[position] &= ~(upToRow & ~((uint64_t{1} << flow.loopRow) - 1));
+            }
+            row = flow.loopRow;
+        } else if (flow.positionJump) {
+            position = flow.position >= 0 ? flow.position : position + 1;
+            if (position >= length) position = 0;
+            row = flow.row;
+        } else if (++row == kRows) {
+            row = 0;
+            ++position;
         }
     }
     time += 2 * rowMs;
-    for (int l = 0; l < channels; ++l)
-        if (lastNote[static_cast<size_t>(l)] != -1) MOD_SEND(l, kNoteOn, lastNote[static_cast<size_t>(l)], 0, time);
+    for (int l = 0; l < channels; ++l) {
+        const int32_t lastNote = state[static_cast<size_t>(l)].lastNote;
+        if (lastNote != -1) MOD_SEND(l, kNoteOn, lastNote, 0, time);
+    }
 #undef MOD_SEND
     return 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Tracker modules (the 31-sample MOD format) played on the DLS synth without a mixer of their own: the
-// samples become a DLS bank of one instrument each, registered with the renderer, and the song's orders and
-// patterns are walked once into timed MIDI events (notes, programs, expression, pan, modulation, bends).
+// samples become a DLS bank of one instrument each, registered with the renderer, and the song is walked in its
+// own order (position jumps, pattern breaks and pattern loops), up to where it would repeat itself, into timed
+// MIDI events (notes, programs, expression, pan, modulation, bends).
 
 #include <cstdint>
 #include <vector>

@@ -14,8 +14,7 @@ constexpr int kHeldKeys = 520;
 
 // A caller's request may be shorter than ours: what lies beyond its size reads as zero.
 SynthFxRequest readRequest(intptr_t value) {
-    SynthFxRequest r;
-    std::memset(&r, 0, sizeof(r));
+    SynthFxRequest r{};
     const auto* in = reinterpret_cast<const SynthFxRequest*>(value);
     if (!in || in->size <= 0) return r;
     const size_t n = static_cast<size_t>(in->size) < sizeof(r) ? static_cast<size_t>(in->size) : sizeof(r);

@@ -43,8 +43,6 @@ void QvSynthModel::clear() {
 void QvSynthModel::send(int32_t code, const char* text, int length) {
     if (!renderer) return;
     SynthFxRequest request;
-    std::memset(&request, 0, sizeof(request));
-    request.size = static_cast<int32_t>(sizeof(request));
     request.text = text;
     request.textLength = length;
     renderer->control(code, reinterpret_cast<intptr_t>(&request));

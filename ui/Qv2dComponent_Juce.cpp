@@ -146,6 +146,6 @@ bool Qv2dComponent_Juce::keyPressed(const juce::KeyPress& key) {
     uint32_t code = 0;
     intptr_t data = 0;
     if (!surface || !translateKey(key, &code, &data)) return false;
-    surface->dispatchKey(code, data);
-    return true;
+    // A key no widget used goes on to the window (its shortcuts and focus traversal).
+    return surface->dispatchKey(code, data);
 }

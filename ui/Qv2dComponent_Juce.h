@@ -54,6 +54,7 @@ public:
     void mouseUp(const juce::MouseEvent& e) override;
     void mouseMove(const juce::MouseEvent& e) override;
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    // True when a widget used the key.
     bool keyPressed(const juce::KeyPress& key) override;
 
     // The key code and data word that a toolkit key press becomes; false for keys the widgets never see.

@@ -4,6 +4,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,8 +15,10 @@
 #include "ui/QvGadgetList.h"
 #include "ui/QvGadgetXy.h"
 #include "ui/QvGraphics.h"
+#include "ui/QvGuiAdaptor.h"
 #include "ui/QvHostSurface.h"
 #include "ui/QvKeys.h"
+#include "ui/QvLayoutNumbers.h"
 #include "ui/QvUiPath.h"
 #include "ui/QvXml.h"
 #include "ui/StringResource.h"
@@ -24,9 +27,18 @@ namespace {
 
 QvPictureGadgetFactory gPictureFactory = nullptr;
 
-int intAttribute(const TiXmlElement* e, const char* name, int fallback) {
-    const char* v = e->Attribute(name);
-    return v && *v ? atoi(v) : fallback;
+// A layout number, clamped to lo..hi; the default range takes any int.
+int intAttribute(const TiXmlElement* e, const char* name, int fallback, int lo = INT_MIN, int hi = INT_MAX) {
+    return qvLayoutNumber(e->Attribute(name), fallback, lo, hi);
+}
+int positionAttribute(const TiXmlElement* e, const char* name) {
+    return intAttribute(e, name, 0, -kQvLayoutMaxLength, kQvLayoutMaxLength);
+}
+int lengthAttribute(const TiXmlElement* e, const char* name, int fallback) {
+    return intAttribute(e, name, fallback, 0, kQvLayoutMaxLength);
+}
+int fontAttribute(const TiXmlElement* e, const char* name, int fallback) {
+    return intAttribute(e, name, fallback, 0, kQvLayoutMaxFontSize);
 }
 
 QvColour colourAttribute(const TiXmlElement* e, const char* name) {
@@ -42,12 +54,9 @@ bool flagAttribute(const TiXmlElement* e, const char* name) {
     return v && (strcmp(v, "1") == 0 || strcasecmp(v, "true") == 0 || strcasecmp(v, "yes") == 0);
 }
 
-// A design length times a factor, truncated; kept within what a widget's int geometry can hold.
+// Design pixels to surface pixels.
 int scaled(int v, float f) {
-    double r = static_cast<double>(v) * f;
-    if (r > 1e8) return 100000000;
-    if (r < -1e8) return -100000000;
-    return static_cast<int>(r);
+    return qvLayoutScaled(v, f);
 }
 
 QvGadget* makeGadget(const char* type, QvHostSurface* surface) {
@@ -78,7 +87,7 @@ QvGadget* makeGadget(const char* type, QvHostSurface* surface) {
 // What a list item says beyond the record: rowh (else value) the row height, sep, border, keepopen, follow.
 QvListOptions listOptions(const TiXmlElement* item, int value) {
     QvListOptions o;
-    o.rowHeight = intAttribute(item, "rowh", value > 0 ? value : 40);
+    o.rowHeight = lengthAttribute(item, "rowh", value > 0 ? value : 40);
     o.separators = flagAttribute(item, "sep");
     o.border = flagAttribute(item, "border");
     o.keepOpen = flagAttribute(item, "keepopen");
@@ -95,6 +104,8 @@ void qvSetPictureGadgetFactory(QvPictureGadgetFactory factory) {
 
 QvDialog::QvDialog(QvHostSurface* surface) : QvGadget(surface) {
     focusable = false;
+    // A press on an empty part of the dialog must not reach what lies below it.
+    setTakesMouse(true);
 }
 
 QvDialog::~QvDialog() = default;
@@ -138,21 +149,21 @@ bool QvDialog::loadLayoutText(QvWidget* parent, const QvLayoutRequest& request, 
 
     const int parentW = parent ? parent->getWidth() : (getHostSurface() ? getHostSurface()->getWidth() : 0);
     const int parentH = parent ? parent->getHeight() : (getHostSurface() ? getHostSurface()->getHeight() : 0);
-    int sw = intAttribute(root, "sw", 0), sh = intAttribute(root, "sh", 0);
+    int sw = lengthAttribute(root, "sw", 0), sh = lengthAttribute(root, "sh", 0);
     if (sw <= 0) sw = parentW > 0 ? parentW : 1;
     if (sh <= 0) sh = parentH > 0 ? parentH : 1;
-    designWidth = intAttribute(root, "dw", sw);
-    designHeight = intAttribute(root, "dh", sh);
+    designWidth = lengthAttribute(root, "dw", sw);
+    designHeight = lengthAttribute(root, "dh", sh);
     if (designWidth <= 0) designWidth = sw;
     if (designHeight <= 0) designHeight = sh;
-    defaultFont = intAttribute(root, "df", 0);
+    defaultFont = fontAttribute(root, "df", 0);
     const char* flagsText = root->Attribute("flags");
     background = !(flagsText && strstr(flagsText, "ub=0"));
-    scaleX = static_cast<float>(parentW) / static_cast<float>(sw);
-    scaleY = static_cast<float>(parentH) / static_cast<float>(sh);
+    scaleX = qvLayoutScale(parentW, sw);
+    scaleY = qvLayoutScale(parentH, sh);
 
     // A refused catalogue path reads nothing: the texts then look up as empty.
-    std::unique_ptr<StringResource> catalogue;
+    catalogue.reset();
     if (const char* cat = root->Attribute("cat")) {
         catalogue = std::make_unique<StringResource>();
         if (*cat && !qvPathLeavesFolder(cat)) {
@@ -162,7 +173,7 @@ bool QvDialog::loadLayoutText(QvWidget* parent, const QvLayoutRequest& request, 
     }
 
     for (const TiXmlElement* item = root->FirstChildElement("item"); item; item = item->NextSiblingElement("item")) {
-        if (!buildItem(item, catalogue.get(), request)) {
+        if (!buildItem(item, request)) {
             clearLayout();
             return false;
         }
@@ -177,13 +188,13 @@ bool QvDialog::loadLayoutText(QvWidget* parent, const QvLayoutRequest& request, 
     return true;
 }
 
-bool QvDialog::buildItem(const TiXmlElement* item, const StringResource* catalogue, const QvLayoutRequest& request) {
+bool QvDialog::buildItem(const TiXmlElement* item, const QvLayoutRequest& request) {
     const char* type = item->Attribute("type");
     if (!type) type = "";
     const char* rawText = item->Attribute("text");
     const char* text = rawText ? (catalogue ? catalogue->lookup(rawText) : rawText) : "";
-    Placed p{nullptr, intAttribute(item, "x", 0), intAttribute(item, "y", 0), intAttribute(item, "w", 0),
-             intAttribute(item, "h", 0), intAttribute(item, "fs", defaultFont)};
+    Placed p{nullptr, positionAttribute(item, "x"), positionAttribute(item, "y"), lengthAttribute(item, "w", 0),
+             lengthAttribute(item, "h", 0), fontAttribute(item, "fs", defaultFont), 0};
 
     QvGadget* gadget = nullptr;
     if (strcmp(type, "picture") == 0) {
@@ -209,12 +220,13 @@ bool QvDialog::buildItem(const TiXmlElement* item, const StringResource* catalog
         QvGadgetCreate r;
         r.owner = this;
         r.data = text;
-        r.value = intAttribute(item, "value", 0);
+        // Steps, a tick state or a row height: none of them means anything past a surface's length.
+        r.value = intAttribute(item, "value", 0, -kQvLayoutMaxLength, kQvLayoutMaxLength);
         r.x = scaled(p.x, scaleX);
         r.y = scaled(p.y, scaleY);
         r.width = scaled(p.w, scaleX);
         r.height = scaled(p.h, scaleY);
-        r.fontSize = scaled(p.fontSize, scaleY);
+        r.fontSize = qvLayoutScaledFont(p.fontSize, scaleY);
         r.c1 = colourAttribute(item, "c1");
         r.c2 = colourAttribute(item, "c2");
         r.c3 = colourAttribute(item, "c3");
@@ -229,6 +241,7 @@ bool QvDialog::buildItem(const TiXmlElement* item, const StringResource* catalog
         }
         if (QvGadget_List* list = asList(gadget)) {
             QvListOptions o = listOptions(item, r.value);
+            p.rowHeight = o.rowHeight;
             o.rowHeight = std::max(1, scaled(o.rowHeight, scaleY));
             list->setOptions(o);
         }
@@ -252,20 +265,26 @@ bool QvDialog::buildItem(const TiXmlElement* item, const StringResource* catalog
 
 void QvDialog::place(const Placed& p) {
     p.widget->setBounds(scaled(p.x, scaleX), scaled(p.y, scaleY), scaled(p.w, scaleX), scaled(p.h, scaleY));
-    if (p.fontSize > 0 && p.widget->isGadget()) static_cast<QvGadget*>(p.widget)->setFontSize(scaled(p.fontSize, scaleY));
+    if (!p.widget->isGadget()) return;
+    auto* g = static_cast<QvGadget*>(p.widget);
+    if (p.fontSize > 0) g->setFontSize(qvLayoutScaledFont(p.fontSize, scaleY));
+    if (p.rowHeight > 0) {
+        if (QvGadget_List* list = asList(g)) list->setRowHeight(std::max(1, scaled(p.rowHeight, scaleY)));
+    }
 }
 
 void QvDialog::resizeHook() {
     if (loadingScale || designWidth <= 0 || designHeight <= 0) return;
-    scaleX = static_cast<float>(getWidth()) / static_cast<float>(designWidth);
-    scaleY = static_cast<float>(getHeight()) / static_cast<float>(designHeight);
+    scaleX = qvLayoutScale(getWidth(), designWidth);
+    scaleY = qvLayoutScale(getHeight(), designHeight);
     for (const Placed& p : placed) place(p);
 }
 
 void QvDialog::registerGadget(QvWidget* widget, int x, int y, int w, int h) {
     if (!widget) return;
     if (widget->getParent() != this) addChild(widget, 0);
-    Placed p{widget, x, y, w, h, 0};
+    QvGadget_List* list = widget->isGadget() ? asList(static_cast<QvGadget*>(widget)) : nullptr;
+    Placed p{widget, x, y, w, h, 0, list ? list->getRowHeight() : 0};
     placed.push_back(p);
     if (widget->isGadget()) {
         auto* g = static_cast<QvGadget*>(widget);
@@ -307,6 +326,32 @@ QvGadget_Text* QvDialog::findText(const char* name, int) const {
 QvGadget_EditText* QvDialog::findEditText(const char* name, int) const {
     return findKind<QvGadget_EditText>(this, name, QvGadgetKind::EditText, QvGadgetKind::EditText);
 }
+QvGadget_List* QvDialog::findList(const char* name, int) const {
+    return findKind<QvGadget_List>(this, name, QvGadgetKind::List, QvGadgetKind::List);
+}
+
+const char* QvDialog::lookupText(int id) const {
+    const std::string key = std::to_string(id);
+    QvContext* context = getContext();
+    const StringResource* shared =
+        context ? static_cast<const StringResource*>(context->getNamedValue(kTextCatalogue)) : nullptr;
+    const StringResource* sources[] = {catalogue.get(), shared};
+    for (const StringResource* texts : sources) {
+        if (texts && texts->contains(key.c_str())) return texts->lookup(id);
+    }
+    return nullptr;
+}
+
+QvFont* QvDialog::getScaledFont(QvFont* font, int designSize) {
+    QvGuiAdaptor* adaptor = getGuiAdaptor();
+    if (!adaptor || designHeight <= 0) return font;
+    const long long size = static_cast<long long>(designSize) * getHeight() / designHeight;
+    const int wanted = QvGuiAdaptor::normaliseFontSize(static_cast<int>(std::clamp(size, -2000LL, 2000LL)));
+    if (font && font->getSize() == wanted) return font;
+    QvFont* scaledFont = adaptor->getFont(wanted, true);
+    if (font) font->release();
+    return scaledFont;
+}
 
 QvGadget* QvDialog::getGadget(int index) const {
     return index >= 0 && index < getGadgetCount() ? gadgets[static_cast<size_t>(index)] : nullptr;
@@ -343,6 +388,10 @@ int QvDialog::focusGadget(QvGadget* gadget) {
     remembered = gadget;
     gadget->grabFocus();
     return 0;
+}
+
+void QvDialog::gadgetFocused(QvGadget* gadget) {
+    if (std::find(gadgets.begin(), gadgets.end(), gadget) != gadgets.end()) remembered = gadget;
 }
 
 bool QvDialog::focusFirstGadget() {
@@ -431,19 +480,22 @@ void QvDialog::close() {
     if (closing) return;
     closing = true;
     QvHostSurface* s = getHostSurface();
+    bool hadFocus = false;
     if (s) {
-        QvWidget* f = s->getFocusedWidget();
-        for (QvWidget* w = f; w; w = w->getParent()) {
-            if (w == this) {
-                s->setFocusedWidget(nullptr);
-                break;
-            }
-        }
+        for (QvWidget* w = s->getFocusedWidget(); w && !hadFocus; w = w->getParent()) hadFocus = w == this;
+        if (hadFocus) s->setFocusedWidget(nullptr);
     }
     hide();
     // The parent's reference comes back here and goes with the deferred release: the gadget whose handler
     // called close is still running, and its dialog must outlive it.
     if (QvWidget* parent = getParent()) parent->removeChild(this);
+    // The keys go on to the dialog below, to the gadget they last reached there, and so do the soft keys.
+    QvWidget* below = hadFocus ? s->topPopup() : nullptr;
+    if (below) {
+        below->grabFocus();
+        below->focusFirstGadget();
+        below->setUpHostSoftKeys();
+    }
     if (!QvWidget::postReleaseEvent(this)) release();
 }
 

@@ -10,9 +10,11 @@
 // df: the font size of items without fs; cat: the catalogue, relative to the layout's folder, through which
 // every item text is looked up; flags "ub=0": no background painted. Items come in creation, paint, focus
 // and index order with the attributes type name x y w h text value fs align c1 c2 c3 hidden disabled nofocus.
-// Boxes scale per axis by the parent's size over the design size, fonts by the vertical factor, truncated.
+// Boxes scale per axis by the parent's size over the design size, fonts by the vertical factor, truncated;
+// every number is held to what a surface can draw (ui/QvLayoutNumbers.h), as read and as scaled.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/QvString.h"
@@ -23,6 +25,7 @@ class TiXmlElement;
 class QvGadget_Button;
 class QvGadget_Checkbox;
 class QvGadget_EditText;
+class QvGadget_List;
 class QvGadget_Slider_Base;
 class QvGadget_Text;
 
@@ -76,6 +79,7 @@ public:
     QvGadget_Button* findButton(const char* name, int flag = 0) const;
     QvGadget_Slider_Base* findSlider(const char* name, int flag = 0) const;
     QvGadget_Checkbox* findCheckbox(const char* name, int flag = 0) const;
+    QvGadget_List* findList(const char* name, int flag = 0) const;
     QvGadget_Text* findText(const char* name, int flag = 0) const;
     QvGadget_EditText* findEditText(const char* name, int flag = 0) const;
     int getGadgetCount() const { return static_cast<int>(gadgets.size()); }
@@ -85,9 +89,15 @@ public:
     void disableGadget(const char* name);
     void enableGadget(const char* name);
     void hideGadgetByText(const char* text);
-    // Lays the widget out and scales it with the gadgets from its current box in design pixels. The dialog
-    // takes over the caller's reference.
+    // Lays the widget out and scales it with the gadgets from its current box in design pixels (a list's
+    // row height too). The dialog takes over the caller's reference.
     void registerGadget(QvWidget* widget, int x, int y, int w, int h);
+    // The text of a catalogue id: the layout's catalogue, else the one the layer above registers in the
+    // context's named data under kTextCatalogue. Null when neither has the id.
+    const char* lookupText(int id) const;
+    static constexpr const char* kTextCatalogue = "textcatalogue";
+    // The adaptor's shared font of the design size times the dialog's height over its design height.
+    QvFont* getScaledFont(QvFont* font, int designSize) override;
 
     // ---- Focus and keys ----
     // 0, or -999 when the gadget is not the dialog's, hidden, disabled or takes no focus.
@@ -103,7 +113,8 @@ public:
     // Shows it, focuses it and its first gadget; a popup then sets up its host soft keys.
     void showFocused(QvWidget* parent);
     // Marks the dialog closing, takes it off its parent and releases it soon after (on the surface's next
-    // ticks): safe inside its own handlers. Read what you need before.
+    // ticks): safe inside its own handlers. Read what you need before. When it had the focus, the popup now
+    // on top gets it back, on the gadget that last had it, and sets up its soft keys.
     virtual void close();
     bool isClosing() const { return closing; }
     // Relayouts from the design boxes when the size changed.
@@ -117,10 +128,15 @@ public:
     // An edit text reported 32052 or 32053.
     virtual void handleGadgetEvent(QvGadget*, int) {}
     virtual void onStatus(QvGadget*, int) {}
+    // A gadget of the dialog took the focus: it gets it back when the dialog is focused again.
+    void gadgetFocused(QvGadget* gadget);
 
     float getScaleX() const { return scaleX; }
     float getScaleY() const { return scaleY; }
     bool paintsBackground() const { return background; }
+
+    // A press on the dialog outside its gadgets is taken and does nothing.
+    bool mouseDown(const QvMouseEvent&) override { return !closing; }
 
 protected:
     void paint(QvGraphicsContext* g) override;
@@ -130,8 +146,9 @@ private:
         QvWidget* widget;
         int x, y, w, h;     // design box
         int fontSize;       // design font size, 0 for none
+        int rowHeight;      // a list's design row height, 0 for other widgets
     };
-    bool buildItem(const TiXmlElement* item, const StringResource* catalogue, const QvLayoutRequest& request);
+    bool buildItem(const TiXmlElement* item, const QvLayoutRequest& request);
     void place(const Placed& p);
     int focusIndex() const;
     bool moveFocus(int direction);
@@ -150,4 +167,5 @@ private:
     bool loadingScale = false;
     QvGadget* remembered = nullptr;
     QvColour backgroundColour = 0x00202020;
+    std::unique_ptr<StringResource> catalogue;  // the layout's, kept for lookupText
 };

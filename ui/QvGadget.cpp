@@ -12,6 +12,7 @@
 #include "ui/QvGuiAdaptor.h"
 #include "ui/QvHostSurface.h"
 #include "ui/QvKeys.h"
+#include "ui/QvLayoutNumbers.h"
 #include "ui/QvSkin.h"
 
 namespace {
@@ -68,7 +69,7 @@ bool QvStyleText::parse(const char* text, bool button) {
             if (key.compare("m") == 0) label = value;
             else if (key.compare("i") == 0) icon = value;
             else if (key.compare("p") == 0) pressedIcon = value;
-            else if (key.compare("f") == 0) fontSize = atoi(value.c_str());
+            else if (key.compare("f") == 0) fontSize = qvLayoutNumber(value.c_str(), 0, 0, kQvLayoutMaxFontSize);
             else if (key.compare("a") == 0) align = atoi(value.c_str());
             else if (key.compare("c") == 0) {
                 hasColour = true;
@@ -98,10 +99,12 @@ QvGadget::~QvGadget() {
 
 bool QvGadget::create(const QvGadgetCreate& r) {
     record = r;
-    record.data = nullptr;  // the text is copied by the gadgets that keep one
+    // The caller's texts: the gadgets that keep one copy it.
+    record.data = nullptr;
+    record.fontName = nullptr;
     dialog = r.owner;
     setBounds(r.x, r.y, r.width, r.height);
-    setFontSize(r.fontSize);
+    setFontSize(r.fontSize > 0 || !r.fontName ? r.fontSize : QvGuiAdaptor::fontNameSize(r.fontName));
     if (r.align) align = r.align;
     if (r.c1) colour = r.c1;
     if (r.flags & QV_GADGET_HIDDEN) setVisible(false);
@@ -155,8 +158,13 @@ bool QvGadget::canFocus() const {
     return focusable && enabled && isShowing() && !(record.flags & QV_GADGET_NO_FOCUS);
 }
 
-void QvGadget::focusChanged(bool) {
+void QvGadget::focusChanged(bool on) {
+    if (on && dialog) dialog->gadgetFocused(this);
     repaint();
+}
+
+QvFont* QvGadget::getScaledFont(QvFont* f, int designSize) {
+    return dialog ? dialog->getScaledFont(f, designSize) : f;
 }
 
 void QvGadget::paint(QvGraphicsContext* g) {
@@ -174,7 +182,7 @@ void QvGadget::setFontSize(int size) {
 QvFont* QvGadget::font() {
     if (!cachedFont) {
         QvGuiAdaptor* adaptor = getGuiAdaptor();
-        if (adaptor) cachedFont = adaptor->getFont(fontSize > 0 ? fontSize : 16, true);
+        if (adaptor) cachedFont = adaptor->getFont(fontSize > 0 ? fontSize : QvGuiAdaptor::kDefaultFontSize, true);
     }
     return cachedFont;
 }
@@ -234,13 +242,17 @@ bool QvGadget_TextArea::setText(const char* t) {
     return true;
 }
 
+bool QvGadget_Text::cutToChars(int n) {
+    if (n < 0 || text.getCharCount() <= n) return false;
+    QvString copy(text);
+    text.assignChars(copy.c_str(), n);
+    repaint();
+    return true;
+}
+
 void QvGadget_TextArea::setMaxChars(int n) {
     maxChars = n;
-    if (n >= 0 && text.getCharCount() > n) {
-        QvString copy(text);
-        text.assignChars(copy.c_str(), n);
-        repaint();
-    }
+    cutToChars(n);
 }
 
 void QvGadget_TextArea::paintContent(QvGraphicsContext* g) {
@@ -284,7 +296,65 @@ QvGadget_EditText::QvGadget_EditText(QvHostSurface* surface) : QvGadget_Text(sur
 
 bool QvGadget_EditText::setText(const char* t) {
     changed = false;
-    return QvGadget_Text::setText(t);
+    QvGadget_Text::setText(t);
+    setMaxChars(maxChars);
+    caret = text.getCharCount();
+    caretMoved();
+    return true;
+}
+
+void QvGadget_EditText::setMaxChars(int n) {
+    maxChars = n;
+    if (cutToChars(n)) setCaret(caret);
+}
+
+void QvGadget_EditText::setCaret(int index) {
+    const int n = text.getCharCount();
+    caret = index < 0 ? 0 : (index > n ? n : index);
+    caretMoved();
+}
+
+bool QvGadget_EditText::isTypable(uint32_t cp) {
+    // Control characters, lone surrogates and what lies past Unicode never go into a name.
+    return cp >= 0x20 && !(cp >= 0x7F && cp <= 0x9F) && !(cp >= 0xD800 && cp <= 0xDFFF) && cp <= 0x10FFFF;
+}
+
+int QvGadget_EditText::caretByte() const {
+    return utf8ByteLength(text.c_str(), caret);
+}
+
+bool QvGadget_EditText::isCaretShown() const {
+    return hasFocus() && ((qvGetTimeMs() - caretShownAt) / kBlinkMs) % 2 == 0;
+}
+
+void QvGadget_EditText::caretMoved() {
+    caretShownAt = qvGetTimeMs();
+    keepCaretInView();
+    postBlink();
+    repaint();
+}
+
+void QvGadget_EditText::postBlink() {
+    // One timer at a time, due at the next change of the blink.
+    if (blinkPosted || !hasFocus()) return;
+    const uint32_t into = (qvGetTimeMs() - caretShownAt) % kBlinkMs;
+    blinkPosted = QvWidget::postDelayedKeyEvent(this, QV_EVENT_CARET_BLINK, static_cast<int>(kBlinkMs - into));
+}
+
+void QvGadget_EditText::keepCaretInView() {
+    QvFont* f = font();
+    if (!f) return;
+    const int box = getWidth() - 8 - kCaretWidth;
+    const int full = f->measureText(text.c_str());
+    if (full <= box) {
+        scroll = 0;
+        return;
+    }
+    const int at = f->measureText(text.c_str(), caretByte());
+    if (at - scroll > box) scroll = at - box;
+    if (at < scroll) scroll = at;
+    // Scrolled no further than the end needs.
+    scroll = clampInt(scroll, 0, full - box);
 }
 
 void QvGadget_EditText::report(int code) {
@@ -293,28 +363,58 @@ void QvGadget_EditText::report(int code) {
 }
 
 bool QvGadget_EditText::handleEvent(QvKeyEvent* e) {
-    if (!enabled || dialogClosing()) return false;
-    switch (e->code) {
-    case QV_KEY_CHARACTER:
-        text.appendCodePoint(static_cast<uint32_t>(e->data));
-        changed = true;
-        repaint();
-        return true;
-    case QV_KEY_BACKSPACE: {
-        int n = text.getCharCount();
-        if (n > 0) {
-            QvString copy(text);
-            text.assignChars(copy.c_str(), n - 1);
-            changed = true;
+    if (!e) return false;
+    if (e->code == QV_EVENT_CARET_BLINK) {
+        blinkPosted = false;
+        if (hasFocus()) {
             repaint();
+            postBlink();
         }
         return true;
     }
+    if (!enabled || dialogClosing()) return false;
+    const int n = text.getCharCount();
+    switch (e->code) {
+    case QV_KEY_CHARACTER: {
+        const uint32_t cp = static_cast<uint32_t>(e->data);
+        if (!isTypable(cp) || (maxChars >= 0 && n >= maxChars)) return true;
+        const int at = caretByte();
+        QvString edited(text.c_str(), at);
+        edited.appendCodePoint(cp);
+        edited.append(text.c_str() + at);
+        text = edited;
+        ++caret;
+        break;
+    }
+    case QV_KEY_BACKSPACE:
+    case QV_KEY_DELETE: {
+        // The character before the caret, or the one after it.
+        const int from = e->code == QV_KEY_BACKSPACE ? caret - 1 : caret;
+        if (from < 0 || from >= n) return true;
+        const int a = utf8ByteLength(text.c_str(), from);
+        const int b = utf8ByteLength(text.c_str(), from + 1);
+        QvString edited(text.c_str(), a);
+        edited.append(text.c_str() + b);
+        text = edited;
+        caret = from;
+        break;
+    }
+    case QV_KEY_LEFT:
+    case QV_KEY_RIGHT:
+        setCaret(caret + (e->code == QV_KEY_LEFT ? -1 : 1));
+        return true;
+    case QV_KEY_HOME:
+    case QV_KEY_END:
+        setCaret(e->code == QV_KEY_HOME ? 0 : n);
+        return true;
     case QV_KEY_ENTER:
         return activate();
     default:
         return false;
     }
+    changed = true;
+    caretMoved();
+    return true;
 }
 
 bool QvGadget_EditText::activate() {
@@ -331,6 +431,7 @@ bool QvGadget_EditText::mouseDown(const QvMouseEvent&) {
 
 void QvGadget_EditText::focusChanged(bool on) {
     QvGadget::focusChanged(on);
+    if (on) caretMoved();
     if (!on && changed && !dialogClosing()) {
         changed = false;
         report(QV_STATUS_EDIT_CHANGED_LEFT);
@@ -338,10 +439,29 @@ void QvGadget_EditText::focusChanged(bool on) {
 }
 
 void QvGadget_EditText::paintContent(QvGraphicsContext* g) {
-    g->fillRect(0, 0, shown(kWell), getWidth(), getHeight());
-    g->drawRect(0, 0, shown(kEdge), getWidth(), getHeight(), 1);
-    QvRect box{4, 0, getWidth() - 8, getHeight()};
-    g->drawTextInBox(font(), box, text.c_str(), -1, align, shown(colour));
+    const int w = getWidth(), h = getHeight();
+    g->fillRect(0, 0, shown(kWell), w, h);
+    g->drawRect(0, 0, shown(kEdge), w, h, 1);
+    QvFont* f = font();
+    if (!f) return;
+    keepCaretInView();
+    const QvRect box{4, 0, w - 8, h};
+    const int full = f->measureText(text.c_str());
+    // A text that fits stands where its alignment puts it; a longer one is scrolled.
+    int x = box.x - scroll;
+    if (scroll == 0 && full + kCaretWidth <= box.w) {
+        if (align & QV_ALIGN_RIGHT) x = box.x + box.w - full - kCaretWidth;
+        else if (align & QV_ALIGN_CENTRE_X) x = box.x + (box.w - full) / 2;
+    }
+    g->saveAndClip(box);
+    g->drawTextInBox(f, QvRect{x, 0, full + kCaretWidth, h}, text.c_str(), -1, align & QV_ALIGN_CENTRE_Y,
+                     shown(colour));
+    if (isCaretShown()) {
+        const int fh = f->getHeight();
+        const int top = (align & QV_ALIGN_CENTRE_Y) ? (h - fh) / 2 : 0;
+        g->fillRect(x + f->measureText(text.c_str(), caretByte()), top, shown(colour), kCaretWidth, fh);
+    }
+    g->restore();
 }
 
 // ---------------------------------------------------------------- button
@@ -375,8 +495,9 @@ bool QvGadget_Button::setText(const char* t) {
     return true;
 }
 
-bool QvGadget_Button::setTextById(int) {
-    return false;
+bool QvGadget_Button::setTextById(int id) {
+    const char* t = dialog ? dialog->lookupText(id) : nullptr;
+    return t && setText(t);
 }
 
 bool QvGadget_Button::mouseDown(const QvMouseEvent&) {
@@ -385,7 +506,22 @@ bool QvGadget_Button::mouseDown(const QvMouseEvent&) {
     down = true;
     longPress = false;
     downAt = qvGetTimeMs();
+    if (longPressEnabled) QvWidget::postDelayedKeyEvent(this, QV_EVENT_LONG_PRESS, static_cast<int>(kLongPressMs));
     repaint();
+    return true;
+}
+
+bool QvGadget_Button::heldLongEnough() const {
+    return longPressEnabled && qvGetTimeMs() - downAt >= kLongPressMs;
+}
+
+bool QvGadget_Button::handleEvent(QvKeyEvent* e) {
+    if (!e || e->code != QV_EVENT_LONG_PRESS) return QvGadget::handleEvent(e);
+    // The timer of an earlier press finds the button up, or held again for less than the time.
+    if (down && !longPress && heldLongEnough() && enabled && !dialogClosing()) {
+        longPress = true;
+        press();
+    }
     return true;
 }
 
@@ -393,8 +529,10 @@ void QvGadget_Button::mouseUp(const QvMouseEvent& e) {
     if (!down) return;
     down = false;
     repaint();
+    if (longPress) return;  // pressed already, while held
     if (!containsLocal(e.x, e.y) || !enabled || dialogClosing()) return;
-    longPress = longPressEnabled && qvGetTimeMs() - downAt >= kLongPressMs;
+    // A timer that came late still makes a long hold a long press.
+    longPress = heldLongEnough();
     press();
 }
 

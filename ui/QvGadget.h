@@ -36,7 +36,7 @@ struct QvGadgetCreate {
     int32_t flags = 0;               // QvGadgetFlag bits
     QvDialog* owner = nullptr;
     const char* data = nullptr;      // the item's text after the catalogue lookup
-    const char* fontName = nullptr;  // unused: every text is in the adaptor's one face
+    const char* fontName = nullptr;  // the font by name (QvGuiAdaptor::getFontByName) when fontSize is 0
     int value = 0;
     int x = 0, y = 0, width = 0, height = 0;
     int fontSize = 0;
@@ -98,6 +98,8 @@ public:
     // Gadgets without a text keep these and answer false.
     virtual bool setText(const char* text);
     virtual bool setTextById(int id);
+    // Scaled as the gadget's dialog scales it.
+    QvFont* getScaledFont(QvFont* font, int designSize) override;
     virtual const char* getText() const { return ""; }
 
     bool isEnabled() const { return enabled; }
@@ -166,6 +168,8 @@ public:
 
 protected:
     void paintContent(QvGraphicsContext* g) override;
+    // Cuts the text to n code points (n < 0: no limit); true when it was longer.
+    bool cutToChars(int n);
     QvString text;
     ClickHandler clicker = nullptr;
     void* clickerContext = nullptr;
@@ -195,24 +199,56 @@ protected:
     bool editable = false;
 };
 
-// Typed text. Enter commits (32052); losing the focus after an uncommitted change reports 32053.
+// Typed text on one line, with a caret. Characters go in at the caret; Left, Right, Home and End move it,
+// Backspace and Delete take the character before or after it; the text scrolls sideways to keep the caret
+// in view. Only printable characters are taken, and no more than the limit. While focused the caret blinks,
+// on timer events the gadget posts itself. Enter commits (32052); losing the focus after an uncommitted
+// change reports 32053.
 class QvGadget_EditText : public QvGadget_Text {
 public:
+    static constexpr int kBlinkMs = 500;
+    static constexpr int kCaretWidth = 2;
+
     explicit QvGadget_EditText(QvHostSurface* surface);
     QvGadgetKind getKind() const override { return QvGadgetKind::EditText; }
+    // Cut to the limit; the caret goes to the end.
     bool setText(const char* text) override;
     bool handleEvent(QvKeyEvent* e) override;
     bool mouseDown(const QvMouseEvent&) override;
     void focusChanged(bool on) override;
     bool activate() override;
 
+    // At most n code points, the current text cut to them; n < 0 lifts the limit.
+    void setMaxChars(int n);
+    int getMaxChars() const { return maxChars; }
+    // The caret stands before the code point of that index (clamped to the text).
+    int getCaret() const { return caret; }
+    void setCaret(int index);
+    // Pixels of the text scrolled out at the left.
+    int getScroll() const { return scroll; }
+    // Focused, and in the shown half of its blink.
+    bool isCaretShown() const;
+    // Whether the edit text takes a typed code point at all.
+    static bool isTypable(uint32_t codePoint);
+
 protected:
     void paintContent(QvGraphicsContext* g) override;
     void report(int code);
+    // After an edit or a move: the caret shows at once and stays in view.
+    void caretMoved();
+    void keepCaretInView();
+    void postBlink();
+    int caretByte() const;
     bool changed = false;
+    int caret = 0;
+    int scroll = 0;
+    int maxChars = -1;
+    uint32_t caretShownAt = 0;
+    bool blinkPosted = false;
 };
 
-// A push button with a label or an icon; optionally telling long presses (held 500 ms or more).
+// A push button with a label or an icon; optionally telling long presses: held 500 ms, the button presses
+// while still held (on a timer event it posts itself), and the release then does nothing more.
 class QvGadget_Button : public QvGadget {
 public:
     static constexpr uint32_t kLongPressMs = 500;
@@ -221,6 +257,7 @@ public:
     ~QvGadget_Button() override;
     QvGadgetKind getKind() const override { return QvGadgetKind::Button; }
     bool setText(const char* text) override;
+    // The text of that catalogue id (QvDialog::lookupText); false, the label unchanged, without one.
     bool setTextById(int id) override;
     const char* getText() const override { return label.c_str(); }
     void enableLongPress() { longPressEnabled = true; }
@@ -228,11 +265,13 @@ public:
     const QvString& getUrl() const { return url; }
     bool mouseDown(const QvMouseEvent& e) override;
     void mouseUp(const QvMouseEvent& e) override;
+    bool handleEvent(QvKeyEvent* e) override;
     bool activate() override;
 
 protected:
     void paintContent(QvGraphicsContext* g) override;
     void press();
+    bool heldLongEnough() const;
     QvString label, url;
     QvImage* icon = nullptr;
     QvImage* pressedIcon = nullptr;

@@ -280,6 +280,14 @@ int QvGadget_List::setRowStyle(int row, int size, QvColour background, int heigh
     return 0;
 }
 
+void QvGadget_List::setRowHeight(int height) {
+    height = std::max(1, height);
+    if (height == rowHeight) return;
+    rowHeight = height;
+    top = std::max(0, std::min(top, lastTop()));
+    if (!updating) repaint();
+}
+
 int QvGadget_List::visibleRows() const {
     if (isDropDown()) return 1;
     int inner = getHeight() - (border ? 2 : 0);

@@ -95,6 +95,9 @@ public:
     void setDirty(bool on) { dirty = on; }
     bool isDirty() const { return dirty; }
     int getRowHeight() const { return rowHeight; }
+    // The height of the rows without one of their own, in pixels (at least 1); the dialog scales it with
+    // the list's box.
+    void setRowHeight(int height);
     // One row's own font size, background and height in pixels (0 for each: the list's own); -999 when
     // there is no such row.
     int setRowStyle(int row, int fontSize, QvColour background, int height);

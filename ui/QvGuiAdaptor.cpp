@@ -1,5 +1,6 @@
 #include "ui/QvGuiAdaptor.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -203,6 +204,20 @@ QvFont* QvGuiAdaptor::getFont(int size, bool cached) {
     font->cached = true;
     fonts.emplace(n, font);
     return font;
+}
+
+int QvGuiAdaptor::fontNameSize(const char* name) {
+    if (!name) return kDefaultFontSize;
+    const char* end = name + strlen(name);
+    const char* digits = end;
+    while (digits > name && digits[-1] >= '0' && digits[-1] <= '9') --digits;
+    // Digits count as the size only as a word of their own, and only as many as a size can have.
+    if (digits == end || (digits > name && digits[-1] != ' ') || end - digits > 4) return kDefaultFontSize;
+    return atoi(digits);
+}
+
+QvFont* QvGuiAdaptor::getFontByName(const char* name, bool cached) {
+    return getFont(fontNameSize(name), cached);
 }
 
 QvFont* QvGuiAdaptor::copyFont(const QvFont* font) {

@@ -110,10 +110,17 @@ public:
     int cachedImageCount();
 
     // ---- Fonts ----
+    static constexpr int kDefaultFontSize = 16;
     // Negative sizes count as positive, sizes above 1000 lose 1000, sizes below 10 give 10.
     static int normaliseFontSize(int size);
     // With cached set the font of that size is shared and reference counted; otherwise a new font.
     QvFont* getFont(int size, bool cached);
+    // A font by name: a face with its pixel size last ("DejaVu Sans 20"), a size alone ("20") or a face
+    // alone (the default size). Every text is set in the adaptor's one face, so the face only names it; a
+    // null or empty name is the default font. The same as getFont of the name's size.
+    QvFont* getFontByName(const char* name, bool cached);
+    // The size a font name gives (before normalising).
+    static int fontNameSize(const char* name);
     // A new uncached font of the font's size.
     QvFont* copyFont(const QvFont* font);
     void dropCachedFont(QvFont* font);

@@ -23,6 +23,20 @@ void collectUnder(QvWidget* w, int lx, int ly, std::vector<QvWidget*>& out) {
     if (w->takesMouse()) out.push_back(w);
 }
 
+// The same below the application, where the topmost popup is modal: it and what lies above it take the
+// pointer, nothing below it does, wherever the point is.
+void collectUnderApplication(QvWidget* app, const QvWidget* modal, int x, int y, std::vector<QvWidget*>& out) {
+    if (!app) return;
+    const int lx = x - app->getX(), ly = y - app->getY();
+    if (!app->isVisible() || !app->containsLocal(lx, ly)) return;
+    const auto& kids = app->getChildren();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        collectUnder(*it, lx - (*it)->getX(), ly - (*it)->getY(), out);
+        if (*it == modal) return;
+    }
+    if (app->takesMouse()) out.push_back(app);
+}
+
 QvMouseEvent localEvent(const QvWidget* w, int sx, int sy, uint32_t modifiers) {
     QvPoint o = w->surfaceOrigin();
     QvMouseEvent e;
@@ -50,7 +64,8 @@ QvHostSurface::~QvHostSurface() {
         if (waiting.size() < waiting.capacity()) waiting.push_back(p);
     }
     for (const Posted& w : waiting) {
-        if (w.event.code == QV_EVENT_RELEASE && knows(w.event.target, w.serial)) w.event.target->release();
+        if (w.code != QV_EVENT_RELEASE) continue;
+        if (QvWidget* target = resolve(w.serial)) target->release();
     }
     waiting.clear();
     setApplication(nullptr);
@@ -74,7 +89,7 @@ void QvHostSurface::setApplication(QvWidget* app) {
 
 // ---------------------------------------------------------------- events
 
-bool QvHostSurface::push(const QvKeyEvent& event, uint32_t due) {
+bool QvHostSurface::push(const Posted& posted) {
     size_t pos = enqueuePos.load(std::memory_order_relaxed);
     Cell* cell;
     for (;;) {
@@ -90,9 +105,7 @@ bool QvHostSurface::push(const QvKeyEvent& event, uint32_t due) {
             pos = enqueuePos.load(std::memory_order_relaxed);
         }
     }
-    cell->posted.event = event;
-    cell->posted.serial = event.target ? event.target->getSerial() : 0;
-    cell->posted.due = due;
+    cell->posted = posted;
     cell->sequence.store(pos + 1, std::memory_order_release);
     return true;
 }
@@ -117,13 +130,9 @@ bool QvHostSurface::pop(Posted& out) {
     return true;
 }
 
-bool QvHostSurface::queueEvent(const QvKeyEvent& event) {
-    return queueDelayedEvent(event, 0);
-}
-
-bool QvHostSurface::queueDelayedEvent(const QvKeyEvent& event, int delayMs) {
+bool QvHostSurface::queueEvent(uint64_t serial, uint32_t code, intptr_t data, int delayMs) {
     if (isClosing()) return false;
-    return push(event, qvGetTimeMs() + static_cast<uint32_t>(delayMs > 0 ? delayMs : 0));
+    return push(Posted{serial, code, data, qvGetTimeMs() + static_cast<uint32_t>(delayMs > 0 ? delayMs : 0)});
 }
 
 size_t QvHostSurface::pendingEventCount() const {
@@ -161,30 +170,39 @@ template <typename Call> void QvHostSurface::withTarget(QvWidget* widget, Call c
 }
 
 void QvHostSurface::deliver(const Posted& posted) {
-    QvWidget* target = posted.event.target;
-    if (!knows(target, posted.serial)) return;
-    if (posted.event.code == QV_EVENT_RELEASE) {
+    QvWidget* target = resolve(posted.serial);
+    if (!target) return;
+    if (posted.code == QV_EVENT_RELEASE) {
         target->release();
         return;
     }
     withTarget(target, [&](QvWidget* w) {
-        QvKeyEvent event = posted.event;
+        QvKeyEvent event{posted.code, posted.data, w};
         w->handleEvent(&event);
     });
 }
 
 // ---------------------------------------------------------------- input
 
+QvWidget* QvHostSurface::topPopup() const {
+    if (!application) return nullptr;
+    const auto& kids = application->getChildren();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        if ((*it)->isVisible() && (*it)->isPopup()) return *it;
+    }
+    return nullptr;
+}
+
 QvWidget* QvHostSurface::widgetAt(int x, int y) const {
     std::vector<QvWidget*> under;
-    if (application) collectUnder(application, x - application->getX(), y - application->getY(), under);
+    collectUnderApplication(application, topPopup(), x, y, under);
     return under.empty() ? nullptr : under.front();
 }
 
 void QvHostSurface::pointerDown(int x, int y, uint32_t modifiers, int clicks) {
     captured = nullptr;
     std::vector<QvWidget*> under;
-    if (application) collectUnder(application, x - application->getX(), y - application->getY(), under);
+    collectUnderApplication(application, topPopup(), x, y, under);
     // A handler may release widgets further down the list: each is checked by its serial before its turn.
     std::vector<uint64_t> serials;
     for (QvWidget* w : under) serials.push_back(w->getSerial());
@@ -205,8 +223,9 @@ void QvHostSurface::pointerDown(int x, int y, uint32_t modifiers, int clicks) {
 }
 
 void QvHostSurface::pointerDrag(int x, int y, uint32_t modifiers) {
-    QvWidget* target = focused && focused->isShowing() ? focused : widgetAt(x, y);
-    if (!target) return;
+    // The widget the press landed on, wherever the focus is: a gadget that takes no focus drags too.
+    QvWidget* target = captured;
+    if (!target || !target->isShowing()) return;
     withTarget(target, [&](QvWidget* t) { t->mouseDrag(localEvent(t, x, y, modifiers)); });
 }
 
@@ -300,19 +319,22 @@ bool QvHostSurface::takeQuitRequest() {
 
 uint64_t QvHostSurface::registerWidget(QvWidget* widget) {
     uint64_t serial = nextSerial++;
-    widgets[widget] = serial;
+    widgets[serial] = widget;
     return serial;
 }
 
 void QvHostSurface::forgetWidget(QvWidget* widget) {
-    widgets.erase(widget);
+    widgets.erase(widget->getSerial());
     if (focused == widget) focused = nullptr;
     if (captured == widget) captured = nullptr;
     if (application == widget) application = nullptr;
 }
 
 bool QvHostSurface::knows(const QvWidget* widget, uint64_t serial) const {
-    if (!widget) return false;
-    auto it = widgets.find(widget);
-    return it != widgets.end() && it->second == serial;
+    return widget && resolve(serial) == widget;
+}
+
+QvWidget* QvHostSurface::resolve(uint64_t serial) const {
+    auto it = widgets.find(serial);
+    return it == widgets.end() ? nullptr : it->second;
 }

@@ -5,7 +5,9 @@
 //
 // Posting is safe from any thread (the audio thread posts note-ons): events go into a preallocated ring
 // without locks or allocation; when the ring is full the event is dropped and counted. Posts of one thread
-// keep their order. An event whose target the surface no longer knows is dropped, whatever its code.
+// keep their order. A post names its target by serial and never reads the widget, which another thread may
+// be deleting meanwhile: the surface resolves the serial when it delivers, and an event whose target it no
+// longer knows is dropped, whatever its code.
 
 #include <atomic>
 #include <cstddef>
@@ -42,9 +44,9 @@ public:
     QvWidget* getApplication() const { return application; }
 
     // ---- Events ----
-    // Copies the event into the queue, due now. A closing surface or a full queue drops it (false).
-    bool queueEvent(const QvKeyEvent& event);
-    bool queueDelayedEvent(const QvKeyEvent& event, int delayMs);
+    // Queues an event for the widget of the serial, due after the delay. A closing surface or a full queue
+    // drops it (false). Any thread.
+    bool queueEvent(uint64_t serial, uint32_t code, intptr_t data, int delayMs);
     // Delivers every event that is due, in the order posted. The user-interface thread calls it.
     void tick();
     uint32_t droppedEventCount() const { return dropped.load(std::memory_order_relaxed); }
@@ -57,10 +59,16 @@ public:
     void pointerUp(int x, int y, uint32_t modifiers = 0);
     void pointerMove(int x, int y, uint32_t modifiers = 0);
     void pointerWheel(int x, int y, float dx, float dy, uint32_t modifiers = 0);
-    // A key goes to the focused widget (else the application) and on up its parents until one consumes it.
+    // A press goes to the topmost showing widget under the point that takes the mouse and accepts it (else
+    // the next one down); drags and the release go to the widget that accepted it. The topmost popup on the
+    // application (a dialog) is modal: nothing below it takes the pointer.
+    // A key goes to the focused widget (else the application) and on up its parents until one consumes it;
+    // true when one did.
     bool dispatchKey(uint32_t code, intptr_t data);
-    // The topmost showing widget under the point that takes the mouse, or null.
+    // The topmost showing widget under the point that takes the mouse and is not below the modal popup, or null.
     QvWidget* widgetAt(int x, int y) const;
+    // The topmost showing child of the application that is a popup, or null.
+    QvWidget* topPopup() const;
 
     void setFocusedWidget(QvWidget* widget);
     QvWidget* getFocusedWidget() const { return focused; }
@@ -90,11 +98,14 @@ public:
     uint64_t registerWidget(QvWidget* widget);
     void forgetWidget(QvWidget* widget);
     bool knows(const QvWidget* widget, uint64_t serial) const;
+    // The widget of the serial while it lives, else null. The surface's own thread.
+    QvWidget* resolve(uint64_t serial) const;
 
 private:
     struct Posted {
-        QvKeyEvent event;
         uint64_t serial = 0;
+        uint32_t code = 0;
+        intptr_t data = 0;
         uint32_t due = 0;
     };
     struct Cell {
@@ -102,7 +113,7 @@ private:
         Posted posted;
     };
 
-    bool push(const QvKeyEvent& event, uint32_t due);
+    bool push(const Posted& posted);
     bool pop(Posted& out);
     void deliver(const Posted& posted);
     void paintTree(QvWidget* widget, QvGraphicsContext* g);
@@ -113,7 +124,7 @@ private:
     QvWidget* application = nullptr;
     QvWidget* focused = nullptr;
     QvWidget* captured = nullptr;  // the widget that accepted the pointer's down
-    std::unordered_map<const QvWidget*, uint64_t> widgets;
+    std::unordered_map<uint64_t, QvWidget*> widgets;  // by serial
     uint64_t nextSerial = 1;
 
     std::unique_ptr<Cell[]> ring;

@@ -26,6 +26,9 @@ enum QvKeyCode : uint32_t {
 
     // Internal: the host surface releases the target when it arrives.
     QV_EVENT_RELEASE = 0x7FFF8323,
+    // Internal timers that gadgets post to themselves: the long press of a held button, the caret's blink.
+    QV_EVENT_LONG_PRESS = 0x7FFF8324,
+    QV_EVENT_CARET_BLINK = 0x7FFF8325,
 };
 
 // Modifier bits in the data word of the non-character keys.

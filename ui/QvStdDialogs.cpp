@@ -366,7 +366,17 @@ bool QvDialog_PopupMenu::build(QvWidget* parent) {
     itemList->keepOpen();
     refreshTexts();
     if (request.selection >= 0 && request.selection < rowCount()) itemList->select(request.selection);
+    if (request.hasPosition) placeAt(parent, request.x, request.y);
     return true;
+}
+
+void QvDialog_PopupMenu::placeAt(QvWidget* parent, int x, int y) {
+    QvHostSurface* s = getHostSurface();
+    if (!s) return;
+    const QvPoint o = parent ? parent->surfaceOrigin() : QvPoint{};
+    // Surface coordinates, moved back inside where the menu would stick out (its top-left first).
+    auto inside = [](int at, int size, int room) { return std::max(0, std::min(at, room - size)); };
+    setPosition(inside(o.x + x, getWidth(), s->getWidth()) - o.x, inside(o.y + y, getHeight(), s->getHeight()) - o.y);
 }
 
 void QvDialog_PopupMenu::refreshTexts() {
@@ -487,6 +497,7 @@ bool QvDialog_EditTextDialog::build(QvWidget* parent) {
     if (!edit) return false;
     setGadgetText(this, "headingtext", title.c_str());
     setGadgetText(this, "prompttext", prompt.c_str());
+    edit->setMaxChars(maxChars);
     edit->setText(initial.c_str());
     return true;
 }
@@ -508,13 +519,9 @@ bool QvDialog_EditTextDialog::onCancelKey() {
 void QvDialog_EditTextDialog::answer(bool confirmed) {
     if (answered) return;
     answered = true;
+    // The edit text keeps to the length limit itself.
     QvGadget_EditText* edit = findEditText("edittext");
     QvString text(confirmed && edit ? edit->getText() : initial.c_str());
-    if (confirmed && maxChars >= 0 && text.getCharCount() > maxChars) {
-        QvString cut;
-        cut.assignChars(text.c_str(), maxChars);
-        text = cut;
-    }
     IEditTextDialogResult* r = result;
     result = nullptr;
     const int id = requestId;
@@ -653,7 +660,8 @@ void QvDialog_FileDialog::fill() {
     while (from < folder.size()) {
         size_t slash = folder.find('/', from);
         if (slash == std::string::npos) slash = folder.size();
-        crumbs.push_back("/" + folder.substr(from, slash - from));
+        // Appended rather than prefixed: GCC 12 takes a literal put before a string for an overlapping copy.
+        crumbs.push_back(std::string(1, '/').append(folder, from, slash - from));
         from = slash + 1;
     }
     if (!folderList) {

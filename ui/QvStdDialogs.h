@@ -171,6 +171,9 @@ struct QvPopupMenuRequest {
     IPopupMenu* owner = nullptr;             // answered (menu id, item id or -1)
     int menuId = 0;
     int selection = 0;
+    // With a position the menu's top-left corner stands at x, y of the parent, moved as little as keeps
+    // the menu inside the surface; without one it is centred.
+    bool hasPosition = false;
     int x = 0, y = 0;
 };
 
@@ -198,6 +201,7 @@ protected:
     bool onCancelKey() override;
 private:
     void refreshTexts();
+    void placeAt(QvWidget* parent, int x, int y);
     // Runs the callback for the row; closes the menu unless it answers 2.
     void callBack(int flag, int row);
     void finish(int itemId);

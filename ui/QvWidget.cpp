@@ -132,17 +132,18 @@ void QvWidget::grabFocus() {
     if (surface) surface->setFocusedWidget(this);
 }
 
+bool QvWidget::postEvent(const QvWidgetHandle& target, uint32_t code, intptr_t data) {
+    return target.surface && target.surface->queueEvent(target.serial, code, data, 0);
+}
+
 bool QvWidget::postEvent(QvWidget* widget, uint32_t code, intptr_t data) {
-    if (!widget || !widget->surface) return false;
-    return widget->surface->queueEvent(QvKeyEvent{code, data, widget});
+    return widget && postEvent(widget->getHandle(), code, data);
 }
 
 bool QvWidget::postDelayedKeyEvent(QvWidget* widget, uint32_t code, int delayMs) {
-    if (!widget || !widget->surface) return false;
-    return widget->surface->queueDelayedEvent(QvKeyEvent{code, 0, widget}, delayMs);
+    return widget && widget->surface && widget->surface->queueEvent(widget->serial, code, 0, delayMs);
 }
 
 bool QvWidget::postReleaseEvent(QvWidget* widget) {
-    if (!widget || !widget->surface) return false;
-    return widget->surface->queueDelayedEvent(QvKeyEvent{QV_EVENT_RELEASE, 0, widget}, kReleaseDelayMs);
+    return widget && widget->surface && widget->surface->queueEvent(widget->serial, QV_EVENT_RELEASE, 0, kReleaseDelayMs);
 }

@@ -11,6 +11,7 @@
 #include "base/QvBase.h"
 
 class QvContext;
+class QvFont;
 class QvGraphicsContext;
 class QvGuiAdaptor;
 class QvHostSurface;
@@ -26,6 +27,15 @@ struct QvKeyEvent {
     uint32_t code = 0;
     intptr_t data = 0;
     QvWidget* target = nullptr;
+};
+
+// What a thread other than the widget's holds in place of the widget: its surface and its serial, taken on
+// the widget's own thread. A post by handle reads nothing of the widget; the surface resolves the serial
+// when it delivers, on its own thread, and drops the event when the widget is gone by then (a widget made
+// later never takes an old serial).
+struct QvWidgetHandle {
+    QvHostSurface* surface = nullptr;
+    uint64_t serial = 0;
 };
 
 // A pointer event in the receiving widget's own coordinates.
@@ -89,6 +99,7 @@ public:
     QvGuiAdaptor* getGuiAdaptor() const;
     QssContext* getSoundContext() const;
     uint64_t getSerial() const { return serial; }
+    QvWidgetHandle getHandle() const { return QvWidgetHandle{surface, serial}; }
 
     // ---- Focus and pointer ----
     virtual bool takesMouse() const { return mouseFlag; }
@@ -113,12 +124,19 @@ public:
     virtual void onGadgetPressed(QvWidget*) {}
     virtual bool focusFirstGadget() { return false; }
     virtual void resizeHook() {}
+    // The adaptor's shared font of the design size, scaled as the widget is scaled. The given font comes
+    // back as it is when it has that size already and is released otherwise; a widget that does not scale
+    // gives it back unchanged.
+    virtual QvFont* getScaledFont(QvFont* font, int) { return font; }
     virtual bool isPopup() const { return false; }
     virtual bool isDialog() const { return false; }
     virtual bool isGadget() const { return false; }
 
-    // ---- Posting (any thread; never blocks or allocates) ----
-    // An event for the widget, delivered on the surface's next tick. False when it was dropped.
+    // ---- Posting (never blocks or allocates) ----
+    // An event for the widget behind the handle, delivered on the surface's next tick, from any thread: the
+    // widget may be deleted meanwhile. False when it was dropped.
+    static bool postEvent(const QvWidgetHandle& target, uint32_t code, intptr_t data);
+    // The forms that take the widget itself read it: they are for the widget's own thread, where it lives.
     static bool postEvent(QvWidget* widget, uint32_t code, intptr_t data);
     static bool postDelayedKeyEvent(QvWidget* widget, uint32_t code, int delayMs);
     // The release event, due 10 ms later: the surface then releases the widget, unless it is gone.

@@ -21,7 +21,6 @@ class StarterMix : public mixertest::MixerFixture {
 protected:
     void SetUp() override {
         qssForceWaveBackend(QssWaveBackend::Manual);
-        builtinContent = true;
         MixerFixture::SetUp();
         // The grid of the built-in skin: twelve tracks of four cells.
         app->useGridLayout(12, 4);

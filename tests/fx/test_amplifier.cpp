@@ -197,13 +197,12 @@ TEST(Amplifier, InfoTextsAndDescription) {
         const QssFxParamInfo& scale = list->entries[0];
         const QssFxParamInfo& pan = list->entries[1];
         EXPECT_EQ(std::string(scale.name), "Scale");
-        EXPECT_EQ((std::vector<int32_t>{scale.id, scale.modulationId, scale.kind, scale.minimum, scale.maximum,
-                                        scale.defaultValue}),
-                  (std::vector<int32_t>{1024, 1025, 1, 0, 10 * kOne, kOne}));
-        EXPECT_EQ(std::string(pan.name), "Pan");
         EXPECT_EQ(
-            (std::vector<int32_t>{pan.id, pan.modulationId, pan.kind, pan.minimum, pan.maximum, pan.defaultValue}),
-            (std::vector<int32_t>{1027, 1028, 1, -kOne, 2 * kOne, 0}));
+            (std::vector<int32_t>{scale.id, scale.modulationId, scale.kind, scale.first, scale.second, scale.third}),
+            (std::vector<int32_t>{1024, 1025, 1, 0, 10 * kOne, kOne}));
+        EXPECT_EQ(std::string(pan.name), "Pan");
+        EXPECT_EQ((std::vector<int32_t>{pan.id, pan.modulationId, pan.kind, pan.first, pan.second, pan.third}),
+                  (std::vector<int32_t>{1027, 1028, 1, -kOne, 2 * kOne, 0}));
     }
 }
 

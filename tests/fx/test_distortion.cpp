@@ -90,9 +90,9 @@ TEST(Distortion, DefaultTextRestoresTheDefaultsAndInfoAnswers) {
         EXPECT_EQ(e.modulationId, rows[i].modulation);
         EXPECT_STREQ(e.name, rows[i].name);
         EXPECT_EQ(e.kind, 1);
-        EXPECT_EQ(e.minimum, rows[i].first);
-        EXPECT_EQ(e.maximum, rows[i].second);
-        EXPECT_EQ(e.defaultValue, rows[i].third);
+        EXPECT_EQ(e.first, rows[i].first);
+        EXPECT_EQ(e.second, rows[i].second);
+        EXPECT_EQ(e.third, rows[i].third);
     }
 }
 

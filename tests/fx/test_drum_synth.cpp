@@ -209,9 +209,9 @@ TEST(DrumSynth, DescribesItsParameters) {
     const auto* list = reinterpret_cast<const QssFxParamInfoList*>(drum.unit->info(5));
     ASSERT_EQ(list->count, 24);
     EXPECT_STREQ(list->entries[0].name, "F Att Level");
-    EXPECT_EQ(list->entries[0].maximum, 0);
-    EXPECT_EQ(list->entries[1].maximum, 0);
-    EXPECT_EQ(list->entries[2].maximum, kOne);
+    EXPECT_EQ(list->entries[0].second, 0);
+    EXPECT_EQ(list->entries[1].second, 0);
+    EXPECT_EQ(list->entries[2].second, kOne);
     EXPECT_STREQ(list->entries[23].name, "Rate2");
     EXPECT_EQ(list->entries[23].modulationId, 1330);
     EXPECT_EQ(drum.unit->info(7), 1);

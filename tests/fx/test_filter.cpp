@@ -325,7 +325,7 @@ TEST(Filter, DefaultTextRestoresTheDefaultsAndInfoAnswers) {
         EXPECT_EQ(list->entries[i].kind, 1);
     }
     EXPECT_STREQ(list->entries[3].name, "Q (Resonance)");
-    EXPECT_EQ(list->entries[1].minimum, kOne);  // the level rows lead with the default
+    EXPECT_EQ(list->entries[1].first, kOne);  // the level rows lead with the default
     // The registry finds the unit by either path.
     Filter longPath("com/nerova_group/filter");
     EXPECT_NE(longPath.unit, nullptr);

@@ -245,7 +245,7 @@ TEST(Oscillator, DescribesItself) {
     EXPECT_EQ(list->entries[0].id, 1284);
     EXPECT_EQ(list->entries[0].modulationId, 1290);
     EXPECT_STREQ(list->entries[0].name, "Square Ratio");
-    EXPECT_EQ(list->entries[5].minimum, -kOne);
+    EXPECT_EQ(list->entries[5].first, -kOne);
 }
 
 }  // namespace

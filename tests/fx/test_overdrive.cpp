@@ -79,8 +79,8 @@ TEST(Overdrive, DefaultTextRestoresTheDefaultsAndInfoAnswers) {
     EXPECT_EQ(list->entries[0].id, 1024);
     EXPECT_EQ(list->entries[0].modulationId, 1027);
     EXPECT_STREQ(list->entries[0].name, "Gain");
-    EXPECT_EQ(list->entries[0].maximum, 100 * kOne);
-    EXPECT_EQ(list->entries[0].defaultValue, 50 * kOne);
+    EXPECT_EQ(list->entries[0].second, 100 * kOne);
+    EXPECT_EQ(list->entries[0].third, 50 * kOne);
 }
 
 }  // namespace

@@ -290,39 +290,110 @@ std::vector<int32_t> tone(int frames, int channels, int period) {
     return v;
 }
 
-TEST(TimeStretch, IdentityPeriodAndLengths) {
+TEST(TimeStretch, IdentityAndRefusals) {
     const auto x = tone(20000, 2, 100);
     std::vector<int32_t> out(x.size());
     ASSERT_TRUE(timePitchBlock(x.data(), 20000, 2, out.data(), 20000, kRate, kOne));
     EXPECT_EQ(out, x);
 
-    // A steady tone of period 100 searched from 441 to 882: the smallest multiple in range.
-    std::vector<int32_t> padded(2000 + 882);
-    for (size_t i = 0; i < padded.size(); ++i) padded[i] = static_cast<int32_t>(std::sin(2 * M_PI * i / 100) * (kOne / 2));
-    EXPECT_EQ(findBestLag(padded.data() + 882, 882, 441, 882), 500);
-
-    // T = 1.5: each step crossfades L and copies 2L, so 2L of input make 3L of output.
-    const int n = 1500;
-    std::vector<int32_t> in(882 + n + 882, 0);
-    for (int i = 0; i < n + 882; ++i) in[882 + i] = static_cast<int32_t>(std::sin(2 * M_PI * i / 100) * (kOne / 2));
-    std::vector<int32_t> stretched(static_cast<size_t>(n * 1.5), -1);
-    const int written = timeStretch(in.data() + 882, 1000, stretched.data(), 441, 882, kOne + kOne / 2);
-    EXPECT_EQ(written, 1500);  // L = 500: one step of 500 + 1000
-
-    // Exactly c frames out, whatever the ratios, and P <= 0 refused.
-    for (int c : {7000, 20000, 41000}) {
-        for (int32_t p : {kOne, kOne / 2, 3 * kOne / 2}) {
-            SCOPED_TRACE(testing::Message() << c << " " << p);
-            std::vector<int32_t> o(static_cast<size_t>(c) * 2 + 8, 0x5A5A5A5A);
-            ASSERT_TRUE(timePitchBlock(x.data(), 20000, 2, o.data(), c, kRate, p));
-            for (int k = 0; k < 8; ++k) EXPECT_EQ(o[static_cast<size_t>(c) * 2 + k], 0x5A5A5A5A);
-        }
-    }
     std::vector<int32_t> o(100, 1);
     EXPECT_FALSE(timePitchBlock(x.data(), 20000, 2, o.data(), 50, kRate, 0));
     EXPECT_EQ(o[0], 1);
     EXPECT_TRUE(timePitchBlock(x.data(), 0, 1, o.data(), 50, kRate, kOne));
     EXPECT_EQ(o[0], 0);
+}
+
+// The lags searched at 44100 Hz, and the lag a steady tone of `period` samples shows: the smallest multiple of
+// its period within them.
+constexpr int kMinLag = kRate / 100, kMaxLag = kRate / 50;
+int lagOfTone(int period) {
+    return (kMinLag + period - 1) / period * period;
+}
+
+// A steady tone of `period` samples, n of them readable from data(), with kMaxLag more of the tone before and
+// after them.
+struct PaddedTone {
+    PaddedTone(int n, int period) : samples(static_cast<size_t>(n + 2 * kMaxLag)) {
+        for (int j = 0; j < n + 2 * kMaxLag; ++j) samples[static_cast<size_t>(j)] = at(j - kMaxLag, period);
+    }
+    static int32_t at(int i, int period) { return static_cast<int32_t>(std::sin(2 * M_PI * i / period) * (kOne / 2)); }
+    const int32_t* data() const { return samples.data() + kMaxLag; }
+    std::vector<int32_t> samples;
+};
+
+TEST(TimeStretch, DetectsTheSmallestMultipleOfTheTonesPeriodInRange) {
+    for (int period : {100, 130, 147, 200, 250, 300, 441}) {
+        const PaddedTone x(3000, period);
+        for (int at : {0, 555, 2000})
+            EXPECT_EQ(findBestLag(x.data() + at, kMaxLag, kMinLag, kMaxLag), lagOfTone(period))
+                << period << " at " << at;
+    }
+    EXPECT_EQ(lagOfTone(100), 500);
+}
+
+// Splices a period apart keep a steady tone steady only when the period they cut is a multiple of the tone's: the
+// stretched tone is the tone itself, over the whole stretched length and no further.
+TEST(TimeStretch, AStretchedToneStaysTheToneOverTheStretchedLength) {
+    struct Case {
+        int period, n;
+        double T;
+    } cases[] = {{100, 3000, 1.5},  {100, 3000, 2.0}, {130, 3120, 1.5},
+                 {100, 4000, 0.75}, {100, 4000, 0.5}, {147, 4410, 0.6}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "period " << k.period << " T " << k.T);
+        const PaddedTone x(k.n, k.period);
+        const int32_t T = static_cast<int32_t>(k.T * kOne);
+        const int length = static_cast<int>(static_cast<float>(k.n) * (static_cast<float>(T) / 16777216.0f));
+        std::vector<int32_t> out(static_cast<size_t>(length) + 16, 0x5A5A5A5A);
+        EXPECT_EQ(timeStretch(x.data(), k.n, out.data(), kMinLag, kMaxLag, T), length);
+        // The crossfades add up to 1 + 1/L, a little above the tone.
+        const int32_t tolerance = kOne / 2 / lagOfTone(k.period) + kOne / 1000;
+        int off = 0;
+        for (int i = 0; i < length; ++i)
+            off += std::abs(out[static_cast<size_t>(i)] - PaddedTone::at(i, k.period)) > tolerance;
+        EXPECT_EQ(off, 0) << "samples off the tone";
+        for (int g = 0; g < 16; ++g) EXPECT_EQ(out[static_cast<size_t>(length + g)], 0x5A5A5A5A);
+    }
+}
+
+// The sign changes of one channel of interleaved frames from..to, and the smallest peak of its 1000-frame windows.
+struct ToneShape {
+    int crossings = 0;
+    int32_t weakestPeak = INT32_MAX;
+};
+ToneShape shapeOf(const std::vector<int32_t>& v, int channels, int channel, int from, int to) {
+    ToneShape s;
+    for (int w = from; w + 1000 <= to; w += 1000) {
+        int32_t peak = 0;
+        for (int f = w; f < w + 1000; ++f)
+            peak = std::max(peak, std::abs(v[static_cast<size_t>(f * channels + channel)]));
+        s.weakestPeak = std::min(s.weakestPeak, peak);
+    }
+    for (int f = from + 1; f < to; ++f)
+        s.crossings += (v[static_cast<size_t>((f - 1) * channels + channel)] < 0) !=
+                       (v[static_cast<size_t>(f * channels + channel)] < 0);
+    return s;
+}
+
+TEST(TimeStretch, ExactlyCFramesOfTheToneAtItsShiftedPeriod) {
+    // A stereo tone of period 100: shifted by P its period is 100 / P, stretched or not.
+    const auto x = tone(20000, 2, 100);
+    for (int c : {7000, 20000, 41000}) {
+        for (double p : {1.0, 0.5, 1.5}) {
+            SCOPED_TRACE(testing::Message() << c << " frames, P " << p);
+            std::vector<int32_t> o(static_cast<size_t>(c) * 2 + 8, 0x5A5A5A5A);
+            ASSERT_TRUE(timePitchBlock(x.data(), 20000, 2, o.data(), c, kRate, static_cast<int32_t>(p * kOne)));
+            for (int k = 0; k < 8; ++k) EXPECT_EQ(o[static_cast<size_t>(c) * 2 + k], 0x5A5A5A5A);
+            // The last frames take what the stretch reads past the input's end, silence.
+            const int end = c - 1500;
+            const double expected = 2.0 * end * p / 100;
+            for (int channel = 0; channel < 2; ++channel) {
+                const ToneShape s = shapeOf(o, 2, channel, 0, end);
+                EXPECT_NEAR(s.crossings, expected, expected * 0.02 + 2) << "channel " << channel;
+                EXPECT_GT(s.weakestPeak, kOne / 4) << "channel " << channel;
+            }
+        }
+    }
 }
 
 TEST(TimeStretch, NearlyUnityRatiosCopyAndStereoStaysApart) {

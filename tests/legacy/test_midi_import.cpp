@@ -179,6 +179,48 @@ TEST(MidiFileImport, StatusMessages) {
     EXPECT_EQ(read(Bytes{'M', 'T', 'h'}), "Error : the file ends inside its header");
 }
 
+// Files cut short, each track's length field agreeing with the bytes it holds: only where the data stops tells.
+TEST(MidiFileImport, DamagedFilesFailWithTheReadersError) {
+    Bytes longText = {0x00, 0xFF, 0x01, 0x82, 0x2C};  // a text of 300 bytes, of which 50 arrive
+    longText.insert(longText.end(), 50, 'a');
+    const struct {
+        const char* what;
+        int declaredTracks;
+        std::vector<Bytes> tracks;
+        Bytes tail;  // after the last track chunk
+        const char* status;
+    } cases[] = {
+        {"in a long text", 1, {text(0x03, "Tune") + longText}, {}, "Error : the file ends inside an event"},
+        {"in a note", 1, {Bytes{0x00, 0x90, 0x3C}}, {}, "Error : the file ends inside an event"},
+        {"in a delta time", 1, {text(0x01, "x") + Bytes{0x81, 0x80}}, {}, "Error : the file ends inside a delta time"},
+        {"in a chunk id", 2, {kEnd}, {'M', 'T'}, "Error : the file ends inside a track header"},
+        {"in a length", 2, {kEnd}, {'M', 'T', 'r', 'k', 0, 0}, "Error : the file ends inside a track header"},
+        {"0 of 4 tracks", 4, {}, {}, "Error : the header declares 4 tracks, the file holds only 0"},
+        {"2 of 3 tracks", 3, {kEnd, kEnd}, {}, "Error : the header declares 3 tracks, the file holds only 2"},
+        {"every track", 2, {kEnd, kEnd}, {}, "SUCCESS"},
+        {"a last track without its end", 1, {Bytes{0x00, 0x90, 0x3C, 0x40}}, {}, "SUCCESS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes file = header(1, c.declaredTracks, 96);
+        for (const Bytes& t : c.tracks) track(file, t);
+        file.insert(file.end(), c.tail.begin(), c.tail.end());
+        for (bool scanOnly : {false, true}) {
+            MidiFileImport m(nullptr);
+            m.readMidiData("/x/cut.mid", file.data(), static_cast<int64_t>(file.size()), scanOnly);
+            EXPECT_EQ(m.status, c.status);
+            EXPECT_EQ(m.succeeded, std::string(c.status) == "SUCCESS" ? 1 : 0);
+        }
+    }
+    // What was read before the cut stays.
+    Bytes cut = header(1, 1, 96);
+    track(cut, text(0x03, "Tune") + longText);
+    MidiFileImport m(nullptr);
+    m.readMidiData("/x/cut.mid", cut.data(), static_cast<int64_t>(cut.size()), false);
+    EXPECT_EQ(m.name, "Tune");
+    EXPECT_EQ(m.tracks.count, 1);
+}
+
 TEST(MidiFileImport, TextsAndNames) {
     Bytes file = header(1, 1, 96);
     track(file, text(0x03, "copyright 1999 me") + text(0x01, "", 100) + Bytes{0x00, 0x90, 0x3C, 0x40} + kEnd);

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "base/QvBuiltinArchives.h"
 #include "mixer/QssAppRavelox.h"
 #include "tests/content/ContentFixture.h"
 #include "ui/StringResource.h"
@@ -80,6 +79,7 @@ struct RecordingComposition : IRaveloxComposition {
         add("param " + std::to_string(id) + "=" + text);
         return true;
     }
+    void refreshLength() override { add("refresh"); }
     void add(const std::string& line) { calls.push_back(line); }
     std::vector<std::string> calls;
 };
@@ -107,7 +107,6 @@ class MixerFixture : public ContentFixture {
 protected:
     void SetUp() override {
         ContentFixture::SetUp();
-        if (!builtinContent) mountBuiltinArchivesWithoutPacks();
         app = std::make_unique<TestApp>(base.get(), 640, 920, nullptr, &ui);
         ASSERT_TRUE(app->start(sound));
         app->getStrings()->loadText(kCatalogue, static_cast<int>(strlen(kCatalogue)));
@@ -129,16 +128,6 @@ protected:
     int column(int c) const { return app->getGrid()->firstTrackColumn + c; }
     int row(int t) const { return app->getGrid()->firstTrackRow + t; }
 
-    // The tests write the packs they use. Unless a fixture asks for the built-in content, the application finds
-    // the archives built into the program that hold no pack (the General MIDI bank, texts, layouts, FX
-    // networks) and none of the built-in packs, as a program without content would.
-    void mountBuiltinArchivesWithoutPacks() {
-        sound->builtinArchivesRegistered = true;
-        for (const char* label : {"ravelox_core_data_zip", "ravelox_ui_text_zip", "ravelox_fx_zip", "ravelox_ui_core_zip"})
-            qvMountBuiltinArchive(base->getFileSystem(), label);
-    }
-
-    bool builtinContent = false;
     RecordingUi ui;
     std::unique_ptr<TestApp> app;
 };

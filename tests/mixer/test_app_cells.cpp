@@ -263,7 +263,7 @@ TEST_F(AppCells, CellContentCommands) {
     EXPECT_EQ(cell->data.generativeRange, 4);
     EXPECT_EQ(cell->data.repeatCount, 3);
     EXPECT_EQ(cell->data.repeatRange, 2);
-    EXPECT_EQ(comp.calls, (std::vector<std::string>{"param 324=Bars", "param 15=8", "param 16=4"}));
+    EXPECT_EQ(comp.calls, (std::vector<std::string>{"param 324=Bars", "param 15=8", "param 16=4", "refresh"}));
 
     // Unchanged generative values leave the composition alone; a changed repeat count alone too.
     comp.calls.clear();
@@ -274,7 +274,7 @@ TEST_F(AppCells, CellContentCommands) {
 
     app->scratchGenerativeBars = 0;
     app->runCellContentCommand(QssAppRavelox::kCellCommandNone);
-    EXPECT_EQ(comp.calls, (std::vector<std::string>{"param 324=Seconds", "param 15=32000", "param 16=0"}));
+    EXPECT_EQ(comp.calls, (std::vector<std::string>{"param 324=Seconds", "param 15=32000", "param 16=0", "refresh"}));
 
     // 8 toggles the lock of the cell's column on its track.
     app->runCellContentCommand(QssAppRavelox::kCellCommandLock);
@@ -344,7 +344,7 @@ TEST_F(AppCells, MixSettingsGoToANewComposition) {
     app->applyMixSettings(cell);
     EXPECT_EQ(comp.calls, (std::vector<std::string>{"tempo 100", "root F#", "rootindex 5", "pitch -3", "withothers 1",
                                                     "withme 0", "scale 0 ", "harmony 0 ", "param 324=Bars",
-                                                    "param 15=12", "param 16=2"}));
+                                                    "param 15=12", "param 16=2", "refresh"}));
 
     app->selectCell(column(0), row(0));
     comp.calls.clear();

@@ -448,7 +448,7 @@ TEST_F(Binding, ContentEdgeCases) {
     a.selectedCell()->data.generativeLength = 0;
     a.applyCellGenerativeLength(a.selectedCell(), &composition);
     EXPECT_EQ(composition.calls,
-              (std::vector<std::string>{"param 324=Seconds", "param 15=32000", "param 16=0"}));
+              (std::vector<std::string>{"param 324=Seconds", "param 15=32000", "param 16=0", "refresh"}));
 
     // Preview: nothing to stop, then a WAV preview on the null device.
     EXPECT_FALSE(QssAppRavelox::stopContentPreview());

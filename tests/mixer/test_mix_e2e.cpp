@@ -1,50 +1,63 @@
-// A mix saved by one application as a share-URL file is opened by a fresh one with the built-in skin and plays
-// through the null device: cells start on their bar lines, loops play their repeats, the output sounds, and
-// every note a cell began has ended once playback stops.
+// A mix saved by one application as a share-URL file is opened by a fresh one on the built-in skin's grid and
+// plays through the null device, every cell through the production paths: cells start on their bar lines, a
+// 1-bar and a 2-bar loop play their repeats, a composition and a MIDI file sound, a track's FX slot runs on every
+// block, the output sounds, and every note a cell began has ended once playback stops. Each check counts what
+// it saw, so a path that never ran fails.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <set>
 #include <thread>
 
-#include "base/QvStream.h"
+#include "base/QvRandom.h"
+#include "fx/FxNetwork.h"
+#include "fx/FxObserver.h"
 #include "mixer/RaveloxMixFiles.h"
-#include "mixer/RaveloxSvr.h"
-#include "piece/OmbrileFile.h"
-#include "piece/PieceXml.h"
-#include "sound/QssContext.h"
 #include "sound/QvDeviceAudio.h"
-#include "tests/mixer/MixerFixture.h"
+#include "tests/mixer/PlaybackFixture.h"
 
-namespace mixertest {
+namespace playback {
 namespace {
 
-constexpr int kRate = 22050;
-constexpr int64_t kBar = 44100;  // frames of a 4/4 bar at 120 bpm, counted at the mixer's clock
+constexpr int kRate = 44100;
+constexpr int kBpm = 240;
+constexpr int64_t kBar = kRate;  // frames of a 4/4 bar at 240 bpm
+constexpr int kBars = 10;        // played at the least
+const std::string kFolder = "quorvane/ravelox/paks/QV_E2E/";
 
-std::string be32(uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
+// Counts the blocks a track's FX slot runs on, and those that carried sound; it passes the block on.
+struct SlotCounter {
+    int blocks = 0;
+    int sounding = 0;
+    static int process(QssFxPObserver*, int32_t* block, void* argument, void*) {
+        auto* self = static_cast<SlotCounter*>(argument);
+        ++self->blocks;
+        const QssBlockFormat& f = self->format;
+        for (int i = 0; i < f.samples; ++i) {
+            if (block[i] != 0) {
+                ++self->sounding;
+                break;
+            }
+        }
+        return 0;
+    }
+    static int configure(QssFxPObserver*, const QssBlockFormat* format, void* argument) {
+        static_cast<SlotCounter*>(argument)->format = *format;
+        return 0;
+    }
+    QssBlockFormat format{};
+};
 
-// A format-0 file of one quarter note C4.
-std::string oneNoteMidi() {
-    const std::string track = std::string("\x00\x90\x3C\x64", 4) + std::string("\x83\x60\x80\x3C\x00", 5) +
-                              std::string("\x00\xFF\x2F\x00", 4);
-    return "MThd" + be32(6) + std::string("\x00\x00\x00\x01\x01\xE0", 6) + "MTrk" +
-           be32(static_cast<uint32_t>(track.size())) + track;
-}
-
-class MixEndToEnd : public MixerFixture {
+class MixEndToEnd : public PlaybackFixture {
 protected:
     void SetUp() override {
         setenv("RAVELOX_AUDIO", "null", 1);
-        MixerFixture::SetUp();
+        PlaybackFixture::SetUp();
     }
-    mm_cellinfo* cell(int c, int t) { return app->cellAt(column(c), row(t)); }
     std::string readDocFile(const std::string& relative) const {
         std::ifstream in(root + "/" + relative, std::ios::binary);
         std::stringstream s;
@@ -52,148 +65,183 @@ protected:
         return s.str();
     }
     std::vector<int16_t> tone(int bars, double hz) {
-        std::vector<int16_t> pcm(static_cast<size_t>(bars * 2 * kRate));
+        std::vector<int16_t> pcm(static_cast<size_t>(bars * kBar));
         for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(6000 * std::sin(i * hz * 6.2832 / kRate));
         return pcm;
     }
 };
 
 TEST_F(MixEndToEnd, ASavedShareUrlMixOpensAndPlaysInTime) {
-    writePak("QV_E2E", "displayname=\"E2E\" tempo=\"120\" root=\"C\"");
-    const std::string folder = "quorvane/ravelox/paks/QV_E2E/";
-    writeFile(folder + "one.wav", wavBytes(tone(1, 440), 1, kRate));
-    writeFile(folder + "two.wav", wavBytes(tone(2, 330), 1, kRate));
-    writeFile(folder + "note.mid", oneNoteMidi());
-    {
-        Ombrile_File piece(base.get(), nullptr, 0);
-        QvStream_ReadWrite_Memory* out = createMemoryStream(0);
-        ASSERT_TRUE(writePieceXml(&piece, out, false));
-        int size = 0;
-        unsigned char* bytes = out->contents(&size);
-        writeFile(folder + "piece.ombrile", std::string(reinterpret_cast<char*>(bytes), static_cast<size_t>(size)));
-        qvFree(bytes);
-        out->close();
-    }
+    writePak("QV_E2E", "displayname=\"E2E\" tempo=\"240\" root=\"C\"");
+    writeFile(kFolder + "one.wav", wavBytes(tone(1, 440), 1, kRate));
+    writeFile(kFolder + "two.wav", wavBytes(tone(2, 330), 1, kRate));
+    writeFile(kFolder + "note.mid", beatMidi(kBpm, 1, 64));
+    writeFile(kFolder + "piece.ombrile", beatPiece(base.get(), 60, 24));
 
     // The first application, on the built-in skin's grid, saves the mix.
-    app.reset();
-    app = std::make_unique<TestApp>(base.get(), 640, 920, nullptr, &ui);
-    ASSERT_TRUE(app->start(sound));
-    app->scanPaks();
-    ASSERT_TRUE(app->selectPak("QV_E2E", 1));
-    AudioGrid* grid = app->getGrid();
-    ASSERT_GE(grid->trackCount, 3);
-    ASSERT_GE(grid->cellsPerTrack, 2);
-    const int tracks = grid->trackCount;
     {
-        RaveloxMixes& mixes = app->mixes();
-        mixes.resetMix();
-        app->tempo = QvTempo{120, 4, 4};
-        app->rootName = "C";
+        QssAppRavelox& a = start(false, 0, 0, true);
+        ASSERT_TRUE(a.selectPak("QV_E2E", 1));
+        AudioGrid* grid = a.getGrid();
+        ASSERT_EQ(grid->trackCount, 12) << "the built-in skin's grid";
+        ASSERT_EQ(grid->cellsPerTrack, 4);
+        a.mixes().resetMix();
+        a.tempo = QvTempo{kBpm, 4, 4};
+        a.rootName = "C";
         auto put = [&](int t, int c, const std::string& file, int repeats, int generative) {
-            CellVariableData& d = cell(c, t)->data;
-            d.contentPath = (folder + file).c_str();
+            CellVariableData& d = cell(t, c)->data;
+            d.contentPath = (kFolder + file).c_str();
             d.repeatCount = repeats;
             d.generativeLength = generative;
         };
+        // Track 0 goes between its two loops; tracks 1 and 2 play their one cell.
         put(0, 0, "one.wav", 2, 0);
-        put(0, 1, "two.wav", 3, 0);
+        put(0, 1, "two.wav", 2, 0);
         put(1, 0, "note.mid", 1, 0);
         put(2, 0, "piece.ombrile", 1, 2);
-        for (int t = 0; t < tracks; ++t) app->trackVolume[static_cast<size_t>(t)] = 127;
-        ASSERT_TRUE(mixes.saveMix((folder + "E2E.ravelox").c_str(), nullptr, false));
+        // Every other cell is skipped: the sequencer draws only between the two loops.
+        for (int t = 0; t < grid->trackCount; ++t)
+            for (int c = t == 0 ? 2 : t < 3 ? 1 : 0; c < grid->cellsPerTrack; ++c) cell(t, c)->data.skipState = 1;
+        int fxColumn = -1;
+        for (int c = 0; c < grid->columns; ++c)
+            if (a.cellKind(c, row(0)) == kCellTrackFx) fxColumn = c;
+        ASSERT_GE(fxColumn, 0);
+        a.cellAt(fxColumn, row(0))->data.contentPath = "<fxm><unit t=\"qss/fx/p/observer/class\"/></fxm>";
+        for (size_t t = 0; t < a.trackVolume.size(); ++t) a.trackVolume[t] = 127;
+        ASSERT_TRUE(a.mixes().saveMix((kFolder + "E2E.ravelox").c_str(), nullptr, false));
     }
     const std::string saved = readDocFile("quorvane/ravelox/paks/User_Content/E2E.ravelox");
     ASSERT_EQ(saved.rfind(mixfiles::sharePrefix(false), 0), 0u);
-    app.reset();
 
-    // A fresh application opens it and plays for 10 s.
-    app = std::make_unique<TestApp>(base.get(), 640, 920, nullptr, &ui);
-    ASSERT_TRUE(app->start(sound));
-    // The cells' stream units render blocks of the application's length, and the output converts the device's
-    // blocks to the mixer's rate: the two are made to agree here (see the report on the stream units).
+    // A fresh application opens it and plays.
+    QssAppRavelox& a = start(false, 0, 0, true);
+    ASSERT_EQ(a.getGrid()->trackCount, 12);
+    // The cells' stream units render blocks of the application's length, which is the device's.
     QvDeviceAudio* device = sound->getAudioDevice();
     ASSERT_NE(device, nullptr);
-    ASSERT_EQ(app->sampleRate, kRate);
-    app->blockFrames = static_cast<int>(int64_t{device->blockFrames()} * kRate / device->sampleRate());
-    RaveloxMixes& mixes = app->mixes();
-    ASSERT_EQ(mixes.openMix("quorvane/ravelox/paks/User_Content/E2E.ravelox"), 0);
-    EXPECT_STREQ(cell(1, 0)->data.contentPath.c_str(), (folder + "two.wav").c_str());
-    EXPECT_EQ(cell(1, 0)->data.repeatCount, 3);
-    EXPECT_EQ(cell(0, 2)->data.generativeLength, 2);
-    for (int t = 0; t < 3; ++t) app->trackLocked[static_cast<size_t>(t)] = -1;
+    EXPECT_EQ(a.blockFrames, static_cast<int>(int64_t{device->blockFrames()} * a.sampleRate / device->sampleRate()));
+    ASSERT_EQ(a.mixes().openMix("quorvane/ravelox/paks/User_Content/E2E.ravelox"), 0);
+    EXPECT_EQ(a.tempo.bpm, kBpm);
+    EXPECT_STREQ(cell(0, 1)->data.contentPath.c_str(), (kFolder + "two.wav").c_str());
+    EXPECT_EQ(cell(0, 1)->data.repeatCount, 2);
+    EXPECT_EQ(cell(2, 0)->data.generativeLength, 2);
+    for (int t = 0; t < 3; ++t) EXPECT_EQ(a.trackLocked[static_cast<size_t>(t)], -1) << "track " << t;
 
-    app->play();
-    auto* server = dynamic_cast<RaveloxSvr*>(app->getMixerServer());
-    ASSERT_NE(server, nullptr);
-    server->showVisualiser(true);
-    bool sounded = false;
+    // The server the reader made plays. Its seed is chosen so that track 0 goes from one loop to the other and
+    // back within the bars played (its draws are the same on every run); the composer's is fixed too.
+    ASSERT_NE(server(), nullptr);
+    server()->setRandomSeed(10);
+    qvEngineRandom().setSeed(3);
+    a.play();
+    RaveloxSvr* svr = server();
+    ASSERT_NE(svr, nullptr);
+    SlotCounter slot;
+    int64_t slotFrom = 0;
+    {
+        SoundLock hold(sound);
+        svr->showVisualiser(true);
+        QssFxM* network = a.slotNetwork(1);
+        ASSERT_NE(network, nullptr);
+        ASSERT_EQ(network->nodeCount(), 2);
+        auto* observer = dynamic_cast<QssFxPObserver*>(network->node(1)->unit);
+        ASSERT_NE(observer, nullptr);
+        slot.format = svr->format();
+        QssFxObserverTarget target;
+        target.argument = &slot;
+        target.configure = &SlotCounter::configure;
+        target.process = &SlotCounter::process;
+        ASSERT_EQ(observer->setObserverTarget(&target), 0);
+        slotFrom = svr->framePosition();
+    }
+    int soundedPolls = 0, polls = 0;
     std::map<int, std::map<int, int>> open;  // track -> note -> count
-    int noteOns = 0;
+    std::map<int, int> noteOns;              // by track
+    std::map<int, int64_t> firstNoteOn;      // by track, the mixer's tick
     auto drain = [&]() {
-        server->drainCellEvents([&](int t, const RaveloxSvr::CellEvent& e) {
+        svr->drainCellEvents([&](int t, const RaveloxSvr::CellEvent& e) {
             if (e.length < 3) return;
             const int kind = e.bytes[0] & 0xF0;
             const int key = (e.bytes[0] & 0x0F) * 128 + e.bytes[1];
             if (kind == 0x90 && e.bytes[2] > 0) {
                 ++open[t][key];
-                ++noteOns;
+                if (noteOns[t]++ == 0) firstNoteOn[t] = e.tick;
             } else if (kind == 0x80 || (kind == 0x90 && e.bytes[2] == 0)) {
                 if (open[t][key] > 0) --open[t][key];
             }
         });
     };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < until) {
+    int64_t position = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (position < kBars * kBar && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        sound->lock();
-        for (int32_t v : server->visualiserBuffer()) sounded = sounded || v != 0;
+        SoundLock hold(sound);
+        bool sounded = false;
+        for (int32_t v : svr->visualiserBuffer()) sounded = sounded || v != 0;
+        soundedPolls += sounded;
+        ++polls;
         drain();
-        sound->unlock();
+        position = svr->framePosition();
     }
-    const int64_t blockFrames = server->format().frames;
+    ASSERT_GE(position, kBars * kBar) << "the null device clocks in real time";
+    const int64_t blockFrames = svr->format().frames;
     ASSERT_GT(blockFrames, 0);
-    EXPECT_GT(server->framePosition(), 6 * kRate) << "the null device clocks in real time";
-    EXPECT_TRUE(sounded);
+    EXPECT_GT(soundedPolls, polls / 2);
 
     // Starts fall in the first block at or after a bar line; loops play their repeats in a row, a bar or two
     // apart by their length.
     std::map<int, std::vector<RaveloxSvr::Start>> byTrack;
-    for (int i = 0; i < server->startCount(); ++i) {
-        const RaveloxSvr::Start s = server->startAt(i);
+    for (int i = 0; i < svr->startCount(); ++i) {
+        const RaveloxSvr::Start s = svr->startAt(i);
         EXPECT_LT(s.frame % kBar, blockFrames) << "track " << s.track << " cell " << s.cell << " at " << s.frame;
         byTrack[s.track].push_back(s);
     }
-    ASSERT_FALSE(byTrack[0].empty());
-    EXPECT_FALSE(byTrack[1].empty());
-    EXPECT_FALSE(byTrack[2].empty());
+    EXPECT_GE(svr->startCount(), kBars);
     const std::vector<RaveloxSvr::Start>& loops = byTrack[0];
-    const int repeats[2] = {2, 3};
+    int runsChecked[2] = {0, 0}, gapsChecked[2] = {0, 0};
     for (size_t i = 0; i < loops.size();) {
         size_t j = i;
         while (j < loops.size() && loops[j].cell == loops[i].cell) ++j;
         const int c = loops[i].cell;
         ASSERT_TRUE(c == 0 || c == 1) << c;
-        if (j < loops.size()) EXPECT_EQ((j - i) % static_cast<size_t>(repeats[c]), 0u) << "run at " << loops[i].frame;
+        // A run that another cell ended is whole: its plays come in twos.
+        if (j < loops.size()) {
+            EXPECT_EQ((j - i) % 2, 0u) << "run at " << loops[i].frame;
+            ++runsChecked[c];
+        }
         for (size_t k = i + 1; k < j; ++k) {
-            const int64_t gap = loops[k].frame / kBar - loops[k - 1].frame / kBar;
-            EXPECT_EQ(gap, c + 1) << "start " << k;
+            EXPECT_EQ(loops[k].frame / kBar - loops[k - 1].frame / kBar, c + 1) << "start " << k;
+            ++gapsChecked[c];
         }
         i = j;
     }
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_GE(runsChecked[c], 1) << "loop " << c << ": a whole run of repeats";
+        EXPECT_GE(gapsChecked[c], 1) << "loop " << c << ": a repeat";
+    }
+    EXPECT_GE(byTrack[1].size(), 4u) << "the MIDI cell plays again and again";
+    EXPECT_GE(byTrack[2].size(), 2u);
 
     // Stop: the streams end their notes; whatever they reported is paired.
-    sound->lock();
-    server->command(2, 0);
-    drain();
-    EXPECT_EQ(server->droppedCellEvents(), 0);
-    sound->unlock();
-    app->stop(1);
-    EXPECT_GT(noteOns, 0);
-    // Every note the cells reported is ended, the composition's stopped mid-note too.
+    svr->retain();
+    a.stop();
+    {
+        SoundLock hold(sound);
+        drain();
+        EXPECT_EQ(svr->droppedCellEvents(), 0);
+        position = svr->framePosition();
+    }
+    svr->release();
+    EXPECT_EQ(slot.blocks, (position - slotFrom) / blockFrames) << "the FX slot on every block";
+    EXPECT_GE(slot.sounding, slot.blocks / 2);
+    // The composition sounds from its first bar, a note on every beat; the MIDI file once a beat it plays.
+    const int64_t ticksPerBar = kBar * kBpm * 16 / kRate;
+    EXPECT_GE(noteOns[2], 8);
+    EXPECT_LT(firstNoteOn[2], ticksPerBar);
+    EXPECT_GE(noteOns[1], 4 * 4);
+    EXPECT_LT(firstNoteOn[1], ticksPerBar);
     for (const auto& [key, count] : open[1]) EXPECT_EQ(count, 0) << "note " << key;
     for (const auto& [key, count] : open[2]) EXPECT_EQ(count, 0) << "composition note " << key;
 }
 
 }  // namespace
-}  // namespace mixertest
+}  // namespace playback

@@ -109,6 +109,34 @@ TEST_F(ServerMixTest, TrackSlotRunsUnlessDisabled) {
     EXPECT_EQ(server->command(IRaveloxMixerServer::kInstallFxSlot, 3), -999);
 }
 
+// Notes whether the sound-system lock was held while it was configured.
+class ConfigureWatch : public QssFxP {
+public:
+    explicit ConfigureWatch(QssContext* sound) : sound(sound) {}
+    int configure(const QssBlockFormat* f) override {
+        ++configured;
+        underLock = sound->isLockedByCurrentThread();
+        return QssFxP::configure(f);
+    }
+    QssContext* sound;
+    int configured = 0;
+    bool underLock = true;
+};
+
+TEST_F(ServerMixTest, ANetworkIsConfiguredBeforeTheLockIsTaken) {
+    start();
+    ConfigureWatch network(sound);
+    ASSERT_TRUE(network.QssFxP::init(nullptr));
+    server->prepareNetwork(&network);
+    EXPECT_EQ(network.configured, 1);
+    EXPECT_FALSE(network.underLock);
+    EXPECT_EQ(network.blockFormat().bytes, format.bytes);
+    // Already in the output's format: the swap has nothing left to do either.
+    server->prepareNetwork(&network);
+    EXPECT_EQ(network.configured, 1);
+    server->prepareNetwork(nullptr);
+}
+
 TEST_F(ServerMixTest, VolumeChangeRampsOverOneBlock) {
     constantTrack(0, kHalf);
     skipTrack(1);

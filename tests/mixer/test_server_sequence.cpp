@@ -143,11 +143,17 @@ TEST_F(ServerSequenceTest, LockedCellRestartsAtItsEnd) {
     EXPECT_EQ(stream->lastPosition, 0);
     expectStart(server->startCount() - 1, 2, line);
     renderThrough(blockAtOrAfter(8 * kBar) - 1);
-    EXPECT_EQ(stream->plays, 1);
+    // Made ready again once it ended (stopped, rewound, started), but not rendered before its bar line.
+    EXPECT_EQ(stream->plays, 2);
+    EXPECT_EQ(stream->stops, 1);
     for (int32_t s : out) ASSERT_EQ(s, 0);  // ended: silent to the bar line
+    const int processed = stream->processed;
     renderBlock();
     EXPECT_EQ(stream->plays, 2);
+    EXPECT_EQ(stream->processed, processed + 1);
+    EXPECT_EQ(out[0], 0x800000);
     expectStart(server->startCount() - 1, 2, blockAtOrAfter(8 * kBar));
+    EXPECT_EQ(server->lateStarts(), 0);
 }
 
 TEST_F(ServerSequenceTest, QueuedCellStartsAtTheNextBarLine) {

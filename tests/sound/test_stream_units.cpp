@@ -345,10 +345,18 @@ TEST_F(StreamUnitTest, ContentThatIsNoAudioGoesToTheMidiUnit) {
     std::vector<int32_t> out = render(unit.get());
     EXPECT_LT(out[0], QssFxP::kUnity);
     EXPECT_GT(out[0], QssFxP::kUnity * 98 / 100);
-    // The end is reported once and, with the loop flag, the content starts again.
+    // The end is reported once and, with the loop flag, the content starts again: not inside the block, where
+    // priming the piece again costs work in its length, but from the message thread's serviceLoop.
     m->ended = true;
     render(unit.get());
     EXPECT_EQ(listener.calls, 1);
+    EXPECT_EQ(m->plays, 1);
+    EXPECT_TRUE(unit->restartDue());
+    EXPECT_EQ(unit->playingCount(), 1);
+    for (int32_t s : render(unit.get())) ASSERT_EQ(s, 0);
+    m->ended = false;
+    EXPECT_TRUE(unit->serviceLoop());
+    EXPECT_FALSE(unit->serviceLoop());
     EXPECT_EQ(m->plays, 2);
     EXPECT_EQ(m->lastLoop, 0);
     EXPECT_EQ(unit->playingCount(), 1);

@@ -32,7 +32,7 @@ struct CoreData : ::testing::Test {
 
 TEST_F(CoreData, RegistrationMountsTheCoreDataOnce) {
     EXPECT_TRUE(builtinArchivesRegistered(&base));
-    // The program carries its content packs, so the built-in content counts as registered.
+    // The program carries its default pack, so the built-in content counts as registered.
     EXPECT_TRUE(sound.builtinContentRegistered);
     ASSERT_TRUE(qvFindBuiltinArchive("ravelox_core_data_zip"));
     const int mounts = base.getFileSystem()->mountCount();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -205,11 +207,139 @@ TEST_F(ModConversion, PatternBreaksContinueAtTheirRow) {
     m.at(3, 0, 3) = {1, 428, 0, 0};
     ASSERT_TRUE(convert(m));
     const std::vector<Sent> n = recorder.notes();
-    ASSERT_EQ(n.size(), 4u);
+    ASSERT_EQ(n.size(), 5u);
     EXPECT_EQ(n[1], (Sent{1, 9, 60, 127, 120})) << "D10 goes on at row 10 of the next pattern";
     EXPECT_EQ(n[2], (Sent{1, 9, 72, 127, 240}));
-    EXPECT_EQ(n[3], (Sent{3, 9, 60, 127, 360})) << "a break to row 64 skips the whole next pattern";
+    EXPECT_EQ(n[3], (Sent{2, 9, 60, 127, 360})) << "a break past the last row starts the next pattern at row 0";
+    EXPECT_EQ(n[4], (Sent{3, 9, 60, 127, 360 + 64 * 120}));
     EXPECT_EQ(mod->patternCount(), 4);
+}
+
+namespace {
+
+modwriter::Cell note(int period = 428) {
+    return {1, period, 0, 0};
+}
+modwriter::Cell effect(int kind, int parameter) {
+    return {0, 0, kind, parameter};
+}
+
+// A module whose song order the jump (B), break (D) and pattern loop (E6x) commands shape. Rows take 120 ms.
+struct SongOrderCase {
+    const char* name;
+    std::vector<int> orders;
+    std::vector<std::pair<std::array<int, 3>, modwriter::Cell>> cells;  // {pattern, row, channel}, cell
+    int32_t rows;  // the rows the song plays by the format's rules, loops and jumps counted
+    // The notes in the order they sound: channel and the count of rows played before the one holding it.
+    std::vector<std::pair<int, int32_t>> notes;
+};
+
+const SongOrderCase kSongOrders[] = {
+    {"a jump mid-song skips the positions between",
+     {0, 1, 2, 3},
+     {{{0, 0, 0}, note()},
+      {{0, 20, 1}, effect(11, 2)},
+      {{0, 30, 0}, note()},
+      {{1, 0, 1}, note()},
+      {{2, 0, 2}, note()},
+      {{3, 5, 3}, note()}},
+     21 + 64 + 64,
+     {{0, 0}, {2, 21}, {3, 85 + 5}}},
+    {"E60 and E62 play a passage three times, E61 on the last row twice",
+     {0},
+     {{{0, 8, 0}, effect(14, 0x60)},
+      {{0, 9, 1}, note()},
+      {{0, 11, 0}, effect(14, 0x62)},
+      {{0, 12, 1}, note(214)},
+      {{0, 60, 2}, effect(14, 0x60)},
+      {{0, 62, 1}, note()},
+      {{0, 63, 2}, effect(14, 0x61)}},
+     64 + 2 * 4 + 4,
+     {{1, 9}, {1, 13}, {1, 17}, {1, 20}, {1, 70}, {1, 74}}},
+    // Channel 1's loop replays channel 0's, which then runs again: rows 0 1 0 1 2 0 1 0 1 2 3 ...
+    {"each channel counts its own loop",
+     {0},
+     {{{0, 0, 0}, effect(14, 0x60)},
+      {{0, 1, 0}, effect(14, 0x61)},
+      {{0, 0, 1}, effect(14, 0x60)},
+      {{0, 2, 1}, effect(14, 0x61)},
+      {{0, 0, 2}, note()},
+      {{0, 3, 2}, note()}},
+     64 + 7,
+     {{2, 0}, {2, 2}, {2, 5}, {2, 7}, {2, 10}}},
+    {"a loop keeps its start from an earlier pattern",
+     {0, 1},
+     {{{0, 20, 0}, effect(14, 0x60)},
+      {{0, 21, 0}, effect(14, 0x61)},
+      {{1, 25, 2}, note()},
+      {{1, 30, 0}, effect(14, 0x61)}},
+     66 + 64 + 11,
+     {{2, 66 + 25}, {2, 66 + 31 + 5}}},
+    {"a loop on a row goes back before the row's break is taken",
+     {0, 1},
+     {{{0, 0, 0}, effect(14, 0x60)},
+      {{0, 3, 2}, note()},
+      {{0, 5, 0}, effect(14, 0x61)},
+      {{0, 5, 1}, effect(13, 0x00)},
+      {{1, 0, 2}, note()}},
+     6 + 6 + 64,
+     {{2, 3}, {2, 9}, {2, 12}}},
+    {"a jump back to a row already played ends the song",
+     {0, 1, 2},
+     {{{0, 0, 0}, note()}, {{1, 10, 1}, {1, 428, 11, 0}}, {{2, 0, 2}, note()}},
+     64 + 11,
+     {{0, 0}, {1, 74}}},
+    {"a jump back to rows not played yet plays them, then ends",
+     {0, 1},
+     {{{0, 10, 0}, effect(13, 0x00)},
+      {{0, 40, 2}, note()},
+      {{1, 3, 2}, note()},
+      {{1, 5, 0}, effect(11, 0)},
+      {{1, 5, 1}, effect(13, 0x32)}},
+     11 + 6 + 32,
+     {{2, 14}, {2, 17 + 8}}},
+    {"a jump after a break on the row starts its position at row 0",
+     {0, 1},
+     {{{0, 10, 0}, effect(13, 0x00)},
+      {{0, 40, 2}, note()},
+      {{1, 3, 2}, note()},
+      {{1, 5, 0}, effect(13, 0x32)},
+      {{1, 5, 1}, effect(11, 0)}},
+     11 + 6,
+     {{2, 14}}},
+    {"a jump past the order list ends the song",
+     {0, 1},
+     {{{0, 0, 1}, note()}, {{0, 5, 0}, effect(11, 9)}, {{1, 0, 1}, note()}},
+     6,
+     {{1, 0}}},
+};
+
+modwriter::Module songOrderModule(const SongOrderCase& song) {
+    modwriter::Module m = basicModule();
+    m.orders = song.orders;
+    for (int p = 1; p <= *std::max_element(song.orders.begin(), song.orders.end()); ++p) m.addPattern();
+    // A tempo command, which the converter ignores, marks the module for the independent player as one whose
+    // breaks keep their row.
+    m.at(0, 0, 3) = {0, 0, 15, 0x7D};
+    for (const auto& [at, cell] : song.cells) m.at(at[0], at[1], at[2]) = cell;
+    return m;
+}
+
+}  // namespace
+
+TEST_F(ModConversion, JumpsBreaksAndLoopsPlayTheSongInItsOwnOrder) {
+    for (const SongOrderCase& song : kSongOrders) {
+        SCOPED_TRACE(song.name);
+        ASSERT_TRUE(convert(songOrderModule(song)));
+        const std::vector<Sent> n = recorder.notes();
+        ASSERT_EQ(n.size(), song.notes.size());
+        for (size_t k = 0; k < n.size(); ++k) {
+            EXPECT_EQ(n[k].channel, song.notes[k].first) << "note " << k;
+            EXPECT_EQ(n[k].time, song.notes[k].second * 120) << "note " << k;
+        }
+        // The last notes end two rows after the song.
+        EXPECT_EQ(recorder.sent.back().time, (song.rows + 2) * 120);
+    }
 }
 
 TEST_F(ModConversion, SlidesVolumesAndVibrato) {
@@ -334,6 +464,27 @@ std::vector<int32_t> onsets(const std::string& raw) {
     return out;
 }
 
+// What the independent player makes of a module file: the length of the song that starts at the first order
+// position (other positions it reaches by no jump form songs of their own), and the onsets of that song.
+struct Heard {
+    int32_t ms = -1;
+    std::vector<int32_t> onsets;
+};
+
+Heard hearIndependently(const std::string& path) {
+    Heard heard;
+    const std::string info = commandOutput("openmpt123 --info --subsong 0 '" + path + "' 2>&1");
+    const size_t at = info.find("Duration...: ");
+    int minutes = 0, seconds = 0, ms = 0;
+    if (at != std::string::npos && std::sscanf(info.c_str() + at + 13, "%d:%d.%d", &minutes, &seconds, &ms) == 3)
+        heard.ms = (minutes * 60 + seconds) * 1000 + ms;
+    heard.onsets =
+        onsets(commandOutput("openmpt123 --quiet --batch --stdout --subsong 0 --samplerate 8000 --channels 1 "
+                             "--no-float '" +
+                             path + "' 2>/dev/null"));
+    return heard;
+}
+
 }  // namespace
 
 TEST_F(ModConversion, AgreesWithAnIndependentPlayer) {
@@ -360,19 +511,29 @@ TEST_F(ModConversion, AgreesWithAnIndependentPlayer) {
     const int32_t lastRow = 60;
     const int32_t ours = recorder.sent.back().time - 2 * lastRow;
     EXPECT_EQ(ours, 4800 + 120 + 240 + 480 + 2880);
-    const std::string info = commandOutput("openmpt123 --info '" + path + "' 2>&1");
-    const size_t at = info.find("Duration...: ");
-    ASSERT_NE(at, std::string::npos) << info;
-    int minutes = 0, seconds = 0, ms = 0;
-    ASSERT_EQ(std::sscanf(info.c_str() + at + 13, "%d:%d.%d", &minutes, &seconds, &ms), 3) << info;
-    const int32_t theirs = (minutes * 60 + seconds) * 1000 + ms;
-    EXPECT_LE(std::abs(ours - theirs), lastRow) << "ours " << ours << " ms, theirs " << theirs << " ms";
-
-    const std::string raw = commandOutput(
-        "openmpt123 --quiet --batch --stdout --samplerate 8000 --channels 1 --no-float '" + path + "' 2>/dev/null");
-    const std::vector<int32_t> heard = onsets(raw);
+    const Heard heard = hearIndependently(path);
+    ASSERT_GE(heard.ms, 0);
+    EXPECT_LE(std::abs(ours - heard.ms), lastRow) << "ours " << ours << " ms, theirs " << heard.ms << " ms";
     const std::vector<Sent> notes = recorder.notes();
-    ASSERT_EQ(heard.size(), notes.size()) << "one onset per note";
+    ASSERT_EQ(heard.onsets.size(), notes.size()) << "one onset per note";
     for (size_t k = 0; k < notes.size(); ++k)
-        EXPECT_LE(std::abs(heard[k] - notes[k].time), 20) << "note " << k << " at " << notes[k].time << " ms";
+        EXPECT_LE(std::abs(heard.onsets[k] - notes[k].time), 20) << "note " << k << " at " << notes[k].time << " ms";
+}
+
+TEST_F(ModConversion, TheIndependentPlayerKeepsTheSameSongOrder) {
+    if (!haveTool("openmpt123")) GTEST_SKIP() << "openmpt123 is not installed (scripts/install-deps.sh installs it)";
+    int songs = 0;
+    for (const SongOrderCase& song : kSongOrders) {
+        SCOPED_TRACE(song.name);
+        ASSERT_TRUE(convert(songOrderModule(song)));
+        const std::string path = root + "/order.mod";
+        writeFile(path, bytes);
+        const Heard heard = hearIndependently(path);
+        EXPECT_LE(std::abs(recorder.sent.back().time - 2 * 120 - heard.ms), 120) << "theirs " << heard.ms << " ms";
+        const std::vector<Sent> notes = recorder.notes();
+        ASSERT_EQ(heard.onsets.size(), notes.size()) << "one onset per note";
+        for (size_t k = 0; k < notes.size(); ++k) EXPECT_LE(std::abs(heard.onsets[k] - notes[k].time), 20) << k;
+        ++songs;
+    }
+    EXPECT_EQ(songs, static_cast<int>(std::size(kSongOrders)));
 }

@@ -1,8 +1,12 @@
 #pragma once
 // The GUI test harness: one toolkit initialiser per program, a desktop window holding a Qv2dComponent_Juce
-// whose application is a plain full-size widget, a context over a Documents folder of the test's own, and
-// the fake clock. Input goes straight to the component's toolkit handlers, so no window manager or real
-// focus is needed; the programs run under a virtual display (xvfb-run).
+// whose application object comes from a holder the fixture makes (a plain full-size widget unless a
+// derived harness makes another), a context over a Documents folder of the test's own, and the fake clock.
+// Input goes straight to the component's toolkit handlers, so no window manager or real focus is needed;
+// the programs run under a virtual display (xvfb-run).
+//
+// Any tests/<folder>/ may use it: a program made with ravelox_gui_test (tests/CMakeLists.txt) reads its test
+// data and its reference pictures from that folder.
 
 #include <dlfcn.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,12 +15,19 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/QvPlatform.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Qv2dComponent_Juce.h"
 #include "ui/QvDialog.h"
+#include "ui/QvStdDialogs.h"
+
+#if !defined(RAVELOX_TEST_DATA_DIR) || !defined(RAVELOX_TEST_REFERENCE_DIR) || !defined(RAVELOX_TEST_OUTPUT_DIR)
+#error "a program that uses the GUI harness is made with ravelox_gui_test"
+#endif
 
 namespace uitest {
 
@@ -46,7 +57,8 @@ inline uint32_t fakeClock() {
     return gFakeNow;
 }
 
-// The application object of the harness: a plain widget as large as the surface.
+// The application object of the harness unless a derived one makes another: a plain widget as large as
+// the surface.
 class PlainApplication : public QvWidget_AppAdaptor {
 public:
     explicit PlainApplication(QvContext* context) : QvWidget_AppAdaptor(context, 0) {}
@@ -75,7 +87,8 @@ protected:
         window->addAndMakeVisible(*component);
         window->addToDesktop(0);
         window->setVisible(true);
-        holder = std::make_unique<PlainApplication>(context.get());
+        holder = makeHolder();
+        ASSERT_NE(holder, nullptr);
         ASSERT_TRUE(component->attach(holder.get()));
     }
     void TearDown() override {
@@ -86,6 +99,9 @@ protected:
         DocumentsFixture::TearDown();
     }
 
+    // The holder of the application object that the component attaches; a harness of a screen makes its own.
+    virtual std::unique_ptr<QvWidget_AppAdaptor> makeHolder() { return std::make_unique<PlainApplication>(context.get()); }
+
     QvHostSurface* surface() const { return component->getHostSurface(); }
 
     // The window, the component and the application take the new size.
@@ -94,8 +110,9 @@ protected:
         component->setBounds(0, 0, w, h);
     }
 
-    // Loads the layout at the Documents-relative path (tests/ui/data is copied there first) into the dialog
-    // given, or a plain one, sized against the application, and shows it focused. Null when it fails.
+    // Loads the layout at the Documents-relative path (the calling folder's data/ is copied there first) into
+    // the dialog given, or a plain one, sized against the application, and shows it focused. Null when it
+    // fails.
     QvDialog* openDialog(const char* path, std::initializer_list<QvGadgetHandlerEntry> handlers = {},
                          void* handlerContext = nullptr, QvDialog* dialog = nullptr) {
         copyTestData();
@@ -111,6 +128,23 @@ protected:
             return nullptr;
         }
         dialog->showFocused(app());
+        return dialog;
+    }
+    // Has the dialog run its own build against the application (the arguments are those after the parent),
+    // then opens it as its kind opens: a standard dialog goes on the dialog stack, any other shows focused.
+    // Null (the dialog released) when the build fails.
+    template <typename Dialog, typename... Args>
+        requires std::is_base_of_v<QvDialog, Dialog>
+    Dialog* openDialog(Dialog* dialog, Args&&... args) {
+        copyTestData();
+        if (!dialog->build(app(), std::forward<Args>(args)...)) {
+            dialog->release();
+            return nullptr;
+        }
+        if constexpr (std::is_base_of_v<QvStdDialog, Dialog>)
+            dialog->open(app());
+        else
+            dialog->showFocused(app());
         return dialog;
     }
 
@@ -148,12 +182,12 @@ protected:
         }
     }
 
+    // The calling folder's data/, when it has one, into the Documents folder; once per test.
     void copyTestData() {
-#ifdef RAVELOX_UI_DATA_DIR
         if (dataCopied) return;
         dataCopied = true;
-        fs::copy(RAVELOX_UI_DATA_DIR, root, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-#endif
+        if (fs::is_directory(RAVELOX_TEST_DATA_DIR))
+            fs::copy(RAVELOX_TEST_DATA_DIR, root, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     }
     QvWidget* app() const { return surface()->getApplication(); }
 
@@ -205,12 +239,19 @@ protected:
         return image;
     }
 
-    // Compares with tests/ui/reference/<name>.png: at most 0.5 % of the pixels may differ by more than 24 in
-    // a channel. A failure leaves <name>-actual.png and <name>-difference.png in the build tree; with
-    // RAVELOX_UPDATE_REFERENCES=1 the reference is written instead.
+    // Drawing under the virtual display with the bundled font gives the same pixels on every run, so a
+    // picture matches its reference exactly but for at most kReferencePixels pixels, each within
+    // kReferenceLevels in every channel: room for a rounding of the renderer, none for a changed word (a
+    // letter is a few dozen pixels far off) or a missing frame.
+    static constexpr int kReferenceLevels = 4;
+    static constexpr int kReferencePixels = 24;
+
+    // Compares with the calling folder's reference/<name>.png. A failure leaves <name>-actual.png and
+    // <name>-difference.png (the differing pixels red) in the build tree; with RAVELOX_UPDATE_REFERENCES=1
+    // the reference is written instead.
     void expectMatchesReference(const juce::Image& actual, const std::string& name) {
-        juce::File reference = juce::File(RAVELOX_UI_REFERENCE_DIR).getChildFile(juce::String(name) + ".png");
-        juce::File output = juce::File(RAVELOX_UI_OUTPUT_DIR);
+        juce::File reference = juce::File(RAVELOX_TEST_REFERENCE_DIR).getChildFile(juce::String(name) + ".png");
+        juce::File output = juce::File(RAVELOX_TEST_OUTPUT_DIR);
         const char* update = getenv("RAVELOX_UPDATE_REFERENCES");
         if (update && std::string(update) == "1") {
             writePng(actual, reference);
@@ -224,24 +265,25 @@ protected:
             return;
         }
         juce::Image difference(juce::Image::ARGB, actual.getWidth(), actual.getHeight(), true);
-        int off = 0;
+        int differing = 0, beyond = 0, largest = 0;
         for (int y = 0; y < actual.getHeight(); ++y) {
             for (int x = 0; x < actual.getWidth(); ++x) {
                 juce::Colour a = actual.getPixelAt(x, y), e = expected.getPixelAt(x, y);
                 int d = std::max({std::abs(a.getRed() - e.getRed()), std::abs(a.getGreen() - e.getGreen()),
                                   std::abs(a.getBlue() - e.getBlue()), std::abs(a.getAlpha() - e.getAlpha())});
-                if (d > 24) {
-                    ++off;
-                    difference.setPixelAt(x, y, juce::Colours::red);
-                }
+                if (d == 0) continue;
+                ++differing;
+                largest = std::max(largest, d);
+                if (d > kReferenceLevels) ++beyond;
+                difference.setPixelAt(x, y, juce::Colours::red);
             }
         }
-        const int pixels = actual.getWidth() * actual.getHeight();
-        if (off * 200 > pixels) {
+        if (beyond > 0 || differing > kReferencePixels) {
             writePng(actual, output.getChildFile(juce::String(name) + "-actual.png"));
             writePng(difference, output.getChildFile(juce::String(name) + "-difference.png"));
-            ADD_FAILURE() << name << ": " << off << " of " << pixels << " pixels differ; see "
-                          << output.getFullPathName();
+            ADD_FAILURE() << name << ": " << differing << " pixels differ (at most " << kReferencePixels
+                          << " may), " << beyond << " by more than " << kReferenceLevels
+                          << " levels (none may), the most by " << largest << "; see " << output.getFullPathName();
         }
     }
 
@@ -255,7 +297,7 @@ protected:
 
     std::unique_ptr<juce::Component> window;
     std::unique_ptr<Qv2dComponent_Juce> component;
-    std::unique_ptr<PlainApplication> holder;
+    std::unique_ptr<QvWidget_AppAdaptor> holder;
     juce::Point<float> downAt;
     bool dataCopied = false;
 };

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,13 +22,14 @@ namespace uitest {
 
 namespace fs = std::filesystem;
 
-// A font whose every character is half its size wide.
+// A font whose every character is half its size wide; the product is taken in 64 bits and a width past an
+// int's range stays at its end.
 class RecordingFont : public QvFont {
 public:
     RecordingFont(QvGuiAdaptor* a, int size) : QvFont(a, size) {}
     int measureText(const char* text, int nBytes) const override {
-        int n = nBytes < 0 ? utf8Length(text) : utf8CharCountInBytes(text, nBytes);
-        return n * getSize() / 2;
+        const int64_t n = nBytes < 0 ? utf8Length(text) : utf8CharCountInBytes(text, nBytes);
+        return static_cast<int>(std::clamp<int64_t>(n * getSize() / 2, INT_MIN, INT_MAX));
     }
 };
 

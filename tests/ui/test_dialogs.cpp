@@ -7,7 +7,9 @@
 #include "tests/ui/GuiHarness.h"
 #include "ui/QvDialog.h"
 #include "ui/QvKeys.h"
+#include "ui/QvGadgetList.h"
 #include "ui/QvSkin.h"
+#include "ui/StringResource.h"
 
 namespace {
 
@@ -91,15 +93,25 @@ TEST_F(Dialogs, TheLoaderScalesBindsAndFindsByKind) {
     EXPECT_STREQ(d->findButton("okbutton")->getText(), "OK");
 
     // Names bind ignoring case; lookups compare exactly and by kind.
-    EXPECT_EQ(d->findGadget("OKButton"), nullptr);
-    EXPECT_EQ(d->findButton("loop"), nullptr);
-    EXPECT_NE(d->findCheckbox("loop"), nullptr);
-    EXPECT_EQ(d->findText("entry"), nullptr);
-    EXPECT_NE(d->findEditText("entry"), nullptr);
-    EXPECT_EQ(d->findGadget("Loop", true), d->findGadget("loop"));
-    // Gadgets keep their layout order.
-    ASSERT_NE(d->findGadget("rows"), nullptr);
+    for (const char* name : {"loop", "entry", "rows", "volume"}) ASSERT_NE(d->findGadget(name), nullptr) << name;
     EXPECT_EQ(d->findGadget("rows")->getKind(), QvGadgetKind::List);
+    struct Lookup {
+        const char* what;
+        QvGadget* got;
+        QvGadget* want;
+    } lookups[] = {
+        {"findGadget compares exactly", d->findGadget("OKButton"), nullptr},
+        {"findButton of a check box", d->findButton("loop"), nullptr},
+        {"findCheckbox", d->findCheckbox("loop"), d->findGadget("loop")},
+        {"findText of an edit text", d->findText("entry"), nullptr},
+        {"findEditText", d->findEditText("entry"), d->findGadget("entry")},
+        {"findList", d->findList("rows"), d->findGadget("rows")},
+        {"findList of a slider", d->findList("volume", 1), nullptr},
+        {"findList of no gadget", d->findList("nothing"), nullptr},
+        {"findGadget by text", d->findGadget("Loop", true), d->findGadget("loop")},
+    };
+    for (const Lookup& l : lookups) EXPECT_EQ(l.got, l.want) << l.what;
+    // Gadgets keep their layout order.
     ASSERT_EQ(d->getGadgetCount(), 12);
     EXPECT_STREQ(d->getGadget(1)->getName(), "okbutton");
     EXPECT_STREQ(d->getGadget(11)->getName(), "area");
@@ -112,8 +124,17 @@ TEST_F(Dialogs, TheLoaderScalesBindsAndFindsByKind) {
 }
 
 TEST_F(Dialogs, LayoutsThatCannotBeReadGiveFalse) {
-    const char* paths[] = {"missing/gui.xml", "bad/gui.xml", "form/gui.xml", "../t/gui.xml", "/tmp/gui.xml", ""};
-    for (const char* path : paths) EXPECT_EQ(openDialog(path), nullptr) << path;
+    copyTestData();
+    // The refused paths name the layout that loads as "t/gui.xml", so only the refusal can fail them: out of
+    // the Documents folder and back in, through a folder and back, and the absolute path of the file.
+    const std::string refused[] = {"../" + uitest::fs::path(root).filename().string() + "/t/gui.xml",
+                                   "t/../t/gui.xml", root + "/t/gui.xml"};
+    for (const std::string& path : refused) {
+        ASSERT_TRUE(uitest::fs::exists(uitest::fs::path(root) / path)) << path;
+        EXPECT_EQ(openDialog(path.c_str()), nullptr) << path;
+    }
+    for (const char* path : {"missing/gui.xml", "bad/gui.xml", "form/gui.xml", ""})
+        EXPECT_EQ(openDialog(path), nullptr) << path;
 
     // A catalogue outside the layout's folder is never read: its texts look up as empty.
     QvDialog* d = openDialog("escape/gui.xml");
@@ -149,21 +170,81 @@ TEST_F(Dialogs, UnboundGadgetsReachTheirDialog) {
     EXPECT_EQ(rd->seen, (std::vector<std::string>{"pressed plain", "pressed loop", "moved pan 1"}));
 }
 
-TEST_F(Dialogs, LongPressesNeedTheHold) {
-    QvDialog* d = openDialog("t/gui.xml");
+// What the button's handler saw, and whether the button was long pressed each time.
+struct Presses {
+    std::vector<bool> longs;
+};
+
+void onPlain(QvGadget* g, void* context, int, int) {
+    static_cast<Presses*>(context)->longs.push_back(static_cast<QvGadget_Button*>(g)->wasLongPress());
+}
+
+TEST_F(Dialogs, ALongPressFiresWhileTheButtonIsHeld) {
+    Presses presses;
+    QvDialog* d = openDialog("t/gui.xml", {{"plain", onPlain}}, &presses);
     ASSERT_NE(d, nullptr);
     QvGadget_Button* b = d->findButton("plain");
+    auto at = gadgetPoint(b);
     holdGadget(d, "plain", 600);
-    EXPECT_FALSE(b->wasLongPress());  // not enabled
+    EXPECT_EQ(presses.longs, std::vector<bool>{false});  // not enabled: pressed on release
     b->enableLongPress();
     struct Case {
-        int ms;
-        bool longPress;
-    } cases[] = {{600, true}, {300, false}, {500, true}};
+        int heldMs;
+        std::vector<bool> whileHeld, afterRelease;
+    } cases[] = {
+        {499, {}, {false}},      // released in time: a short press, and the timer finds it up
+        {500, {true}, {true}},   // the timer presses it while it is still down; the release adds nothing
+        {2000, {true}, {true}},
+    };
     for (const Case& c : cases) {
-        holdGadget(d, "plain", c.ms);
-        EXPECT_EQ(b->wasLongPress(), c.longPress) << c.ms << " ms";
+        presses.longs.clear();
+        press(at.x, at.y);
+        advance(c.heldMs);
+        EXPECT_EQ(presses.longs, c.whileHeld) << c.heldMs << " ms";
+        release(at.x, at.y);
+        advance(QvGadget_Button::kLongPressMs);
+        EXPECT_EQ(presses.longs, c.afterRelease) << c.heldMs << " ms";
     }
+    // A second press soon after a short one is not cut short by the first one's timer.
+    presses.longs.clear();
+    press(at.x, at.y);
+    advance(300);
+    release(at.x, at.y);
+    press(at.x, at.y);
+    advance(300);  // the first press's timer is due now
+    EXPECT_EQ(presses.longs, std::vector<bool>{false});
+    advance(200);
+    EXPECT_EQ(presses.longs, (std::vector<bool>{false, true}));
+    release(at.x, at.y);
+}
+
+TEST_F(Dialogs, ButtonsTakeTheirTextByCatalogueId) {
+    StringResource shared;
+    const char kShared[] = "rv_420 \"Play\"\nrv_419 \"Not this\"\n";
+    shared.loadText(kShared, static_cast<int>(strlen(kShared)));
+    QvNda* entry = context->addNamedData(QvDialog::kTextCatalogue, &shared, 0);
+    ASSERT_NE(entry, nullptr);
+    QvDialog* d = openDialog("t/gui.xml");
+    ASSERT_NE(d, nullptr);
+    QvGadget_Button* ok = d->findButton("okbutton");
+    struct Case {
+        QvGadget* gadget;
+        int id;
+        bool taken;
+        const char* text;
+    } cases[] = {
+        {ok, 419, true, "Stop"},                   // the layout's own catalogue first
+        {ok, 420, true, "Play"},                   // then the shared one
+        {ok, 421, false, "Play"},                  // in neither: the label stays
+        {d->findGadget("title"), 419, false, "Settings"},  // texts keep the base form
+        {d->findGadget("volume"), 419, false, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.gadget->setTextById(c.id), c.taken) << c.gadget->getName() << " " << c.id;
+        EXPECT_STREQ(c.gadget->getText(), c.text) << c.gadget->getName() << " " << c.id;
+    }
+    entry->release();
+    EXPECT_FALSE(ok->setTextById(420));
 }
 
 TEST_F(Dialogs, KeysMoveTheFocusActivateAndCancel) {
@@ -274,6 +355,137 @@ TEST_F(Dialogs, EditTextCommitsOnceAndReportsAnUncommittedChangeOnLeaving) {
     EXPECT_EQ(calls.seen, (std::vector<std::string>{"entry 32053 0"}));
 }
 
+TEST_F(Dialogs, EditTextEditsAtItsCaret) {
+    QvDialog* d = openDialog("t/gui.xml");
+    ASSERT_NE(d, nullptr);
+    QvGadget_EditText* entry = d->findEditText("entry");
+    entry->setText("abc");
+    EXPECT_EQ(entry->getCaret(), 3);  // a new text puts the caret at its end
+    ASSERT_EQ(d->focusGadget(entry), 0);
+    const juce::KeyPress home(juce::KeyPress::homeKey), end(juce::KeyPress::endKey), left(juce::KeyPress::leftKey),
+        right(juce::KeyPress::rightKey), del(juce::KeyPress::deleteKey), back(juce::KeyPress::backspaceKey);
+    struct Step {
+        juce::KeyPress key;  // or the typed text
+        const char* typed;
+        const char* text;
+        int caret;
+    } steps[] = {
+        {home, nullptr, "abc", 0},
+        {left, nullptr, "abc", 0},   // nothing left of the start
+        {back, nullptr, "abc", 0},   // nor to take away there
+        {{}, "x", "xabc", 1},        // in at the caret
+        {right, nullptr, "xabc", 2},
+        {del, nullptr, "xac", 2},    // the character after the caret
+        {back, nullptr, "xc", 1},    // the one before it
+        {{}, "\xC3\xA9", "x\xC3\xA9" "c", 2},  // a character of two bytes is one step
+        {left, nullptr, "x\xC3\xA9" "c", 1},
+        {del, nullptr, "xc", 1},
+        {end, nullptr, "xc", 2},
+        {right, nullptr, "xc", 2},   // nothing past the end
+        {del, nullptr, "xc", 2},
+        {{}, "yz", "xcyz", 4},
+    };
+    for (const Step& st : steps) {
+        if (st.typed) type(st.typed);
+        else EXPECT_TRUE(key(st.key));
+        const std::string what = st.typed ? std::string("typing ") + st.typed : st.key.getTextDescription().toStdString();
+        EXPECT_STREQ(entry->getText(), st.text) << what;
+        EXPECT_EQ(entry->getCaret(), st.caret) << what;
+    }
+    // Up and Down stay with the dialog's navigation.
+    key(juce::KeyPress::downKey);
+    EXPECT_FALSE(entry->hasFocus());
+}
+
+TEST_F(Dialogs, EditTextKeepsToItsLimits) {
+    QvDialog* d = openDialog("t/gui.xml");
+    ASSERT_NE(d, nullptr);
+    QvGadget_EditText* entry = d->findEditText("entry");
+    entry->setMaxChars(5);
+    entry->setText("abcdefg");  // cut to the limit
+    EXPECT_STREQ(entry->getText(), "abcde");
+    ASSERT_EQ(d->focusGadget(entry), 0);
+    key(juce::KeyPress::homeKey);
+    type("x");  // at the limit nothing goes in, wherever the caret is
+    EXPECT_STREQ(entry->getText(), "abcde");
+    key(juce::KeyPress::deleteKey);
+    type("\xE2\x82\xACxy");
+    EXPECT_STREQ(entry->getText(), "\xE2\x82\xAC" "bcde");
+    EXPECT_EQ(entry->getCaret(), 1);
+    entry->setMaxChars(3);  // the text is cut and the caret stays inside it
+    EXPECT_STREQ(entry->getText(), "\xE2\x82\xAC" "bc");
+    entry->setMaxChars(-1);
+    // Only printable characters: the window's keys never give others, a program's key events might.
+    entry->setCaret(99);
+    EXPECT_EQ(entry->getCaret(), 3);
+    for (uint32_t cp : {0x07u, 0x0Au, 0x7Fu, 0x85u, 0xD800u, 0x110000u}) {
+        EXPECT_TRUE(surface()->dispatchKey(QV_KEY_CHARACTER, static_cast<intptr_t>(cp))) << cp;
+        EXPECT_FALSE(QvGadget_EditText::isTypable(cp)) << cp;
+    }
+    EXPECT_STREQ(entry->getText(), "\xE2\x82\xAC" "bc");
+    surface()->dispatchKey(QV_KEY_CHARACTER, 0x1F3B5);
+    EXPECT_STREQ(entry->getText(), "\xE2\x82\xAC" "bc\xF0\x9F\x8E\xB5");
+}
+
+TEST_F(Dialogs, TheCaretBlinksOnTheSurfacesTickWhileFocused) {
+    QvDialog* d = openDialog("t/gui.xml");
+    ASSERT_NE(d, nullptr);
+    QvGadget_EditText* entry = d->findEditText("entry");
+    entry->setText("abc");
+    // The caret's place: just right of the text, half way down.
+    QvFont* font = component->getGuiAdaptor()->getFont(entry->getFontSize(), true);
+    const QvPoint o = entry->surfaceOrigin();
+    const int cx = o.x + 4 + font->getStringWidth("abc") + 1, cy = o.y + entry->getHeight() / 2;
+    font->release();
+    auto caretLit = [&] { return snapshot().getPixelAt(cx, cy).getBrightness() > 0.8f; };
+    EXPECT_FALSE(entry->isCaretShown());  // not focused
+    EXPECT_FALSE(caretLit());
+    ASSERT_EQ(d->focusGadget(entry), 0);
+    const bool shown[] = {true, false, true, false};
+    for (bool on : shown) {
+        EXPECT_EQ(entry->isCaretShown(), on);
+        EXPECT_EQ(caretLit(), on);
+        EXPECT_EQ(surface()->pendingEventCount(), 1u);  // the timer of the next change is on its way
+        advance(QvGadget_EditText::kBlinkMs);
+    }
+    // A key shows it again at once and the blink starts over.
+    advance(QvGadget_EditText::kBlinkMs + QvGadget_EditText::kBlinkMs / 2);
+    EXPECT_FALSE(entry->isCaretShown());
+    key(juce::KeyPress::leftKey);
+    key(juce::KeyPress::rightKey);
+    EXPECT_TRUE(entry->isCaretShown());
+    advance(QvGadget_EditText::kBlinkMs - 1);
+    EXPECT_TRUE(entry->isCaretShown());
+    advance(1);
+    EXPECT_FALSE(entry->isCaretShown());
+    // One timer at a time however often the focus comes and goes; none while the focus is elsewhere.
+    for (int i = 0; i < 5; ++i) {
+        key(juce::KeyPress::tabKey);
+        d->focusGadget(entry);
+    }
+    EXPECT_LE(surface()->pendingEventCount(), 1u);
+    key(juce::KeyPress::tabKey);
+    advance(QvGadget_EditText::kBlinkMs);
+    EXPECT_EQ(surface()->pendingEventCount(), 0u);
+    EXPECT_FALSE(caretLit());
+}
+
+TEST_F(Dialogs, ANoFocusSliderDragsWhileAButtonHasTheFocus) {
+    QvDialog* d = openDialog("small/gui.xml");
+    ASSERT_NE(d, nullptr);
+    QvGadget_Button* close = d->findButton("close");
+    QvGadget_Slider_Base* level = d->findSlider("level");
+    ASSERT_TRUE(close->hasFocus());
+    dragGadget(d, "level", 0.5f, 0.9f);
+    EXPECT_GE(level->getPosition(), 8);
+    EXPECT_TRUE(close->hasFocus());  // the slider took no focus
+    // The drag stays with the slider when it runs over the button.
+    auto from = gadgetPoint(level, 0.9f), over = gadgetPoint(close, 0.1f);
+    drag(from.x, from.y, over.x, over.y);
+    EXPECT_EQ(level->getPosition(), 0);
+    EXPECT_TRUE(close->hasFocus());
+}
+
 TEST_F(Dialogs, CloseInsideAHandlerIsSafe) {
     bool gone = false;
     Calls calls;
@@ -292,6 +504,26 @@ TEST_F(Dialogs, CloseInsideAHandlerIsSafe) {
     EXPECT_EQ(calls.ok, 1);
     advance(QvWidget::kReleaseDelayMs + 10);
     EXPECT_TRUE(gone);
+}
+
+TEST_F(Dialogs, ABoxClosingHandsTheFocusAndTheSoftKeysBack) {
+    auto* lower = new RecordingDialog(surface(), nullptr);
+    ASSERT_EQ(openDialog("t/gui.xml", {}, nullptr, lower), lower);
+    lower->focusGadget(lower->findGadget("loop"));
+    QvDialog* box = openDialog("small/gui.xml");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->findGadget("close")->hasFocus());
+    EXPECT_EQ(lower->softKeys, 1);
+    box->close();
+    EXPECT_TRUE(lower->findGadget("loop")->hasFocus());
+    EXPECT_EQ(lower->softKeys, 2);
+    // A dialog that goes without the focus leaves it where it is.
+    box = openDialog("small/gui.xml");
+    lower->focusGadget(lower->findGadget("plain"));
+    box->close();
+    EXPECT_TRUE(lower->findGadget("plain")->hasFocus());
+    EXPECT_EQ(lower->softKeys, 2);
+    advance(50);
 }
 
 TEST_F(Dialogs, SetSizeRelayoutsFromTheDesignBoxes) {
@@ -318,6 +550,43 @@ TEST_F(Dialogs, SetSizeRelayoutsFromTheDesignBoxes) {
     EXPECT_EQ(d->findGadget("extra"), extra);
     d->setSize(320, 460);
     EXPECT_EQ(extra->getHeight(), 50);
+}
+
+TEST_F(Dialogs, ScaledFontsFollowTheDialogsHeight) {
+    QvDialog* d = openDialog("t/gui.xml");  // designed at 640 x 920
+    ASSERT_NE(d, nullptr);
+    QvGuiAdaptor* adaptor = component->getGuiAdaptor();
+    struct Case {
+        int height, design, size;
+    } cases[] = {
+        {460, 40, 20}, {460, 24, 12}, {920, 24, 24}, {690, 25, 18},  // 18.75 truncated
+        {230, 24, 10},                                               // 6: the smallest size there is
+    };
+    for (const Case& c : cases) {
+        d->setSize(320, c.height);
+        QvFont* given = adaptor->getFont(c.size == 20 ? 30 : 20, true);
+        given->retain();
+        const int held = given->getRefCount();
+        QvFont* font = d->getScaledFont(given, c.design);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->getSize(), c.size) << c.height << " " << c.design;
+        EXPECT_TRUE(font->isCached());
+        EXPECT_EQ(given->getRefCount(), held - 1);  // the font it replaces is released
+        given->release();
+        // A font of the size already comes back as it is; a gadget scales as its dialog does.
+        EXPECT_EQ(d->getScaledFont(font, c.design), font);
+        EXPECT_EQ(d->findGadget("okbutton")->getScaledFont(font, c.design), font);
+        font->release();
+    }
+    // A widget that does not scale gives back what it was given.
+    QvFont* font = adaptor->getFont(20, true);
+    EXPECT_EQ(app()->getScaledFont(font, 48), font);
+    font->release();
+    d->setSize(320, 460);
+    font = d->getScaledFont(nullptr, 40);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->getSize(), 20);
+    font->release();
 }
 
 TEST_F(Dialogs, TextsTakeClickAndPaintHandlersAndButtonsAreMadeFromRecords) {

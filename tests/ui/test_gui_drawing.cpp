@@ -94,11 +94,30 @@ TEST_F(Drawing, FontsAreDejaVuSansOfTheNormalisedSize) {
         EXPECT_EQ(f->getSize(), s.made) << s.asked;
         f->release();
     }
+    // A font by name is the one face at the size the name ends with.
+    struct Named {
+        const char* name;
+        int made;
+    } names[] = {
+        {"DejaVu Sans 20", 20}, {"20", 20},      {"Arial 14", 14},        {"Arial", 16},
+        {"", 16},               {nullptr, 16},   {"Sans 5", 10},          {"Sans 1020", 20},
+        {"Sans20", 16},         {"Sans 12345", 16},  // a word with digits, a number too long for a size
+    };
+    for (const Named& n : names) {
+        QvFont* f = adaptor()->getFontByName(n.name, false);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->getSize(), n.made) << (n.name ? n.name : "null");
+        EXPECT_FALSE(f->isCached());
+        f->release();
+    }
     auto* font = static_cast<QvFont_Juce*>(adaptor()->getFont(20, true));
     EXPECT_EQ(font->getFont().getTypefacePtr()->getName(), juce::String("DejaVu Sans"));
     EXPECT_GT(font->getStringWidth("Ravelox"), 40);
     EXPECT_EQ(font->getStringWidth(""), 0);
     QvFont* same = adaptor()->getFont(1020, true);
+    EXPECT_EQ(same, font);
+    same->release();
+    same = adaptor()->getFontByName("DejaVu Sans 20", true);
     EXPECT_EQ(same, font);
     same->release();
     EXPECT_EQ(adaptor()->cachedFontCount(), 1);

@@ -265,6 +265,30 @@ TEST_F(StdDialogs, ListKeysForEachAndTheDropDown) {
     d->close();
 }
 
+TEST_F(StdDialogs, AListsRowsDoubleWhenTheSurfaceDoubles) {
+    setSurfaceSize(320, 460);
+    QvDialog* d = openLists();
+    ASSERT_NE(d, nullptr);
+    QvGadget_List* list = d->findList("list");
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < 20; ++i) list->addItem(("row " + std::to_string(i)).c_str());
+    EXPECT_EQ(list->getRowHeight(), 25);  // rowh 50 at half the design size
+    list->select(19);
+    const int shownRows = (list->getHeight() - 2) / list->getRowHeight();
+    // The application lays its dialogs out again at the new size.
+    setSurfaceSize(640, 920);
+    d->setSize(app()->getWidth(), app()->getHeight());
+    EXPECT_EQ(list->getHeight(), 400);
+    EXPECT_EQ(list->getRowHeight(), 50);
+    EXPECT_EQ((list->getHeight() - 2) / list->getRowHeight(), shownRows);  // as many rows in view as before
+    EXPECT_GE(list->rowTop(19), 0);  // the selected row is still in view
+    // The pointer finds the rows where they are painted.
+    const int first = list->getFirstVisibleRow();
+    clickRow(list, 1);
+    EXPECT_EQ(list->getSelectedIndex(), first + 1);
+    d->close();
+}
+
 // ---------------------------------------------------------------- xy pad and rule editor
 
 TEST_F(StdDialogs, TheXyPadClampsMovesByKeysAndReportsLeaving) {
@@ -427,6 +451,97 @@ TEST_F(StdDialogs, PlainAndYesNoBoxes) {
     advance(50);
 }
 
+// A box over a dialog: what the pointer does while the box is on top reaches nothing below it; when the box
+// closes, the keys act on the gadget of the dialog below that had them.
+TEST_F(StdDialogs, ABoxOnTopIsModalAndGivesTheKeysBackWhenItCloses) {
+    copyTestData();
+    setSurfaceSize(320, 460);
+    enum class Box { Message, Small };  // the message box covers the surface, the small one a part
+    enum class Act { Nothing, PressLowerOk, DragLowerVolume, WheelLowerRows, PressBoxEmpty };
+    enum class After { Nothing, Tab, Enter, Escape };
+    struct Case {
+        const char* what;
+        Box box;
+        Act act;
+        After after;
+        std::vector<std::string> calls;
+        const char* focused;
+    } cases[] = {
+        {"a press on the lower ok through the message box", Box::Message, Act::PressLowerOk, After::Nothing, {}, "plain"},
+        {"a press on the lower ok beside the small box", Box::Small, Act::PressLowerOk, After::Nothing, {}, "plain"},
+        {"a drag of the lower slider", Box::Message, Act::DragLowerVolume, After::Nothing, {}, "plain"},
+        {"the wheel over the lower list", Box::Small, Act::WheelLowerRows, After::Nothing, {}, "plain"},
+        {"a press on an empty part of the box", Box::Message, Act::PressBoxEmpty, After::Nothing, {}, "plain"},
+        {"Tab after the message box", Box::Message, Act::Nothing, After::Tab, {}, "volume"},
+        {"Enter after the message box", Box::Message, Act::Nothing, After::Enter, {"plain 0 0"}, "plain"},
+        {"Escape after the message box", Box::Message, Act::Nothing, After::Escape, {"cancelbutton 0 0"}, "plain"},
+        {"Tab after the small box", Box::Small, Act::Nothing, After::Tab, {}, "volume"},
+        {"Enter after the small box", Box::Small, Act::Nothing, After::Enter, {"plain 0 0"}, "plain"},
+        {"Escape after the small box", Box::Small, Act::Nothing, After::Escape, {"cancelbutton 0 0"}, "plain"},
+    };
+    std::vector<std::string> calls;
+    auto note = [](QvGadget* g, void* c, int a, int b) {
+        static_cast<std::vector<std::string>*>(c)->push_back(std::string(g->getName()) + " " + std::to_string(a) + " " +
+                                                             std::to_string(b));
+    };
+    QvDialog* lower = openDialog("t/gui.xml",
+                                 {{"okbutton", note}, {"cancelbutton", note}, {"plain", note}, {"volume", note}}, &calls);
+    ASSERT_NE(lower, nullptr);
+    QvGadget_List* rows = lower->findList("rows");
+    for (int i = 0; i < 10; ++i) rows->addItem("row");
+    std::vector<std::pair<int, bool>> answers;  // outlives every box
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(lower->focusGadget(lower->findGadget("plain")), 0);
+        rows->select(0);
+        calls.clear();
+        answers.clear();
+        QvDialog* box = nullptr;
+        if (c.box == Box::Message) {
+            box = showAlertOkCancel(app(), new AlertRecorder(&answers), 1, "Title", "Message");
+        } else {
+            box = openDialog("small/gui.xml", {{"close", [](QvGadget* g, void*, int, int) { g->getDialog()->close(); }}});
+        }
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(surface()->topPopup(), box);
+        EXPECT_EQ(lower->getFocusedGadget(), nullptr);
+        switch (c.act) {
+        case Act::Nothing: break;
+        case Act::PressLowerOk: clickGadget(lower, "okbutton"); break;
+        case Act::DragLowerVolume: dragGadget(lower, "volume", 0.1f, 0.9f); break;
+        case Act::WheelLowerRows: {
+            auto p = gadgetPoint(rows, 0.9f);  // beside the small box
+            component->mouseWheelMove(mouse(static_cast<float>(p.x), static_cast<float>(p.y), false, false),
+                                      juce::MouseWheelDetails{0.0f, -1.0f, false, false, false});
+            break;
+        }
+        case Act::PressBoxEmpty: click(5, 5); break;
+        }
+        EXPECT_EQ(lower->findSlider("volume")->getPosition(), 0);
+        EXPECT_EQ(rows->getFirstVisibleRow(), 0);
+        EXPECT_FALSE(box->isClosing());
+        // The box goes as a person closes it: the message box by its key, the small one by its button.
+        if (c.box == Box::Message) key(juce::KeyPress::escapeKey);
+        else clickGadget(box, "close");
+        ASSERT_TRUE(box->isClosing());
+        EXPECT_EQ(answers.size(), c.box == Box::Message ? 1u : 0u);
+        switch (c.after) {
+        case After::Nothing: break;
+        case After::Tab: EXPECT_TRUE(key(juce::KeyPress::tabKey)); break;
+        case After::Enter: EXPECT_TRUE(key(juce::KeyPress::returnKey)); break;
+        case After::Escape: EXPECT_TRUE(key(juce::KeyPress::escapeKey)); break;
+        }
+        EXPECT_EQ(calls, c.calls);
+        QvGadget* focused = lower->getFocusedGadget();
+        EXPECT_STREQ(focused ? focused->getName() : "no gadget", c.focused);
+        advance(50);
+    }
+    // With no box, the same press reaches the lower ok.
+    calls.clear();
+    clickGadget(lower, "okbutton");
+    EXPECT_EQ(calls, std::vector<std::string>{"okbutton 0 0"});
+}
+
 // ---------------------------------------------------------------- selectors
 
 class SelectionRecorder : public IDialogItemSelector {
@@ -568,6 +683,49 @@ TEST_F(StdDialogs, PopupMenuAnswersItsOwnerOrDrivesItsCallback) {
     EXPECT_EQ(log.calls, (std::vector<std::pair<int, int>>{{4, 20}, {2, 20}, {8, 10}}));
     EXPECT_EQ(owner.answers.size(), 1u);  // the owner is not asked when there is a callback
     advance(50);
+}
+
+TEST_F(StdDialogs, APopupMenuOpensAtItsPositionInsideTheSurface) {
+    copyTestData();
+    setSurfaceSize(320, 460);
+    const QvPopupMenuItem items[] = {{1, "One"}, {2, "Two"}};
+    MenuRecorder owner;
+    struct Case {
+        bool hasPosition;
+        int x, y;
+        int wantX, wantY;  // -1: centred on that axis
+    } cases[] = {
+        {true, 10, 20, 10, 20},
+        {true, 0, 0, 0, 0},
+        {true, 300, 400, 320 - 220, 460 - 320},  // moved back inside at the right and the bottom
+        {true, -40, 100, 0, 100},
+        {false, 10, 20, -1, -1},
+    };
+    for (const Case& c : cases) {
+        QvPopupMenuRequest r;
+        r.items = items;
+        r.count = 2;
+        r.owner = &owner;
+        r.hasPosition = c.hasPosition;
+        r.x = c.x;
+        r.y = c.y;
+        QvDialog_PopupMenu* menu = showPopupMenu(app(), r);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->getWidth(), 220);  // 440 x 640 of 640 x 920
+        EXPECT_EQ(menu->getHeight(), 320);
+        EXPECT_EQ(menu->getX(), c.wantX < 0 ? (320 - 220) / 2 : c.wantX) << c.x << "," << c.y;
+        EXPECT_EQ(menu->getY(), c.wantY < 0 ? (460 - 320) / 2 : c.wantY) << c.x << "," << c.y;
+        // Its gadgets went with it: a press on its list's first row picks that row.
+        QvGadget_List* list = menu->list();
+        auto p = gadgetPoint(list, 0.5f, (1.0f + 0.5f * static_cast<float>(list->getRowHeight())) / list->getHeight());
+        click(p.x, p.y);
+        EXPECT_TRUE(menu->isClosing());
+        if (!menu->isClosing()) menu->cancel();  // it must not outlive the owner
+        ASSERT_FALSE(owner.answers.empty());
+        EXPECT_EQ(owner.answers.back().second, 1);
+        advance(50);
+    }
+    EXPECT_EQ(owner.answers.size(), 5u);
 }
 
 // ---------------------------------------------------------------- edit text, files, recent files
@@ -734,6 +892,50 @@ TEST_F(StdDialogs, ReferencePictures) {
     advance(30);
     expectMatchesReference(snapshot(), "item_selector");
     selector->cancel();
+    advance(50);
+}
+
+// A name longer than the box scrolls so that its end and the caret show, and Home and End scroll with it.
+TEST_F(StdDialogs, ALongNameScrollsToKeepTheCaretInView) {
+    copyTestData();
+    setSurfaceSize(320, 460);
+    advance(30);
+    const std::string name = "The long name of a mix that a person typed in, sixty letters";
+    ASSERT_EQ(name.size(), 60u);
+    EditRecorder result;
+    QvEditTextRequest r;
+    r.title = "Name";
+    r.text = name.c_str();
+    r.result = &result;
+    QvDialog_EditTextDialog* d = showEditTextDialog(app(), r);
+    ASSERT_NE(d, nullptr);
+    QvGadget_EditText* edit = d->findEditText("edittext");
+    ASSERT_TRUE(edit->hasFocus());
+    EXPECT_EQ(edit->getCaret(), 60);
+    QvFont* font = component->getGuiAdaptor()->getFont(edit->getFontSize(), true);
+    const int full = font->getStringWidth(name.c_str());
+    const int room = edit->getWidth() - 8 - QvGadget_EditText::kCaretWidth;
+    ASSERT_GT(full, room);
+    EXPECT_EQ(edit->getScroll(), full - room);
+    expectMatchesReference(snapshot(), "edit_text_scrolled");
+
+    key(juce::KeyPress::homeKey);
+    EXPECT_EQ(edit->getScroll(), 0);
+    // Right steps through what is in view without scrolling, then scrolls by a character at a time.
+    const int fit = font->charsFittingWidth(name.c_str(), room);
+    for (int i = 0; i < fit; ++i) key(juce::KeyPress::rightKey);
+    EXPECT_EQ(edit->getScroll(), 0);
+    key(juce::KeyPress::rightKey);
+    EXPECT_EQ(edit->getScroll(),
+              font->getStringWidth(name.substr(0, static_cast<size_t>(fit) + 1).c_str()) - room);
+    key(juce::KeyPress::endKey);
+    EXPECT_EQ(edit->getScroll(), full - room);
+    // Taking characters off the end brings the text back until it fits.
+    for (int i = 0; i < 60; ++i) key(juce::KeyPress::backspaceKey);
+    EXPECT_STREQ(edit->getText(), "");
+    EXPECT_EQ(edit->getScroll(), 0);
+    font->release();
+    key(juce::KeyPress::escapeKey);
     advance(50);
 }
 

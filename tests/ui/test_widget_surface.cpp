@@ -1,19 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <thread>
 
+#include "bench/AllocationCounter.h"
 #include "tests/ui/GuiHarness.h"
 #include "tests/ui/WidgetProbe.h"
 #include "ui/QvHostSurface.h"
 #include "ui/QvKeys.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/allocator_interface.h>
-#define UI_COUNT_ALLOCATIONS 1
-#endif
-#endif
 
 namespace {
 
@@ -22,17 +18,6 @@ using uitest::GuiHarness;
 using uitest::Journal;
 using uitest::Probe;
 using uitest::RecordingGuiAdaptor;
-
-#ifdef UI_COUNT_ALLOCATIONS
-// Allocations made on the thread that counts, whatever allocates them.
-thread_local bool tCounting = false;
-thread_local long tAllocations = 0;
-void onMalloc(const volatile void*, size_t) {
-    if (tCounting) ++tAllocations;
-}
-void onFree(const volatile void*) {}
-[[maybe_unused]] const int gHooked = __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree);
-#endif
 
 // A surface without a window, on the fake clock.
 class SurfaceEvents : public DocumentsFixture {
@@ -95,14 +80,19 @@ TEST_F(SurfaceEvents, ReleaseAndDelayedEventsArriveOnTime) {
 
 TEST_F(SurfaceEvents, EventsForUnknownTargetsAreDropped) {
     Probe* a = child("a");
+    const QvWidgetHandle handle = a->getHandle();
     QvWidget::postEvent(a, 42, 1);
     QvWidget::postEvent(a, QV_EVENT_RELEASE, 0);  // even the release code
     a->release();
     journal.take();
+    // Taken before, posted after the widget went: queued, never delivered.
+    EXPECT_TRUE(QvWidget::postEvent(handle, 44, 3));
+    EXPECT_FALSE(QvWidget::postEvent(QvWidgetHandle{}, 45, 4));
     // A new widget may take the freed address: the serial tells them apart.
     Probe* b = child("b");
     advance(0);
     EXPECT_EQ(journal.take(), "");
+    EXPECT_EQ(surface->pendingEventCount(), 0u);
     QvWidget::postEvent(b, 43, 2);
     advance(0);
     EXPECT_EQ(journal.take(), "b key 0000002B/2 @5000");
@@ -121,17 +111,21 @@ TEST_F(SurfaceEvents, AWidgetReleasedInItsOwnHandlerDiesAfterItReturns) {
 }
 
 TEST_F(SurfaceEvents, PostsFromAnotherThreadKeepTheirOrderAndAllocateNothing) {
+    // The counter sees this build's allocations at all.
+    static void* volatile sink;
+    const long atStart = gAllocations.load();
+    sink = std::malloc(16);
+    std::free(sink);
+    ASSERT_GT(gAllocations.load() - atStart, 0);
+
     constexpr int kPosts = 600;
+    const QvWidgetHandle target = root->getHandle();
     long allocations = -1;
+    // This thread only waits meanwhile: what the counter sees is the poster's.
     std::thread poster([&] {
-#ifdef UI_COUNT_ALLOCATIONS
-        tCounting = true;
-#endif
-        for (int i = 0; i < kPosts; ++i) QvWidget::postEvent(root, 100, i);
-#ifdef UI_COUNT_ALLOCATIONS
-        tCounting = false;
-        allocations = tAllocations;
-#endif
+        const long before = gAllocations.load();
+        for (int i = 0; i < kPosts; ++i) QvWidget::postEvent(target, 100, i);
+        allocations = gAllocations.load() - before;
     });
     poster.join();
     std::vector<intptr_t> seen;
@@ -140,9 +134,77 @@ TEST_F(SurfaceEvents, PostsFromAnotherThreadKeepTheirOrderAndAllocateNothing) {
     ASSERT_EQ(seen.size(), static_cast<size_t>(kPosts));
     for (int i = 0; i < kPosts; ++i) ASSERT_EQ(seen[static_cast<size_t>(i)], i);
     EXPECT_EQ(surface->droppedEventCount(), 0u);
-#ifdef UI_COUNT_ALLOCATIONS
     EXPECT_EQ(allocations, 0);
-#endif
+}
+
+// Round after round, a poster thread floods a widget's handle while this thread, the surface's own, lets
+// some posts arrive and then deletes the widget under it. The poster never reads the widget, so the
+// sanitizers see no read of freed memory; every post that follows the deletion is dropped, and no event ever
+// reaches a widget that it was not posted to.
+TEST_F(SurfaceEvents, PostsRacingTheDeletionOfTheirTargetAreDropped) {
+    constexpr int kRounds = 300;
+    std::atomic<uint64_t> serial{0};  // the handle's serial; 0 while there is none
+    std::atomic<long> posts{0};
+    std::atomic<bool> stop{false};
+    QvHostSurface* const s = surface.get();
+    // The clock is only read meanwhile: the surface ticks directly.
+    std::thread poster([&] {
+        while (!stop.load(std::memory_order_acquire)) {
+            const uint64_t target = serial.load(std::memory_order_acquire);
+            if (!target) {
+                std::this_thread::yield();
+                continue;
+            }
+            // The data names the serial posted to, so the receiver can tell a stray event.
+            if (!QvWidget::postEvent(QvWidgetHandle{s, target}, 100, static_cast<intptr_t>(target))) std::this_thread::yield();
+            posts.fetch_add(1, std::memory_order_release);
+        }
+    });
+    struct Joined {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Joined() {
+            stop.store(true, std::memory_order_release);
+            thread.join();
+        }
+    } joined{stop, poster};
+    // Waits are bounded by the wall clock, loosely: a loaded machine may leave the poster unscheduled a while.
+    auto within10s = [](auto done, auto step) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) step();
+        return done();
+    };
+    long delivered = 0, strays = 0, postsAfterDeletion = 0;
+    root->onEvent = [&](Probe*, QvKeyEvent*) { ++strays; };
+    for (int round = 0; round < kRounds; ++round) {
+        auto* p = new Probe(surface.get(), journal, "target");
+        root->addChild(p, 0);
+        p->onEvent = [&](Probe* me, QvKeyEvent* e) {
+            ++delivered;
+            if (static_cast<uint64_t>(e->data) != me->getSerial()) ++strays;
+        };
+        const long deliveredBefore = delivered;
+        serial.store(p->getHandle().serial, std::memory_order_release);
+        ASSERT_TRUE(within10s([&] { return delivered > deliveredBefore; }, [&] { s->tick(); })) << "round " << round;
+
+        // Deleted while the poster goes on posting to it.
+        root->removeChild(p);
+        p->release();
+        const long atDeletion = posts.load(std::memory_order_acquire);
+        ASSERT_TRUE(within10s([&] { return posts.load(std::memory_order_acquire) >= atDeletion + 8; },
+                              [] { std::this_thread::yield(); }))
+            << "round " << round;
+        postsAfterDeletion += posts.load(std::memory_order_acquire) - atDeletion;
+        serial.store(0, std::memory_order_release);
+        const long deliveredAtDeletion = delivered;
+        journal.take();
+        s->tick();
+        s->tick();
+        EXPECT_EQ(delivered, deliveredAtDeletion) << "round " << round;
+    }
+    EXPECT_EQ(strays, 0);
+    EXPECT_GE(delivered, kRounds);
+    EXPECT_GE(postsAfterDeletion, 8L * kRounds);
 }
 
 TEST_F(SurfaceEvents, AFullQueueDropsAndCounts) {
@@ -218,14 +280,14 @@ TEST_F(Routing, TheTopmostWidgetThatTakesTheMouseKeepsThePointer) {
     press(60, 60);  // the refuser says no: the widget below gets the pointer
     release(300, 230);
     EXPECT_EQ(journal.take(), "refuser down 10,10 | bottom down 60,60 | bottom up 300,230");
-    // The up reaches the widget of the down even after the pointer left it; drags go to the widget under it.
+    // The drags and the up reach the widget of the down even after the pointer left it, wherever the focus is.
     drag(110, 110, 10, 10);
-    EXPECT_EQ(journal.take(), "top down 10,10 | refuser drag 10,10 | bottom drag 10,10 | top up -90,-90");
-    // A drag goes first to the focused widget.
+    EXPECT_EQ(journal.take(), "top down 10,10 | top drag -40,-40 | top drag -90,-90 | top up -90,-90");
     top->grabFocus();
     drag(10, 10, 20, 20);
-    EXPECT_EQ(journal.take(), "bottom down 10,10 | top drag -85,-85 | top drag -80,-80 | bottom up 20,20");
+    EXPECT_EQ(journal.take(), "bottom down 10,10 | bottom drag 15,15 | bottom drag 20,20 | bottom up 20,20");
     click(300, 10);  // nothing there takes the mouse
+    drag(300, 10, 20, 20);  // nor the drags of a press that nobody took
     EXPECT_EQ(journal.take(), "");
 }
 
@@ -252,7 +314,11 @@ TEST_F(Routing, KeysReachTheFocusedWidgetAndGoUpWhenNotConsumed) {
     type("\xC3\xA9");  // one character, one code
     EXPECT_EQ(journal.take(), "gadget key 7FFF8300/233 @1000");
     gadget->consumeKeys = false;
-    key(juce::KeyPress(juce::KeyPress::escapeKey));
+    EXPECT_TRUE(key(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_EQ(journal.take(), "gadget key 7FFF831C/0 @1000 | dialog key 7FFF831C/0 @1000");
+    // A key that no widget uses goes back to the window unused.
+    dialog->consumeKeys = false;
+    EXPECT_FALSE(key(juce::KeyPress(juce::KeyPress::escapeKey)));
     EXPECT_EQ(journal.take(), "gadget key 7FFF831C/0 @1000 | dialog key 7FFF831C/0 @1000");
 }
 
