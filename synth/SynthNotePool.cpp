@@ -149,12 +149,12 @@ int ZSynthInstrument::noteOn(int key, int velocity) {
     }
     dlsFilterActive = 0;
     if (engine->dlsFilterAllowed) {
-        // A filter made here starts without a cutoff of its own; the note's is set after it, so
+        // A filter put to use here starts without a cutoff of its own; the note's is set after it, so
         // that later brightness changes scale the articulation's cutoff from the first note on.
-        if (articulation.filterCutoff != kDlsNotGiven && !lineFilter) ensureLineFilter();
+        if (articulation.filterCutoff != kDlsNotGiven) ensureLineFilter();
         filterCutoff = articulation.filterCutoff == kDlsNotGiven ? 0 : articulation.filterCutoff;
         if (articulation.filterCutoff != kDlsNotGiven) {
-            if (lineFilter) {
+            if (filterInUse) {
                 lineFilter->setParameter(1025, static_cast<intptr_t>((static_cast<int64_t>(brightness >> 10) *
                                                                       filterCutoff) >> 10));
                 lineFilter->setParameter(1026, 1000);
@@ -179,7 +179,6 @@ int ZSynthInstrument::noteOff(int key) {
     QSS_FXSYNTH_NOTEINFO record;
     record.key = key;
     if (lineSet_) {
-        configureOnce(lineSet_, lineSetReady, 1);
         lineSet_->setParameter(QssFxPTg::kParamNoteOff, reinterpret_cast<intptr_t>(&record));
         return 1;
     }
