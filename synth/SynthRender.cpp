@@ -69,12 +69,13 @@ void synthLowPass(int32_t* buffer, SynthLowPassState& state, int32_t* tail, int 
             for (int i = 0; i < count; ++i) {
                 int32_t& s = p[i * channels + c];
                 const int32_t x = s;
-                const int32_t o = (h[0] >> 1) + (h[1] >> 1) - (h[2] >> 3) - (x >> 3);
+                // A mix far beyond full scale wraps, in 32 bits at each step, as every sum of the mix does.
+                const auto o = static_cast<int32_t>(int64_t{h[0] >> 1} + (h[1] >> 1) - (h[2] >> 3) - (x >> 3));
                 h[3] = h[2];
                 h[2] = h[1];
                 h[1] = h[0];
                 h[0] = x;
-                s = o + (o >> 1);
+                s = static_cast<int32_t>(int64_t{o} + (o >> 1));
             }
         };
         run(buffer, frames);
