@@ -7,6 +7,7 @@
 #include "dsp/MixerMath.h"
 #include "fx/FxRegistry.h"
 #include "fx/FxToneGenerator.h"
+#include "midi/QssMomHooks.h"
 #include "midi/QssMomRSoft.h"
 #include "sound/QssContext.h"
 #include "synth/QssFastMem.h"
@@ -40,6 +41,13 @@ IQssToneSynthEngine* engineAccess(ZSynthEngine* engine) {
     return engine;
 }
 
+void lockSoundContext(QssContext* context) {
+    context->lock();
+}
+void unlockSoundContext(QssContext* context) {
+    context->unlock();
+}
+
 }  // namespace
 
 int32_t reducedGmProgram(int32_t program) {
@@ -59,7 +67,12 @@ int32_t synthScaleDepth(int32_t milliCents) {
 
 void installSynthEngineAccess() {
     static std::once_flag once;
-    std::call_once(once, [] { setToneSynthEngineAccess(engineAccess); });
+    std::call_once(once, [] {
+        setToneSynthEngineAccess(engineAccess);
+        // The render looks instruments up in its owner's bank map while it holds the engine lock, and a bank
+        // leaving the map tells the engine under the map's lock: one lock for both, or the two would cross.
+        setMomContextLockHooks(lockSoundContext, unlockSoundContext);
+    });
 }
 
 ZSynthEngine::ZSynthEngine(QssContext* ctx) : context(ctx) {}

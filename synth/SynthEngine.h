@@ -385,5 +385,6 @@ private:
     QssFastMem* memory = nullptr;
 };
 
-// Installs the engine access of the wavetable tone generator (idempotent).
+// Installs the engine access of the wavetable tone generator, and the sound-system lock as the guard of the
+// renderers' bank maps (idempotent).
 void installSynthEngineAccess();

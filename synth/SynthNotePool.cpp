@@ -243,6 +243,7 @@ void ZSynthInstrument::waveReleased(const void* data) {
 // --- SP-MIDI ----------------------------------------------------------------------------------
 
 void ZSynthEngine::setPolyphony(int n) {
+    Lock guard(*this);
     polyphony = n < maxPolyphony ? n : maxPolyphony;
     if (polyphony < 0) polyphony = 0;
     if (notePool) notePool->setLimit(polyphony);
