@@ -189,13 +189,7 @@ TEST(SynthRender, ADenseFileRendersWithoutHeapAllocationFromTheFirstBlock) {
 
     auto* clockObject = new BlockClock;
     BlockClock& clock = *clockObject;
-    StreamOpenRecord r{};
-    r.size = sizeof r;
-    r.mode = 1;
-    r.format.size = sizeof r.format;
-    r.format.sampleRate = 44100;
-    r.format.channels = 2;
-    r.format.blockFrames = 441;
+    StreamOpenRecord r = synthfix::openRecord();
     ASSERT_TRUE(clock.init(&rig.sound, &r));
     constexpr int kSeconds = 8;
     const std::vector<uint8_t> bytes = densegm::denseFile(kSeconds);

@@ -150,13 +150,7 @@ TEST(SynthThreads, OptionChangesDuringADenseRenderNeitherRaceNorSilenceIt) {
     QssMomDls* extra = createMomDls(extraBytes.data(), static_cast<int>(extraBytes.size()), nullptr);
     ASSERT_TRUE(extra);
 
-    StreamOpenRecord r{};
-    r.size = sizeof r;
-    r.mode = 1;
-    r.format.size = sizeof r.format;
-    r.format.sampleRate = 44100;
-    r.format.channels = 2;
-    r.format.blockFrames = 441;
+    StreamOpenRecord r = synthfix::openRecord();
     r.polyphony = 64;
     r.effectFlags = 1 | 8 | 16;
     r.dlsBank = gm.bank;
