@@ -139,7 +139,8 @@ TEST(SynthThreads, AnAllocationFailingInsideSetLineCountLeavesTheOldLinesPlaying
 
 // One thread renders a dense General MIDI file while another, 1,000 times, changes the line count, the lookup
 // mode and the polyphony and maps or unmaps a second bank (which refreshes every line's instrument). The
-// rendering thread is held at most a few blocks ahead of the changes, so that they fall among its blocks.
+// rendering thread is held at most two blocks a round ahead of the changes, and the changes at most half a
+// block a round ahead of it, so that the two overlap all along.
 TEST(SynthThreads, OptionChangesDuringADenseRenderNeitherRaceNorSilenceIt) {
     densegm::GmBank gm;
     ASSERT_TRUE(gm.bank);
@@ -157,11 +158,14 @@ TEST(SynthThreads, OptionChangesDuringADenseRenderNeitherRaceNorSilenceIt) {
     r.soundContext = &sound;
     auto* renderer = new QssMomRSoftDls1;
     ASSERT_TRUE(renderer->init(&sound, &r));
-    const std::vector<uint8_t> file = densegm::denseFile(12);
+    const std::vector<uint8_t> file = densegm::denseFile(24);
     QssMomMidifile* midi = QssMomMidifile::create(renderer, file.data(), static_cast<int32_t>(file.size()), nullptr);
     ASSERT_TRUE(midi);
     ASSERT_EQ(midi->emitEvents(), 0);
 
+    // The pacing counters are relaxed: they must order nothing between the threads, or the race detector
+    // would take what they order for what the engine lock orders.
+    constexpr auto kRelaxed = std::memory_order_relaxed;
     constexpr int kChanges = 1000;
     std::atomic<int> changesDone{0};
     std::atomic<bool> stop{false};
@@ -170,13 +174,13 @@ TEST(SynthThreads, OptionChangesDuringADenseRenderNeitherRaceNorSilenceIt) {
     std::thread audio([&] {
         std::vector<int32_t> out(441 * 2);
         int silence = 0;
-        while (!stop.load()) {
-            if (blocks.load() > changesDone.load() + 4) {
+        while (!stop.load(kRelaxed)) {
+            if (blocks.load(kRelaxed) > 2 * changesDone.load(kRelaxed) + 10) {
                 std::this_thread::yield();
                 continue;
             }
             renderer->processBlock(out.data(), nullptr);
-            const int n = blocks.fetch_add(1) + 1;
+            const int n = blocks.fetch_add(1, kRelaxed) + 1;
             if (n == 1 || sounds(out)) {
                 silence = 0;
                 continue;
@@ -190,16 +194,29 @@ TEST(SynthThreads, OptionChangesDuringADenseRenderNeitherRaceNorSilenceIt) {
     const int voices[] = {64, 16, 40, 8};
     int rebuilt = 0, mapped = 0;
     for (int i = 0; i < kChanges; ++i) {
-        rebuilt += renderer->control(6, 17 + i % 16) == 0;
-        renderer->control(21, modes[i % 3]);
-        renderer->control(14, voices[i % 4]);
-        BankMapEntry entry{sizeof(BankMapEntry), extra, i % 2 ? 10 : 5, 0, 0, 0, 0};
-        mapped += renderer->mapBank(&entry) == 0;
-        changesDone.store(i + 1);
-        while (blocks.load() < i / 2 && !stop.load()) std::this_thread::yield();
+        // Each change in turn comes first, so that each falls among the render's blocks.
+        for (int k = 0; k < 4; ++k) {
+            switch ((i + k) % 4) {
+                case 0:
+                    rebuilt += renderer->control(6, 17 + i % 16) == 0;
+                    break;
+                case 1:
+                    renderer->control(21, modes[i % 3]);
+                    break;
+                case 2:
+                    renderer->control(14, voices[i % 4]);
+                    break;
+                default: {
+                    BankMapEntry entry{sizeof(BankMapEntry), extra, i % 2 ? 10 : 5, 0, 0, 0, 0};
+                    mapped += renderer->mapBank(&entry) == 0;
+                }
+            }
+        }
+        changesDone.store(i + 1, kRelaxed);
+        while (blocks.load(kRelaxed) < i / 2) std::this_thread::yield();
     }
-    const int blocksDuringChanges = blocks.load();
-    stop.store(true);
+    const int blocksDuringChanges = blocks.load(kRelaxed);
+    stop.store(true, kRelaxed);
     audio.join();
 
     EXPECT_EQ(rebuilt, kChanges);
