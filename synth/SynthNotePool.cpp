@@ -198,7 +198,9 @@ void ZSynthInstrument::allSoundOff() {
     QSS_FXSYNTH_NOTEINFO record;
     if (lineSet_) {
         lineSet_->setParameter(518, reinterpret_cast<intptr_t>(&record));
-    } else if (notePool) {
+    } else if (notePool && voiceCount_ > 0) {
+        // A line without voices leaves the pool alone: a line that was made but never played (a rebuild that
+        // failed) is deleted without the lock the pool needs.
         for (int i = 0; i < voiceCount_; ++i) {
             voices[i]->setParameter(QssFxPTg::kParamFastStop, 0);
             notePool->release(voices[i]);
