@@ -1,5 +1,6 @@
 #include "mixer_ui/RaveloxGridPainter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -138,7 +139,8 @@ void RaveloxGridPainter::drawStyleText(QvGraphicsContext* g, QssAppRavelox& app,
                                        const RaveloxCellRect& box, float opacity) {
     if (s.text.empty()) return;
     const char* text = isNumber(s.text) ? app.appText(atoi(s.text.c_str())) : s.text.c_str();
-    const int size = s.fontSize > 0 ? s.fontSize : skin->ui.fontcell;
+    // A style's font size is in design pixels, as the skin's own sizes were before it was scaled.
+    const int size = s.fontSize > 0 ? static_cast<int>(s.fontSize * skin->scaleY) : skin->ui.fontcell;
     g->drawTextInBox(font(size), qvRect(box), text, -1, QV_ALIGN_CENTRE_X | QV_ALIGN_CENTRE_Y,
                      colourWithOpacity(s.hasColour ? s.colour : 0xFFFFFF, opacity));
 }
@@ -327,7 +329,14 @@ void RaveloxGridPainter::paintLive(QvGraphicsContext* g, QssAppRavelox& app, con
             g->fillRect(bar.x, bar.y, colour, bar.w, bar.h);
         }
     }
-    if (selectedBox)
-        g->drawRect(selectedBox->x, selectedBox->y, skin->ui.focuscol, selectedBox->w, selectedBox->h,
-                    skin->ui.boxborderwidth);
+    if (selectedBox) {
+        // Four bars rather than a frame: a frame goes through a rectangle list of the toolkit, which allocates.
+        const RaveloxCellRect& b = *selectedBox;
+        const int t = std::min(skin->ui.boxborderwidth, std::min(b.w, b.h) / 2);
+        const QvColour c = skin->ui.focuscol;
+        g->fillRect(b.x, b.y, c, b.w, t);
+        g->fillRect(b.x, b.y + b.h - t, c, b.w, t);
+        g->fillRect(b.x, b.y + t, c, t, b.h - 2 * t);
+        g->fillRect(b.x + b.w - t, b.y + t, c, t, b.h - 2 * t);
+    }
 }
