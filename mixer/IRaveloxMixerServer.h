@@ -30,6 +30,12 @@ public:
     virtual int command(int n, intptr_t argument) = 0;
     // The track plays its content cell `cell` (counted from its first content column) next.
     virtual void queueCell(int track, int cell) = 0;
+    // The content cell (counted the same way) the track plays now, or -1; a server that plays nothing answers
+    // -1. The audio thread moves it on: ask under the sound-system lock.
+    virtual int playingCell(int track) const {
+        (void)track;
+        return -1;
+    }
     const char* getName() const override { return "RaveloxSvr"; }
 };
 

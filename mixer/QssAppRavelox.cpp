@@ -215,6 +215,7 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     // The mixer server plays through RaveloxSvr unless another factory was set (the tests' fakes).
     if (!mixerServerFactory()) installRaveloxServer();
     started = true;
+    hostMenuFlag = 1;
     runningApp = this;
     return true;
 }
@@ -751,7 +752,8 @@ void QssAppRavelox::onFxDialogResult(int result) {
             break;
         case 2:
         case 3:
-            ui->updateSoftKeys();
+            // The editor sets keys of its own.
+            clearHostSoftKeys();
             ui->openDialog(result == 2 ? IRaveloxUi::kFxSlotEditorUnit : IRaveloxUi::kFxSlotEditorNetwork);
             break;
         case 4: {

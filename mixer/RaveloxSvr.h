@@ -83,8 +83,8 @@ public:
     QssFxAdaptorAom* outputAdaptor() const { return adaptor; }
     RaveloxOutputBinding* outputBinding() { return &binding; }
     const QssBlockFormat& format() const { return blockFormat; }
-    // The cell a track plays (or last played until its next decision), or -1.
-    int playingCell(int track) const;
+    // The cell a track plays, or -1.
+    int playingCell(int track) const override;
 
     // A MIDI event a playing cell's stream reported, at the mixer's tick (960 a quarter note).
     struct CellEvent {
