@@ -7,7 +7,7 @@
 
 #include "content/ContentNames.h"
 #include "mixer/QssAppRavelox.h"
-#include "mixer/RaveloxSvr.h"
+#include "sound/QssContext.h"
 #include "ui/QvGraphics.h"
 #include "ui/QvGuiAdaptor.h"
 
@@ -306,11 +306,16 @@ void RaveloxGridPainter::paintSplash(QvGraphicsContext* g, QssAppRavelox& app, c
 void RaveloxGridPainter::paintLive(QvGraphicsContext* g, QssAppRavelox& app, const RaveloxCellRect* selectedBox) {
     if (!skin) return;
     const AudioGrid* grid = app.getGrid();
-    // The server tells which cell each track plays; the bar marks it.
-    if (const auto* server = dynamic_cast<const RaveloxSvr*>(app.getMixerServer()); server && app.isPlaying()) {
+    // The server tells which cell each track plays (the audio thread moves it on, under the lock); the bar
+    // marks it.
+    if (const IRaveloxMixerServer* server = app.getMixerServer(); server && app.isPlaying()) {
         const RaveloxDraw& d = skin->draw;
         for (int t = 0; t < grid->trackCount; ++t) {
-            const int c = server->playingCell(t);
+            int c = -1;
+            {
+                SoundLock hold(app.getSoundContext());
+                c = server->playingCell(t);
+            }
             if (c < 0) continue;
             const int column = grid->firstTrackColumn + c, row = grid->firstTrackRow + t;
             // A track resting in an empty (or missing) cell shows no bar.

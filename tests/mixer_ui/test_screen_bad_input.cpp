@@ -74,12 +74,8 @@ TEST_F(TapsOnNothing, ChangeNothing) {
 class BadMixFiles : public MixerHarness {};
 
 TEST_F(BadMixFiles, LeaveTheGridAsItWas) {
-    openTestMix();
-    key(juce::KeyPress::returnKey);  // the box of the missing loop
-    click(1, kScreenHeight - 1);     // the pak's splash
-    advance(50);
-    ASSERT_EQ(topDialog(), nullptr);
-    ASSERT_FALSE(screen()->isSplashShown());
+    openTestMixAndLookAtTheGrid();
+    if (HasFatalFailure()) return;
     const juce::Image before = snapshot();
     const int paints = screen()->gridPaintCount();
     write(std::string(kPakFolder) + "empty.ravelox", "");
