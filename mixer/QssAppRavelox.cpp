@@ -130,6 +130,8 @@ QssAppRavelox::QssAppRavelox(QvContext* context, int width, int height, QvGuiAda
 
 QssAppRavelox::~QssAppRavelox() {
     closing = 1;
+    // The stand-alone program keeps the mix for its next start (the plug-in's host keeps its state itself).
+    if (started && !pluginForm && mixHasContent()) mixFiles->autosaveMix();
     // The options the user changed are written at shutdown, through a temporary file renamed over the old one.
     if (started) writeApplicationOptions(*this);
     // Recordings finish while the application they ask still stands.
@@ -245,6 +247,11 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     if (!mixerServerFactory()) installRaveloxServer();
     started = true;
     runningApp = this;
+    if (pendingState) {
+        const std::string state = std::move(*pendingState);
+        pendingState.reset();
+        applyAppState(state);
+    }
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/QvBase.h"
@@ -316,6 +317,32 @@ public:
     // The pak the new-mix dialog chose, one of getPaks(); a scan of the paks clears it.
     const RaveloxPak* chosenPak = nullptr;
 
+    // ---- The application's state and the first start (QssAppRaveloxState.cpp) ----
+    // The state text, which a host keeps for the application (the plug-in's chunk), is one element:
+    //     <rvstate mode="0" path="quorvane/ravelox/paks/QV_GenMix1_DMaj/Example-GenMix1-A.ravelox"
+    //              pack="quorvane/ravelox/paks/QV_GenMix1_DMaj"/>
+    // mode is the view (0 the mixer, 1 the pak's mix list), path the mix path and pack the current pak's
+    // folder path (empty without one); both texts are XML-escaped.
+    QvString saveAppState() const;
+    // A state text (length bytes; it comes from outside): its three attributes are read wherever they stand.
+    // The mix of path opens when path names a ".ravelox" inside the Documents tree or the mounted archives
+    // (its User_Content copy, where every mix is saved, when the path itself is not found); otherwise pack is
+    // selected (the default pak when it names none). Then the mode is restored. A path that is absolute, has
+    // a ".." part, a backslash or a colon, or is over mixfiles::kMaxMixPathBytes bytes opens nothing.
+    // A null or empty text is the first start: stand-alone the newest autosave opens (loadAutosave), else
+    // the starter mix opens and plays; in the plug-in form the starter opens stopped and the autosave stays.
+    // Before start the text waits for it.
+    void readAppState(const char* text, int length);
+    // Opens the newest ".autosave" of User_Content, which opening deletes, without playing. False when there
+    // is none or it does not open.
+    bool loadAutosave();
+    // Set by the window's plug-in form: a host owns the state, so there is no autosave and nothing plays by
+    // itself.
+    bool pluginForm = false;
+    // Set by a null or empty state text.
+    bool noState = false;
+    static constexpr const char* kStarterMix = "quorvane/ravelox/paks/QV_GenMix1_DMaj/Example-GenMix1-A.ravelox";
+
     const char* getName() const override { return "QssAppRavelox"; }
 
     // Shows the current pak's splash images.
@@ -412,6 +439,9 @@ private:
     // The pak a path lies in ("quorvane/ravelox/paks/<folder>/..."), or null.
     const RaveloxPak* pakOfPath(const char* path) const;
     void toggleTrackLock(int column, int row);
+    void applyAppState(const std::string& text);
+    // Whether some content cell names content: a mix worth an autosave.
+    bool mixHasContent();
 
     QvContext* context;
     QssContext* sound = nullptr;
@@ -451,6 +481,8 @@ private:
     std::atomic<int32_t> renderTime{0};
     std::unique_ptr<RaveloxRecorder> recording;
     std::unique_ptr<RaveloxMixes> mixFiles;
+    // A state text read before start, applied at its end.
+    std::optional<std::string> pendingState;
 };
 
 // The open record of a stream unit from the mixer's audio format and sound context; with a bank of the user's

@@ -6,7 +6,8 @@ class QvContext;
 
 // Mounts the skin archive unless the context's sound-system context has done so.
 void registerSkinArchive(QvContext* context);
-// Mounts the other built-in archives in order unless done before; the core data and the first content
-// packs come first, and the sound-system context notes when they are in.
+// Mounts the other built-in archives in order unless done before: the core data and the first two packs,
+// then the rest. A broken or absent archive is passed over. builtinContentRegistered is set after the last
+// one, and only when a pack beyond the first two mounted.
 void registerBuiltinArchives(QvContext* context);
 bool builtinArchivesRegistered(QvContext* context);

@@ -5,6 +5,7 @@
 
 #include "base/QvFileSystem.h"
 #include "base/QvPlatform.h"
+#include "tests/InjectedArchives.h"
 #include "tests/mixer/MixerFixture.h"
 
 namespace mixertest {
@@ -88,7 +89,11 @@ TEST(PakDescription, StandardPaksMatchExactly) {
     EXPECT_FALSE(isStandardPak(nullptr));
 }
 
-class AppPaks : public MixerFixture {};
+// The scan sees the test's own paks only: the program's archives come without their packs.
+class AppPaks : public MixerFixture {
+protected:
+    BuiltinArchivesOnly noBuiltinPaks;
+};
 
 TEST_F(AppPaks, ScanReadsEveryPakFolder) {
     writePak("ZZZ_Rests", "displayname=\"Rests\" tempo=\"100\" root=\"G\"", {"rest1.ogg", "notes.txt", "Tune.MID"});
@@ -121,8 +126,7 @@ TEST_F(AppPaks, SelectPakByAnyNameOrFallBackToTheDefault) {
     writePak("Mine", "displayname=\"My Pak\" tempo=\"70\" root=\"Bb\"");
     app->scanPaks();
     // Only the core archives are built in, so the default pak is the rests pak.
-    EXPECT_STREQ(app->defaultPakPath(), sound->builtinContentRegistered ? "quorvane/ravelox/paks/QV_GenMix1_DMaj"
-                                                                         : "quorvane/ravelox/paks/ZZZ_Rests");
+    EXPECT_STREQ(app->defaultPakPath(), "quorvane/ravelox/paks/ZZZ_Rests");
     for (const char* name : {"My Pak", "quorvane/ravelox/paks/Mine", "mine"}) {
         app->setTempoAndRoot(120, "C");
         EXPECT_TRUE(app->selectPak(name, 0)) << name;
@@ -136,10 +140,8 @@ TEST_F(AppPaks, SelectPakByAnyNameOrFallBackToTheDefault) {
     EXPECT_STREQ(app->rootName.c_str(), "Bb");
 
     EXPECT_FALSE(app->selectPak("Nothing", 0));
-    if (!sound->builtinContentRegistered) {
-        ASSERT_NE(app->currentPak(), nullptr);
-        EXPECT_STREQ(app->currentPak()->folderName.c_str(), "ZZZ_Rests");
-    }
+    ASSERT_NE(app->currentPak(), nullptr);
+    EXPECT_STREQ(app->currentPak()->folderName.c_str(), "ZZZ_Rests");
 }
 
 TEST_F(AppPaks, DecodeTestAndContentFilter) {

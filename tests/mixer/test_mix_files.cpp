@@ -22,6 +22,7 @@
 #include "mixer/RaveloxMixSteps.h"
 #include "piece/OmbrileFile.h"
 #include "piece/PieceXml.h"
+#include "tests/InjectedArchives.h"
 #include "tests/mixer/MixerFixture.h"
 
 namespace mixertest {
@@ -87,6 +88,8 @@ public:
 
 class MixFilesTest : public MixerFixture {
 protected:
+    // The mixes and paks are the test's own: the program's archives come without their packs.
+    BuiltinArchivesOnly noBuiltinPaks;
     void SetUp() override {
         previousFactory = setMixerServerFactory(&makeQuietServer);
         MixerFixture::SetUp();

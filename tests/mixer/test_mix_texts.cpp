@@ -7,6 +7,7 @@
 #include "dsp/MixerMath.h"
 #include "mixer/RaveloxMixJson.h"
 #include "mixer/RaveloxMixSteps.h"
+#include "tests/InjectedArchives.h"
 #include "tests/mixer/MixerFixture.h"
 
 namespace mixertest {
@@ -28,6 +29,8 @@ IRaveloxMixerServer* makeQuietServer() { return new QuietServer; }
 
 class MixTextsTest : public MixerFixture {
 protected:
+    // The mixes and paks are the test's own: the program's archives come without their packs.
+    BuiltinArchivesOnly noBuiltinPaks;
     void SetUp() override {
         previousFactory = setMixerServerFactory(&makeQuietServer);
         QuietServer::failInit = false;
