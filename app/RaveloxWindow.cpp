@@ -60,11 +60,12 @@ ravelox_Window::ravelox_Window(QssContext* sound, int width, int height, const R
     registerCommands(*commandManager, application, content);
     commandManager->getKeyMappings()->resetToDefaultMappings();
 
+    // Visible first: only a component on the screen can take the keyboard focus.
+    setVisible(true);
     adaptor->grabFocus();
     // Key presses go to the drawing surface, not the window.
     if (getPeer()) setWantsKeyboardFocus(false);
     content->showSplash(ContentComp::kStartSplashMs);
-    setVisible(true);
 }
 
 ravelox_Window::~ravelox_Window() {
