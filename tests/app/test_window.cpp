@@ -39,11 +39,16 @@ public:
     std::unique_ptr<QssAppRavelox> mixer;
 };
 
-RaveloxScreenParts makeStandIn(QvHostSurface* surface) {
+QvWidget* makeStandIn(QvHostSurface* surface) {
     auto* screen = new StandInScreen(surface);
     screen->attach();
-    return {screen, screen->mixer.get()};
+    return screen;
 }
+QssAppRavelox* startStandIn(QvWidget* widget) {
+    auto* screen = static_cast<StandInScreen*>(widget);
+    return screen->mixer->start(screen->getSoundContext()) ? screen->mixer.get() : nullptr;
+}
+constexpr RaveloxScreenMaker kStandIn{&makeStandIn, &startStandIn};
 
 struct MenuItem {
     std::string text;
@@ -115,7 +120,7 @@ TEST_F(WindowTest, ContentAreaSurfaceAndTheFirstResizes) {
 }
 
 TEST_F(WindowTest, AMixerThatFailsToStartLeavesAWindowWithMenus) {
-    raveloxSetScreenFactory(&makeStandIn);
+    raveloxSetScreenMaker(&kStandIn);
     StandIn::failStart = true;
     ravelox_Window& w = windowAt();
     EXPECT_EQ(w.getApp(), nullptr);
@@ -132,7 +137,7 @@ TEST_F(WindowTest, AMixerThatFailsToStartLeavesAWindowWithMenus) {
 }
 
 TEST_F(WindowTest, DestructionSavesThePreferencesBeforeTheMixerGoes) {
-    raveloxSetScreenFactory(&makeStandIn);
+    raveloxSetScreenMaker(&kStandIn);
     windowAt();
     ASSERT_NE(mainWindow->getApp(), nullptr);
     EXPECT_FALSE(fs::exists(preferencesPath()));
