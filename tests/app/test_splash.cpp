@@ -167,6 +167,11 @@ TEST_F(SplashTest, AnUndecodablePictureLeavesTheTexts) {
 
 TEST_F(SplashTest, ReferenceAt480x690) {
     EXPECT_EQ(Splash::versionLine("5.2.11"), "5.2.11, 64-bit");
+    const juce::Image background = raveloxSplashBackground(), logo = raveloxSplashLogo();
+    EXPECT_EQ(background.getBounds(), juce::Rectangle<int>(0, 0, 640, 920));
+    EXPECT_EQ(background.getPixelAt(0, 0).getAlpha(), 255);
+    EXPECT_EQ(logo.getBounds(), juce::Rectangle<int>(0, 0, 396, 495));
+    EXPECT_EQ(logo.getPixelAt(0, 0).getAlpha(), 0);
     juce::Component parent;
     parent.setSize(480, 690);
     auto* splash = new Splash(&parent, nullptr, Splash::kVersion, raveloxSplashLogo());

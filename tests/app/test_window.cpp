@@ -10,6 +10,7 @@
 #include "base/QvContext.h"
 #include "base/QvHosts.h"
 #include "base/QvString.h"
+#include "mixer_ui/RaveloxScreen.h"
 #include "tests/app/AppHarness.h"
 #include "ui/QvHostSurface.h"
 #include "ui/QvWidget.h"
@@ -100,6 +101,12 @@ TEST_F(WindowTest, ContentAreaSurfaceAndTheFirstResizes) {
     EXPECT_EQ(surface->getBounds(), juce::Rectangle<int>(0, 0, 480, 690));
     ASSERT_NE(w.getApp(), nullptr);
     EXPECT_EQ(raveloxApplication(), w.getApp());
+    // The mixer's screen is the surface's application and reported its soft keys to the window.
+    auto* screen = dynamic_cast<RaveloxScreen*>(surface->getHostSurface()->getApplication());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->getApp(), w.getApp());
+    EXPECT_EQ(content().getSoftKeys().firstLabel, "Menu");
+    EXPECT_EQ(content().getSoftKeys().secondLabel, "Play");
     // The first positive size started the window and set its minimum; the mixer heard of no size yet.
     EXPECT_TRUE(w.isStarted());
     EXPECT_EQ(content().getResizeCount(), 1);
