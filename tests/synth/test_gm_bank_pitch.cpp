@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <complex>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -40,6 +39,9 @@ constexpr int kSettle = kRate * 3 / 10;
 // ---- what the source plays ----
 
 class SourceBank {
+    enum { kInstrument = 41, kKeyRange = 43, kVelocityRange = 44, kAttenuation = 48, kCoarse = 51, kFine = 52,
+           kSample = 53, kModes = 54, kScaleTuning = 56, kRootKey = 58, kGens = 61 };
+
 public:
     explicit SourceBank(const char* path) {
         FILE* f = std::fopen(path, "rb");
@@ -53,9 +55,9 @@ public:
 
     struct Zone {
         int sample = 0;
-        int value[61] = {};  // instrument values with the preset's added
-        int root = 60;       // the zone's root key
-        int correction = 0;  // the sample's pitch correction, in cents
+        int value[kGens] = {};  // instrument values with the preset's added
+        int root = 60;          // the zone's root key
+        int correction = 0;     // the sample's pitch correction, in cents
         bool tracksKeys() const { return value[kScaleTuning] == 100; }
         // The key that plays the sample at its own pitch, and the cents that tune it.
         int unity() const { return root - value[kCoarse]; }
@@ -119,8 +121,6 @@ public:
     }
 
 private:
-    enum { kStartOffset = 0, kInstrument = 41, kKeyRange = 43, kVelocityRange = 44, kAttenuation = 48, kCoarse = 51,
-           kFine = 52, kSample = 53, kModes = 54, kScaleTuning = 56, kRootKey = 58, kGens = 61 };
     struct Header {
         int program = 0, bank = 0, bag = 0;
     };
@@ -141,8 +141,8 @@ private:
     }
     // What a preset zone may add to: not the ranges, links, offsets, modes or root.
     static bool additive(int g) {
-        return !(g <= 4 || g == 12 || (g >= 41 && g <= 47) || g == 45 || g == 50 || g == kSample || g == kModes ||
-                 g == 57 || g == kRootKey);
+        return !(g <= 4 || g == 12 || (g >= 41 && g <= 47) || g == 50 || g == kSample || g == kModes || g == 57 ||
+                 g == kRootKey);
     }
     // The volume envelope t seconds into the note: the decay falls 100 dB in its time, down to the sustain.
     static double envelope(const Zone& z, double t) {
@@ -276,25 +276,38 @@ private:
 
 // ---- measuring a sound ----
 
-void fft(std::vector<std::complex<double>>& a) {
-    const size_t n = a.size();
+// The power spectrum of kWindow frames, by a radix-2 transform on plain arrays (quick enough unoptimised).
+std::vector<double> powerOf(std::vector<double> re) {
+    const size_t n = re.size();
+    std::vector<double> im(n, 0.0);
+    static std::vector<double> cosines, sines;
+    if (cosines.empty())
+        for (size_t k = 0; k < kWindow / 2; ++k) {
+            cosines.push_back(std::cos(2 * M_PI * static_cast<double>(k) / kWindow));
+            sines.push_back(-std::sin(2 * M_PI * static_cast<double>(k) / kWindow));
+        }
     for (size_t i = 1, j = 0; i < n; ++i) {
         size_t bit = n >> 1;
         for (; j & bit; bit >>= 1) j ^= bit;
         j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
+        if (i < j) std::swap(re[i], re[j]);
     }
     for (size_t len = 2; len <= n; len <<= 1) {
-        const std::complex<double> w = std::polar(1.0, -2 * M_PI / static_cast<double>(len));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> v = 1;
-            for (size_t k = 0; k < len / 2; ++k, v *= w) {
-                const std::complex<double> x = a[i + k], y = a[i + k + len / 2] * v;
-                a[i + k] = x + y;
-                a[i + k + len / 2] = x - y;
+        const size_t stride = n / len;
+        for (size_t i = 0; i < n; i += len)
+            for (size_t k = 0; k < len / 2; ++k) {
+                const double c = cosines[k * stride], s = sines[k * stride];
+                const size_t a = i + k, b = i + k + len / 2;
+                const double xr = re[b] * c - im[b] * s, xi = re[b] * s + im[b] * c;
+                re[b] = re[a] - xr;
+                im[b] = im[a] - xi;
+                re[a] += xr;
+                im[a] += xi;
             }
-        }
     }
+    std::vector<double> power(n / 2);
+    for (size_t i = 0; i < n / 2; ++i) power[i] = re[i] * re[i] + im[i] * im[i];
+    return power;
 }
 
 struct Partial {
@@ -305,14 +318,12 @@ struct Partial {
 // of each frequency, so that a partial split into the lines of a short loop, or a chorus of layers a
 // few cents apart, counts as one at its centre.
 std::vector<Partial> partialsOf(const std::vector<double>& sound) {
-    std::vector<std::complex<double>> a(kWindow);
+    std::vector<double> windowed(kWindow, 0.0);
     for (size_t i = 0; i < kWindow && i < sound.size(); ++i)
-        a[i] = sound[i] * (0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / kWindow));
-    fft(a);
+        windowed[i] = sound[i] * (0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / kWindow));
+    std::vector<double> smooth = powerOf(windowed);
     const double binHz = static_cast<double>(kRate) / kWindow;
     const size_t low = static_cast<size_t>(30 / binHz), high = static_cast<size_t>(5000 / binHz);
-    std::vector<double> smooth(kWindow / 2);
-    for (size_t i = 0; i < smooth.size(); ++i) smooth[i] = std::norm(a[i]);
     // Twice a running mean as wide as 4 % of the frequency.
     for (int pass = 0; pass < 2; ++pass) {
         std::vector<double> sums(smooth.size() + 1, 0.0);
