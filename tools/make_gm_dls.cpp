@@ -33,8 +33,9 @@ using dlswriter::Connection;
 constexpr uint32_t kRate = 22050;
 constexpr int kVelocity = 100;
 constexpr int kDrumKeyLow = 27, kDrumKeyHigh = 87;
-// The most the bank file may take; its wave data gets what the instruments, regions and headers leave.
-constexpr uint64_t kBankLimit = 8 * 1024 * 1024;
+// The most the bank file may take; its wave data gets what the instruments, regions and headers leave. Every
+// zone of the source is kept, so this decides how long each wave sounds before it loops.
+constexpr uint64_t kBankLimit = 16 * 1024 * 1024;
 constexpr uint32_t kMinimumCut = kRate / 10;
 constexpr uint32_t kFade = 1024;
 constexpr int32_t kZeroTime = INT32_MIN;
