@@ -1,0 +1,9 @@
+#include "app/RaveloxPictures.h"
+
+juce::Image raveloxSplashBackground() {
+    return {};
+}
+
+juce::Image raveloxSplashLogo() {
+    return {};
+}
