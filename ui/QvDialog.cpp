@@ -13,6 +13,7 @@
 #include "base/QvContext.h"
 #include "base/QvPlatform.h"
 #include "ui/QvGadgetList.h"
+#include "ui/QvGadgetPicture.h"
 #include "ui/QvGadgetXy.h"
 #include "ui/QvGraphics.h"
 #include "ui/QvGuiAdaptor.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-QvPictureGadgetFactory gPictureFactory = nullptr;
+QvPictureGadgetFactory gPictureFactory = &createPictureGadget;
 
 // A layout number, clamped to lo..hi; the default range takes any int.
 int intAttribute(const TiXmlElement* e, const char* name, int fallback, int lo = INT_MIN, int hi = INT_MAX) {
@@ -99,7 +100,7 @@ QvListOptions listOptions(const TiXmlElement* item, int value) {
 }  // namespace
 
 void qvSetPictureGadgetFactory(QvPictureGadgetFactory factory) {
-    gPictureFactory = factory;
+    gPictureFactory = factory ? factory : &createPictureGadget;
 }
 
 QvDialog::QvDialog(QvHostSurface* surface) : QvGadget(surface) {
@@ -194,7 +195,7 @@ bool QvDialog::buildItem(const TiXmlElement* item, const QvLayoutRequest& reques
     const char* rawText = item->Attribute("text");
     const char* text = rawText ? (catalogue ? catalogue->lookup(rawText) : rawText) : "";
     Placed p{nullptr, positionAttribute(item, "x"), positionAttribute(item, "y"), lengthAttribute(item, "w", 0),
-             lengthAttribute(item, "h", 0), fontAttribute(item, "fs", defaultFont), 0};
+             lengthAttribute(item, "h", 0), fontAttribute(item, "fs", defaultFont), 0, false};
 
     QvGadget* gadget = nullptr;
     if (strcmp(type, "picture") == 0) {
@@ -211,6 +212,8 @@ bool QvDialog::buildItem(const TiXmlElement* item, const QvLayoutRequest& reques
         if (!gadget) return true;
         if (gadget->getParent() != this) addChild(gadget, 0);
         gadget->setDialog(this);
+        // A picture without a width or height took its image's.
+        p.ownSize = p.w == 0 || p.h == 0;
     } else {
         gadget = makeGadget(type, getHostSurface());
         if (!gadget) {
@@ -264,7 +267,9 @@ bool QvDialog::buildItem(const TiXmlElement* item, const QvLayoutRequest& reques
 }
 
 void QvDialog::place(const Placed& p) {
-    p.widget->setBounds(scaled(p.x, scaleX), scaled(p.y, scaleY), scaled(p.w, scaleX), scaled(p.h, scaleY));
+    const int w = p.ownSize && p.w == 0 ? p.widget->getWidth() : scaled(p.w, scaleX);
+    const int h = p.ownSize && p.h == 0 ? p.widget->getHeight() : scaled(p.h, scaleY);
+    p.widget->setBounds(scaled(p.x, scaleX), scaled(p.y, scaleY), w, h);
     if (!p.widget->isGadget()) return;
     auto* g = static_cast<QvGadget*>(p.widget);
     if (p.fontSize > 0) g->setFontSize(qvLayoutScaledFont(p.fontSize, scaleY));
@@ -284,7 +289,7 @@ void QvDialog::registerGadget(QvWidget* widget, int x, int y, int w, int h) {
     if (!widget) return;
     if (widget->getParent() != this) addChild(widget, 0);
     QvGadget_List* list = widget->isGadget() ? asList(static_cast<QvGadget*>(widget)) : nullptr;
-    Placed p{widget, x, y, w, h, 0, list ? list->getRowHeight() : 0};
+    Placed p{widget, x, y, w, h, 0, list ? list->getRowHeight() : 0, false};
     placed.push_back(p);
     if (widget->isGadget()) {
         auto* g = static_cast<QvGadget*>(widget);

@@ -52,7 +52,8 @@ struct QvPictureGadgetRequest {
     QvColour c1 = 0;
 };
 using QvPictureGadgetFactory = QvGadget* (*)(const QvPictureGadgetRequest& request);
-// The layer above installs its picture maker; with none picture items are skipped.
+// The maker of picture items: createPictureGadget (ui/QvGadgetPicture.h) unless another is installed; null
+// puts it back.
 void qvSetPictureGadgetFactory(QvPictureGadgetFactory factory);
 
 class QvDialog : public QvGadget {
@@ -147,6 +148,7 @@ private:
         int x, y, w, h;     // design box
         int fontSize;       // design font size, 0 for none
         int rowHeight;      // a list's design row height, 0 for other widgets
+        bool ownSize;       // a length of 0 keeps the widget's own (a picture at its image's size)
     };
     bool buildItem(const TiXmlElement* item, const QvLayoutRequest& request);
     void place(const Placed& p);

@@ -544,6 +544,11 @@ bool QvGadget_Button::activate() {
 }
 
 void QvGadget_Button::press() {
+    // A link button is all its style text: no dialog code handles it.
+    if (url.isNotEmpty()) {
+        openUrl(getContext(), url.c_str());
+        return;
+    }
     if (notifyHandler(0, 0)) return;
     if (dialog) dialog->gadgetPressed(this);
 }

@@ -247,7 +247,8 @@ protected:
     bool blinkPosted = false;
 };
 
-// A push button with a label or an icon; optionally telling long presses: held 500 ms, the button presses
+// A push button with a label or an icon; a press opens the link of its style text's url (openUrl), else goes
+// to its handler or its dialog. Optionally telling long presses: held 500 ms, the button presses
 // while still held (on a timer event it posts itself), and the release then does nothing more.
 class QvGadget_Button : public QvGadget {
 public:

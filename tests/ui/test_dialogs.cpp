@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/QvHosts.h"
+#include "base/QvPlatform.h"
 #include "tests/ui/GuiHarness.h"
 #include "ui/QvDialog.h"
 #include "ui/QvKeys.h"
@@ -168,6 +169,30 @@ TEST_F(Dialogs, UnboundGadgetsReachTheirDialog) {
     d->focusGadget(d->findSlider("pan"));
     key(juce::KeyPress::upKey);
     EXPECT_EQ(rd->seen, (std::vector<std::string>{"pressed plain", "pressed loop", "moved pan 1"}));
+}
+
+std::vector<std::vector<std::string>> gLaunched;
+
+// A url= button opens its link through the launcher, once a press, and its dialog hears nothing of it.
+TEST_F(Dialogs, ALinkButtonOpensItsLink) {
+    gLaunched.clear();
+    qvSetLaunchHook([](const std::vector<std::string>& argv) {
+        gLaunched.push_back(argv);
+        return 0;
+    });
+    const std::string text = R"(<dialog sw="320" sh="460">
+        <item type="button" name="web" x="10" y="10" w="100" h="50" text="np=m=Web;url=/mix/42;"/>
+        <item type="button" name="plain" x="10" y="100" w="100" h="50" text="Plain"/></dialog>)";
+    auto* rd = new RecordingDialog(surface(), nullptr);
+    QvLayoutRequest request;
+    ASSERT_TRUE(rd->loadLayoutText(app(), request, text.c_str(), static_cast<int>(text.size()), ""));
+    rd->showFocused(app());
+    clickGadget(rd, "web");
+    clickGadget(rd, "plain");
+    qvSetLaunchHook(nullptr);
+    const std::vector<std::vector<std::string>> want{{"xdg-open", std::string("https://") + kQvHostMixes + "/mix/42"}};
+    EXPECT_EQ(gLaunched, want);
+    EXPECT_EQ(rd->seen, std::vector<std::string>{"pressed plain"});
 }
 
 // What the button's handler saw, and whether the button was long pressed each time.
@@ -644,6 +669,7 @@ QvGadget* makePicture(const QvPictureGadgetRequest& r) {
 }
 
 TEST_F(Dialogs, TheCompositionEditorLayoutLoads) {
+    qvSetPictureGadgetFactory([](const QvPictureGadgetRequest&) -> QvGadget* { return nullptr; });
     QvDialog* d = openDialog("quorvane/wembric/file/ombrile/gui.xml");
     ASSERT_NE(d, nullptr);
     EXPECT_FALSE(d->paintsBackground());
@@ -657,7 +683,7 @@ TEST_F(Dialogs, TheCompositionEditorLayoutLoads) {
     EXPECT_FALSE(d->findSlider("rulegadgetplaceholder")->isVisible());
     EXPECT_FALSE(d->findGadget("subpatterntext")->isVisible());
     EXPECT_STREQ(d->findText("parametergrouptext")->getText(), "Parameter Group");
-    EXPECT_EQ(d->findGadget("picture"), nullptr);  // no picture maker installed
+    EXPECT_EQ(d->findGadget("picture"), nullptr);  // the maker made no picture
     const int withoutPictures = d->getGadgetCount();
     d->close();
 
