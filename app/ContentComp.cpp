@@ -48,8 +48,9 @@ juce::PopupMenu deviceMenu(juce::ApplicationCommandManager* manager, const QvStr
     return menu;
 }
 
-// The mixer's screen lays the mixer out for the size it is given; until it does, the size goes nowhere.
-void sizeMixer(QssAppRavelox*, int, int) {}
+void sizeMixer(QssAppRavelox* mixer, int w, int h) {
+    mixer->setSize(w, h);
+}
 
 std::atomic<RaveloxMixerSizer> gMixerSizer{nullptr};
 

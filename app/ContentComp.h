@@ -73,7 +73,10 @@ public:
     };
     const SoftKeys& getSoftKeys() const { return softKeys; }
 
+    // Resizes counted from the moment the window sets its content area: the second one tells the mixer the
+    // window's size. The sizes the window passes through while it is built before that are not counted.
     int getResizeCount() const { return resizeCount; }
+    void startCountingResizes() { resizeCount = 0; }
     void resized() override;
 
 private:

@@ -56,6 +56,8 @@ bool QvSplashScreen::keyPressed(const juce::KeyPress&) {
 }
 
 void QvSplashScreen::paint(juce::Graphics& g) {
+    // The component is opaque: without a picture that decodes it is black.
+    g.fillAll(juce::Colours::black);
     g.setOpacity(1.0f);
     if (backgroundImage.isValid())
         g.drawImage(backgroundImage, 0, 0, getWidth(), getHeight(), 0, 0, backgroundImage.getWidth(),

@@ -5,6 +5,7 @@
 
 #include "base/QvContext.h"
 #include "mixer/QssAppRavelox.h"
+#include "mixer_ui/RaveloxScreen.h"
 #include "ui/QvHostSurface.h"
 #include "ui/QvWidget.h"
 
@@ -69,37 +70,24 @@ void QvWidgetJuceComponentAdaptor::relayoutApp() {
 
 namespace {
 
-// Until the mixer's screen draws it, the mixer runs behind a blank widget as large as the surface, which
-// owns it.
-class HeadlessMixerWidget : public QvWidget {
-public:
-    explicit HeadlessMixerWidget(QvHostSurface* surface)
-        : QvWidget(surface),
-          mixer(std::make_unique<QssAppRavelox>(surface->getContext(), surface->getWidth(), surface->getHeight(),
-                                                surface->getGuiAdaptor())) {}
-    QssAppRavelox* app() const { return mixer.get(); }
-
-private:
-    std::unique_ptr<QssAppRavelox> mixer;
-};
-
-RaveloxScreenParts makeHeadlessScreen(QvHostSurface* surface) {
-    auto* widget = new HeadlessMixerWidget(surface);
-    widget->attach();
-    return {widget, widget->app()};
+QvWidget* makeMixerScreen(QvHostSurface* surface) {
+    auto* screen = new RaveloxScreen(surface);
+    screen->attach();
+    return screen;
 }
 
-std::atomic<RaveloxScreenFactory> gScreenFactory{nullptr};
+QssAppRavelox* startMixerScreen(QvWidget* widget) {
+    auto* screen = static_cast<RaveloxScreen*>(widget);
+    return screen->start() ? screen->getApp() : nullptr;
+}
+
+constexpr RaveloxScreenMaker kMixerScreen{&makeMixerScreen, &startMixerScreen};
+std::atomic<const RaveloxScreenMaker*> gScreenMaker{nullptr};
 
 }  // namespace
 
-void raveloxSetScreenFactory(RaveloxScreenFactory factory) {
-    gScreenFactory.store(factory, std::memory_order_release);
-}
-
-RaveloxScreenParts raveloxMakeScreen(QvHostSurface* surface) {
-    RaveloxScreenFactory factory = gScreenFactory.load(std::memory_order_acquire);
-    return factory ? factory(surface) : makeHeadlessScreen(surface);
+void raveloxSetScreenMaker(const RaveloxScreenMaker* maker) {
+    gScreenMaker.store(maker, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------- the application form
@@ -107,7 +95,7 @@ RaveloxScreenParts raveloxMakeScreen(QvHostSurface* surface) {
 QvWidgetJuceComponentAdaptor_Ravelox::QvWidgetJuceComponentAdaptor_Ravelox(juce::Component* p, QvContext* c,
                                                                            const char* name, int w, int h,
                                                                            int holderFlag)
-    : QvWidgetJuceComponentAdaptor(p, c, name, 0, 0, w, h), QvWidget_AppAdaptor(c, holderFlag), appContext(c) {
+    : QvWidgetJuceComponentAdaptor(p, c, name, 0, 0, w, h), QvWidget_AppAdaptor(c, holderFlag) {
     // Attaching makes the surface and has this holder make the application on it, through createApp.
     if (!component->attach(this)) app = nullptr;
 }
@@ -119,24 +107,18 @@ QvWidgetJuceComponentAdaptor_Ravelox::~QvWidgetJuceComponentAdaptor_Ravelox() {
 }
 
 QvWidget* QvWidgetJuceComponentAdaptor_Ravelox::createApp(QvHostSurface* surface) {
-    if (!surface) return nullptr;
-    RaveloxScreenParts made = raveloxMakeScreen(surface);
-    if (!made.widget) return nullptr;
-    if (!made.app) {
-        made.widget->release();
-        return nullptr;
-    }
-    app = made.app;
+    const RaveloxScreenMaker* maker = gScreenMaker.load(std::memory_order_acquire);
+    if (!maker) maker = &kMixerScreen;
+    QvWidget* screen = surface ? maker->make(surface) : nullptr;
+    if (!screen) return nullptr;
     // While it starts, the mixer may look its screen up on the surface (a box it shows, say).
-    made.widget->retain();
-    surface->setApplication(made.widget);
-    QssContext* sound = appContext ? appContext->getSoundContext() : soundContext;
-    const bool started = app->start(sound);
+    screen->retain();
+    surface->setApplication(screen);
+    app = maker->start(screen);
     surface->setApplication(nullptr);  // gives the extra reference back
-    if (!started) {
-        made.widget->release();
-        app = nullptr;
+    if (!app) {
+        screen->release();  // and the mixer made for it with it
         return nullptr;
     }
-    return made.widget;
+    return screen;
 }

@@ -69,16 +69,15 @@ protected:
     int width, height;
 };
 
-// The mixer's screen on a surface: the widget that goes on it and the mixer application object that the
-// widget shows and owns, made and not yet started.
-struct RaveloxScreenParts {
-    QvWidget* widget = nullptr;  // one reference, which the caller takes
-    QssAppRavelox* app = nullptr;
+// The screen that shows the mixer: made on a surface (one reference, which the caller takes), then started,
+// which makes the mixer application object behind it and starts it; start answers the mixer, or null when it
+// does not start. The mixer belongs to the screen.
+struct RaveloxScreenMaker {
+    QvWidget* (*make)(QvHostSurface* surface) = nullptr;
+    QssAppRavelox* (*start)(QvWidget* screen) = nullptr;
 };
-using RaveloxScreenFactory = RaveloxScreenParts (*)(QvHostSurface* surface);
-// Replaces the maker of the screen (tests install a stand-in); null restores the mixer screen.
-void raveloxSetScreenFactory(RaveloxScreenFactory factory);
-RaveloxScreenParts raveloxMakeScreen(QvHostSurface* surface);
+// Replaces the screen (tests install a stand-in); null restores the mixer screen, RaveloxScreen.
+void raveloxSetScreenMaker(const RaveloxScreenMaker* maker);
 
 class QvWidgetJuceComponentAdaptor_Ravelox : public QvWidgetJuceComponentAdaptor, public QvWidget_AppAdaptor {
 public:
@@ -88,8 +87,8 @@ public:
                                          int height, int holderFlag);
     ~QvWidgetJuceComponentAdaptor_Ravelox() override;
 
-    // Makes the screen and starts its mixer with the context's sound-system context; the surface refers to
-    // the screen while the mixer starts. Null (nothing left behind) when either fails.
+    // Makes the screen and starts its mixer; the surface refers to the screen while the mixer starts. Null
+    // (nothing left behind) when either fails.
     QvWidget* createApp(QvHostSurface* surface) override;
     QssAppRavelox* getApp() const override { return app; }
 
@@ -97,6 +96,5 @@ protected:
     QvWidget* createApplication(QvHostSurface* surface) override { return createApp(surface); }
 
 private:
-    QvContext* appContext;
     QssAppRavelox* app = nullptr;
 };

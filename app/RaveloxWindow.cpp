@@ -44,6 +44,7 @@ ravelox_Window::ravelox_Window(QssContext* sound, int width, int height, const R
     // The menu bar goes in before the content area takes its size, so that the content area stays exactly
     // width x height and the surface is laid out once for it.
     setMenuBarModel(content);
+    content->startCountingResizes();
     setContentComponentSize(width, height);
 
     adaptor = std::make_unique<QvWidgetJuceComponentAdaptor_Ravelox>(content, context, "Ravelox", width, height, 1);
@@ -60,11 +61,12 @@ ravelox_Window::ravelox_Window(QssContext* sound, int width, int height, const R
     registerCommands(*commandManager, application, content);
     commandManager->getKeyMappings()->resetToDefaultMappings();
 
+    // Visible first: only a component on the screen can take the keyboard focus.
+    setVisible(true);
     adaptor->grabFocus();
     // Key presses go to the drawing surface, not the window.
     if (getPeer()) setWantsKeyboardFocus(false);
     content->showSplash(ContentComp::kStartSplashMs);
-    setVisible(true);
 }
 
 ravelox_Window::~ravelox_Window() {

@@ -66,7 +66,7 @@ protected:
         if (sound) sound->release();
         sound = nullptr;
         raveloxSetMixerSizer(nullptr);
-        raveloxSetScreenFactory(nullptr);
+        raveloxSetScreenMaker(nullptr);
         qvSetLaunchHook(nullptr);
         qvSetQuitHook(nullptr);
         for (auto& [name, value] : kept) {
