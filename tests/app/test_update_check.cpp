@@ -81,12 +81,11 @@ protected:
         const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/ravelox_version.txt";
         setenv("RAVELOX_UPDATE_URL", url.c_str(), 1);
     }
-    // Runs the message loop until the check has its answer or the time is up; the time it took.
-    static Clock::duration runUntilDone(RaveloxUpdateCheck& check, std::chrono::seconds limit) {
+    // Runs the message loop until the check has its answer or the time is up.
+    static void runUntilDone(RaveloxUpdateCheck& check, std::chrono::seconds limit) {
         const auto start = Clock::now();
         while (!check.isDone() && Clock::now() - start < limit)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-        return Clock::now() - start;
     }
 
     // A check whose request the server holds; once released, the server answers the text.
@@ -182,8 +181,10 @@ TEST_F(UpdateCheckTest, OkOpensTheHomePageAndCancelOpensNothing) {
 TEST_F(UpdateCheckTest, ASilentServerIsGivenUpWhileTheMessageThreadRuns) {
     server.beSilent();
     TickCounter timer;
+    const auto start = Clock::now();
     auto check = checkForUpdate(window.get());
-    const auto took = runUntilDone(*check, std::chrono::seconds(10));
+    runUntilDone(*check, std::chrono::seconds(10));
+    const auto took = Clock::now() - start;
     EXPECT_TRUE(check->isDone());
     EXPECT_LT(took, std::chrono::seconds(6));
     EXPECT_GE(took, std::chrono::seconds(4));  // the five seconds' time-out, not a refusal
