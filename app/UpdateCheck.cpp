@@ -3,10 +3,12 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -157,7 +159,14 @@ RaveloxUpdateCheck::RaveloxUpdateCheck(juce::Component* window, const QvString& 
     // The thread holds the state until the message thread has taken the answer, so neither outlives it.
     state->thread = std::thread([s = state, location = versionFileLocation, current = currentVersion] {
         pthread_setname_np(pthread_self(), "UpdateCheck");
-        QvString newer = fetchNewer(location, current, &s->control);
+        // The network's own time-outs are checked once a second: the whole download gets the five seconds,
+        // and the answer goes to the message thread when they are up, whether or not the download ended.
+        auto download = std::async(std::launch::async, [&] { return fetchNewer(location, current, &s->control); });
+        QvString newer;
+        if (download.wait_for(std::chrono::milliseconds(kTimeoutMs)) == std::future_status::ready)
+            newer = download.get();
+        else
+            s->control.cancel();
         juce::MessageManager::callAsync([s, newer] {
             if (s->abandoned) return;
             s->done = true;

@@ -175,6 +175,10 @@ public:
         set_listening_ip("127.0.0.1");
         set_listening_port(0);
         start_async();
+        // A free port is the listener thread's to take: it is known a moment later.
+        const auto start = std::chrono::steady_clock::now();
+        while (get_listening_port() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~ScriptedServer() override {
         release();
