@@ -391,10 +391,14 @@ TEST_F(SharingServerTest, StoppingReturnsSoonWithConnectionsOpen) {
     for (int i = 0; i < 6; ++i) idle.push_back(nettest::connectLoopback(port));
     ASSERT_TRUE(nettest::sendAll(idle[0], "GET /rav"));  // a request never finished
     for (int fd : idle) ASSERT_GE(fd, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto start = Clock::now();
     server.reset();
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    // Within the second asked for, and well within: left to itself the listener would notice the shutdown
+    // only at the end of its own one-second wait for the next connection.
+    const auto took = Clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(500))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     for (int fd : idle) close(fd);
     EXPECT_LT(nettest::connectLoopback(port), 0);
 }
