@@ -11,6 +11,8 @@
 
 #include "base/QvString.h"
 
+class ravelox_Window;
+
 // $RAVELOX_UPDATE_URL when it is set and not empty, else "ravelox_version.txt" on the mixes host.
 QvString raveloxVersionFileLocation();
 // The page the box offers: the home host's front page.
@@ -56,3 +58,5 @@ private:
 // The check of both deliverables with our own version and the version file's location: keep the result
 // while the window lives (the program's main window, the plug-in's editor).
 std::unique_ptr<RaveloxUpdateCheck> checkForUpdate(juce::Component* window);
+// The same once the window is up, when its preference asks for the check at start; null when it does not.
+std::unique_ptr<RaveloxUpdateCheck> checkForUpdateAtStart(ravelox_Window& window);

@@ -11,6 +11,8 @@
 
 #include "app/UpdateCheck.h"
 #include "base/QvPlatform.h"
+#include "app/RaveloxWindow.h"
+#include "tests/app/AppHarness.h"
 #include "tests/app/LoopbackHttp.h"
 #include "tests/ui/GuiHarness.h"
 
@@ -215,6 +217,40 @@ TEST_F(UpdateCheckTest, DeletingAWaitingCheckCancelsItAndNoBoxFollows) {
     server.release();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
     EXPECT_TRUE(gBoxes.empty());
+}
+
+// The check as the deliverables start it from their window: only when the window's preference asks for it.
+class UpdateAtStartTest : public apptest::AppHarness {
+protected:
+    void SetUp() override {
+        AppHarness::SetUp();
+        setenv("no_proxy", "127.0.0.1", 1);
+        const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/ravelox_version.txt";
+        setenv("RAVELOX_UPDATE_URL", url.c_str(), 1);
+        gBoxes.clear();
+        raveloxSetUpdateAlert(&recordBox);
+        server.answer(200, "5.2.12");
+    }
+    void TearDown() override {
+        raveloxSetUpdateAlert(nullptr);
+        unsetenv("RAVELOX_UPDATE_URL");
+        AppHarness::TearDown();
+    }
+    nettest::ScriptedServer server;
+};
+
+TEST_F(UpdateAtStartTest, RunsOnlyWhenThePreferenceAsks) {
+    ravelox_Window& window = windowAt();
+    window.getPreferences().checkForUpdateAtStart = false;
+    EXPECT_EQ(checkForUpdateAtStart(window), nullptr);
+    window.getPreferences().checkForUpdateAtStart = true;
+    auto check = checkForUpdateAtStart(window);
+    ASSERT_NE(check, nullptr);
+    const auto start = Clock::now();
+    while (!check->isDone() && Clock::now() - start < std::chrono::seconds(10)) pump();
+    EXPECT_TRUE(check->isDone());
+    EXPECT_EQ(server.requests.load(), 1);
+    EXPECT_EQ(gBoxes.size(), 1u);
 }
 
 }  // namespace
