@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/QvSplashScreen.h"
+#include "app/RaveloxWindow.h"
 #include "base/QvHosts.h"
 #include "base/QvPlatform.h"
 
@@ -200,4 +201,9 @@ QvString RaveloxUpdateCheck::getNewerVersion() const {
 std::unique_ptr<RaveloxUpdateCheck> checkForUpdate(juce::Component* window) {
     return std::make_unique<RaveloxUpdateCheck>(window, raveloxVersionFileLocation(),
                                                 QvString(QvSplashScreen_Ravelox::kVersion));
+}
+
+std::unique_ptr<RaveloxUpdateCheck> checkForUpdateAtStart(ravelox_Window& window) {
+    if (!window.getCheckForUpdateAtStart()) return nullptr;
+    return checkForUpdate(&window);
 }
