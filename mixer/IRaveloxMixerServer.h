@@ -37,6 +37,12 @@ public:
     virtual void prepareNetwork(QssFxP*) {}
     // A mix setting the blocks read changed (volume, pan, mute and solo, a lock, an FX switch, tempo, master).
     virtual void settingsChanged() {}
+    // The content cell (counted the same way) the track plays now, or -1; a server that plays nothing answers
+    // -1. The audio thread moves it on; the server answers under its lock.
+    virtual int playingCell(int track) const {
+        (void)track;
+        return -1;
+    }
     const char* getName() const override { return "RaveloxSvr"; }
 };
 

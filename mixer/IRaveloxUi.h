@@ -50,7 +50,7 @@ public:
         (void)open;
         openDialog(kContentDialog);
     }
-    // The content selector as item selector `selectorId`, answering the application.
+    // The content selector as item selector `selectorId`; it answers the application's dialogItemSelected.
     virtual void openSampleBrowser(int selectorId, QssAppRavelox* receiver) {
         (void)selectorId, (void)receiver;
         openDialog(kContentBrowser);

@@ -237,6 +237,7 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     // The mixer server plays through RaveloxSvr unless another factory was set (the tests' fakes).
     if (!mixerServerFactory()) installRaveloxServer();
     started = true;
+    hostMenuFlag = 1;
     runningApp = this;
     if (pendingState) {
         const std::string state = std::move(*pendingState);
@@ -782,7 +783,8 @@ void QssAppRavelox::onFxDialogResult(int result) {
             break;
         case 2:
         case 3:
-            ui->updateSoftKeys();
+            // The editor sets keys of its own.
+            clearHostSoftKeys();
             ui->openDialog(result == 2 ? IRaveloxUi::kFxSlotEditorUnit : IRaveloxUi::kFxSlotEditorNetwork);
             break;
         case 4: {

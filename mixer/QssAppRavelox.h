@@ -28,6 +28,7 @@
 
 class QvContext;
 class QssContext;
+class QssHostMenuClass;
 class QssAppLibHostinfo;
 class QssFxM;
 class QssMomDls;
@@ -60,7 +61,9 @@ public:
     void layout(int tracks, int cellsPerTrack);
 };
 
-class QssAppRavelox : public QvBase {
+// The application answers the item selectors it opens (IDialogItemSelector): the content browser reports as
+// selector 3, which needs nothing more, since the browser has set the cell's file by then.
+class QssAppRavelox : public QvBase, public IDialogItemSelector {
 public:
     static constexpr const char* kPaksFolder = "quorvane/ravelox/paks";
     static constexpr const char* kRecordingsFolder = "quorvane/ravelox/recordings";
@@ -360,6 +363,28 @@ public:
     static constexpr const char* kStarterMix = "quorvane/ravelox/paks/QV_GenMix1_DMaj/Example-GenMix1-A.ravelox";
 
     const char* getName() const override { return "QssAppRavelox"; }
+
+    // ---- Soft keys, the More menu's texts, the open editors ----
+    // While 1 the application drives the host's soft keys; start sets it.
+    int hostMenuFlag = 0;
+    // The soft-key menu of the sound-system context (null before start).
+    QssHostMenuClass* getHostMenu() const;
+    // With a host menu and the flag set, the six values go to its setSoftKeys, whose answer comes back;
+    // otherwise the keys stay as they were (0). The screen sets the application's own keys through this.
+    intptr_t setHostSoftKeys(const char* name1, const char* label1, int command1, const char* name2,
+                             const char* label2, int command2);
+    // Clears the host's soft keys (before an editor of the application sets its own).
+    void clearHostSoftKeys();
+    // The text of an item of the More menu: the catalogue entry of its text id; "" when there is none.
+    const char* moreMenuItemText(const RaveloxMenuItem& item) const;
+    // The editors that stand in for the grid while open, each recorded by the user interface that opens it
+    // and cleared when it closes (not owned): the FX slot editor and the master equaliser's editor. Painting,
+    // the periodic tick, keys and soft keys leave the grid alone while one is open.
+    QvBase* fxSlotEditor = nullptr;
+    QvBase* equaliserEditor = nullptr;
+    bool isEditorOpen() const { return fxSlotEditor != nullptr || equaliserEditor != nullptr; }
+    static constexpr int kContentBrowserSelector = 3;
+    void dialogItemSelected(int selectorId, int row, const char* text) override;
 
     // Shows the current pak's splash images.
     void showPakSplash();

@@ -110,8 +110,8 @@ public:
     QssFxAdaptorAom* outputAdaptor() const { return adaptor; }
     RaveloxOutputBinding* outputBinding() { return &binding; }
     const QssBlockFormat& format() const { return blockFormat; }
-    // The cell a track plays (or last played until its next decision), or -1. From any thread.
-    int playingCell(int track) const;
+    // The cell a track plays now, or -1. From any thread: it takes the sound-system lock.
+    int playingCell(int track) const override;
     // Bar lines at which a stream cell rested because its unit was not ready in time.
     int64_t lateStarts() const { return late.load(std::memory_order_relaxed); }
     // Stream units made ready so far.

@@ -50,13 +50,43 @@ int makeObjectName(char* out, size_t outSize, const char* prefix, int32_t n) {
 // ---------------------------------------------------------------------------------------------
 // Host menu
 
-void QssHostMenuClass::setSoftKeys(const char*, const char* leftLabel, int leftCode, const char*,
-                                   const char* rightLabel, int rightCode) {
-    if (context) context->callHost(nullptr, nullptr, leftCode, leftLabel, rightCode, rightLabel);
+intptr_t QssHostMenuClass::report(int firstId, const char* firstText, int secondId, const char* secondText) {
+    if (!context) return 0;
+    return context->callHost(reinterpret_cast<void*>(&QssHostMenuClass::pressCallback), this, firstId, firstText,
+                             secondId, secondText);
+}
+
+intptr_t QssHostMenuClass::setSoftKeys(const char* firstText, const char*, int firstId, const char* secondText,
+                                       const char*, int secondId) {
+    if (!firstText) {
+        firstText = secondText;
+        firstId = secondId;
+        secondText = nullptr;
+    }
+    if (!firstText) firstId = 0;
+    if (!secondText) secondId = 0;
+    return report(firstId, firstText, secondId, secondText);
+}
+
+intptr_t QssHostMenuClass::clearSoftKeys() {
+    return report(0, "", 0, "");
 }
 
 void QssHostMenuClass::restore() {
-    if (enabled) setSoftKeys("", "", 0, "", "", 0);
+    if (enabled) clearSoftKeys();
+}
+
+void QssHostMenuClass::press(int32_t id) {
+    QvDialog* top = context ? context->topDialog() : nullptr;
+    if (top) QvWidget::postEvent(top, static_cast<uint32_t>(id), 0);
+}
+
+void QssHostMenuClass::pressCallback(QssHostMenuClass* menu, int32_t id) {
+    if (menu) menu->press(id);
+}
+
+void QssHostMenuClass::pressFromHost(void* callback, void* menu, int32_t id) {
+    if (callback) reinterpret_cast<QssSoftKeyPressFn>(callback)(static_cast<QssHostMenuClass*>(menu), id);
 }
 
 // ---------------------------------------------------------------------------------------------

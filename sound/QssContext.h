@@ -45,23 +45,41 @@ struct QssDataBlock {
 // Host callback: (arg, function, argument, id 1, text 1, id 2, text 2).
 using QssHostCallbackFn = intptr_t (*)(void* arg, void* a, void* b, int32_t c, const char* d, int32_t e, const char* f);
 
-// The host soft-key menu: two soft keys reported to the host through the context's callback.
+// The host soft-key menu: carries the top dialog's (or the application's) two soft keys to the host, through
+// the context's host callback, and a key the user picks there back to the top dialog as a key event. A soft
+// key is a text and an id (0x7FFF831D the first, OK or Done; 0x7FFF831E the second, Cancel or Back); the
+// dialogs' handleEvent understands the ids as it understands the keyboard's keys.
+class QssHostMenuClass;
+// What the host calls with the id of the key the user picked; it receives the menu it was handed with.
+using QssSoftKeyPressFn = void (*)(QssHostMenuClass* menu, int32_t id);
+
 class QssHostMenuClass {
 public:
     explicit QssHostMenuClass(QssContext* context) : context(context) {}
     virtual ~QssHostMenuClass() = default;
 
-    // Reports both keys as (function null, argument null, left code, left label, right code,
-    // right label); the names identify the keys for the host and are not reported.
-    virtual void setSoftKeys(const char* leftName, const char* leftLabel, int leftCode, const char* rightName,
-                             const char* rightLabel, int rightCode);
-    // When enabled, shows empty soft keys (the mixer's own keys return).
+    // A key whose text is null is absent. The present keys, in the order given, go to the host as (press
+    // callback, this menu, id 1, text 1, id 2, text 2); an absent place gets id 0 and no text, so a lone
+    // second key comes first. The labels stay here. The host's answer.
+    virtual intptr_t setSoftKeys(const char* firstText, const char* firstLabel, int firstId, const char* secondText,
+                                 const char* secondLabel, int secondId);
+    // Both keys gone: (press callback, this menu, 0, "", 0, "").
+    virtual intptr_t clearSoftKeys();
+    // When enabled, clears the keys; the context does so when its last dialog closes.
     virtual void restore();
-    void clearSoftKeys() { restore(); }
     void setEnabled(bool on) { enabled = on; }
     bool isEnabled() const { return enabled; }
 
+    // A picked key: the key event of the id (data 0) is queued for the top dialog on its host surface, so it
+    // reaches that dialog whatever has the keyboard focus. Nothing happens while no dialog is open.
+    void press(int32_t id);
+    // The press callback handed to the host.
+    static void pressCallback(QssHostMenuClass* menu, int32_t id);
+    // What a host does with the two pointers its callback received: calls the press callback on the menu.
+    static void pressFromHost(void* callback, void* menu, int32_t id);
+
 private:
+    intptr_t report(int firstId, const char* firstText, int secondId, const char* secondText);
     QssContext* context;
     bool enabled = true;
 };

@@ -15,17 +15,8 @@ void popDialog(QvDialog* dialog) {
 
 void setSoftKeys(QvDialog* dialog, const char* firstText, int firstId, const char* secondText, int secondId) {
     QssContext* sound = dialog->getSoundContext();
-    QssHostMenuClass* menu = sound ? sound->hostMenu() : nullptr;
-    if (!menu) return;
-    // The present keys in the order given; an absent place gets id 0 and no text.
-    if (!firstText) {
-        firstText = secondText;
-        firstId = secondText ? secondId : 0;
-        secondText = nullptr;
-    }
-    if (!secondText) secondId = 0;
-    if (!firstText) firstId = 0;
-    menu->setSoftKeys(firstText, firstText, firstId, secondText, secondText, secondId);
+    if (QssHostMenuClass* menu = sound ? sound->hostMenu() : nullptr)
+        menu->setSoftKeys(firstText, firstText, firstId, secondText, secondText, secondId);
 }
 
 }  // namespace

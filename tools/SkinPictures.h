@@ -7,7 +7,7 @@
 // the machine, so a table gives the same bytes on every run.
 //
 // Table lines ('#' starts a comment):  path  width  height  figure  colour  [top bottom]
-// Colours are 0xAARRGGBB or 0xRRGGBB (opaque).
+// Colours are 0xAARRGGBB, AA the opacity (not the skins' transparency), or 0xRRGGBB (opaque).
 
 #include <cstdint>
 #include <string>

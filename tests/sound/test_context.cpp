@@ -175,7 +175,7 @@ TEST_F(SoundContext, ClosingDialogsReactivatesTheTopOrRestoresTheMenu) {
     EXPECT_EQ(sound.topDialog(), nullptr);
     EXPECT_EQ(a.setups, 1);
     ASSERT_EQ(host.calls.size(), 1u);
-    EXPECT_EQ(host.calls[0], "00|0||0|");
+    EXPECT_EQ(host.calls[0], "11|0||0|");
     EXPECT_EQ(b.setups, 0);
 }
 
