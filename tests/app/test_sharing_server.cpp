@@ -384,6 +384,21 @@ TEST_F(SharingServerTest, TheServiceOpenedTwiceInitialisesAndDeinitialisesOnceEa
     raveloxSetSharingService(previous);
 }
 
+// The shell's own service listens on every address: installed and taken out here, never started.
+TEST_F(SharingServerTest, TheShellInstallsItsServiceOnceAndTakesItOut) {
+    IRaveloxSharingService* previous = raveloxSetSharingService(nullptr);
+    raveloxInstallSharingService();
+    IRaveloxSharingService* installed = raveloxSharingService();
+    ASSERT_NE(dynamic_cast<RaveloxSharingService*>(installed), nullptr);
+    raveloxInstallSharingService();
+    EXPECT_EQ(raveloxSharingService(), installed);
+    EXPECT_STREQ(sharingServerAddress().c_str(), "Announcement service not yet found");
+    EXPECT_FALSE(stopSharingServer());
+    raveloxRemoveSharingService();
+    EXPECT_EQ(raveloxSharingService(), nullptr);
+    raveloxSetSharingService(previous);
+}
+
 TEST_F(SharingServerTest, StoppingReturnsSoonWithConnectionsOpen) {
     RaveloxSharingServer& s = startServer();
     const int port = s.port();
