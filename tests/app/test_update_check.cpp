@@ -107,17 +107,20 @@ protected:
 
 TEST_F(UpdateCheckTest, OffersOnlyANewerPublishedVersion) {
     struct Case {
-        const char* published;
+        std::string published;
         int status;
-        const char* newer;  // "" for no box
+        std::string newer;  // "" for no box
     };
+    // The version file may fill 1 KiB, not a byte more.
+    const std::string fullKiB = "6" + std::string(1023, ' ');
     const Case cases[] = {
         {"5.2.12\n", 200, "5.2.12"}, {"5.10.0", 200, "5.10.0"}, {"5.3", 200, "5.3"},   {"6", 200, "6"},
         {"5.2", 200, ""},            {"4.99.99", 200, ""},      {"5.2.11", 200, ""},  {"abc", 200, ""},
         {"", 200, ""},               {"9.9.9", 404, ""},        {"\r\n5.\r\n3", 200, "5.3"},
+        {fullKiB, 200, fullKiB},     {fullKiB + " ", 200, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("published \"") + c.published + "\" status " + std::to_string(c.status));
+        SCOPED_TRACE("published \"" + c.published.substr(0, 16) + "\" status " + std::to_string(c.status));
         gBoxes.clear();
         server.answer(c.status, c.published);
         const int before = server.requests.load();
@@ -126,8 +129,8 @@ TEST_F(UpdateCheckTest, OffersOnlyANewerPublishedVersion) {
         ASSERT_TRUE(check->isDone());
         EXPECT_EQ(server.requests.load(), before + 1);
         EXPECT_EQ(server.lastPath(), "/ravelox_version.txt");
-        EXPECT_STREQ(check->getNewerVersion().c_str(), c.newer);
-        if (*c.newer) {
+        EXPECT_EQ(check->getNewerVersion().c_str(), c.newer);
+        if (!c.newer.empty()) {
             ASSERT_EQ(gBoxes.size(), 1u);
             EXPECT_EQ(gBoxes[0].title, "Ravelox update is available!");
             EXPECT_EQ(gBoxes[0].message, std::string("Ravelox ") + c.newer +
