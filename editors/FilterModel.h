@@ -19,7 +19,8 @@ struct FilterModel {
     static constexpr int kOctaveSteps = 10;
     static constexpr int kMicroSteps = 200;
     static constexpr int kLevelSteps = 100;
-    static constexpr int kPadQSteps = 90;
+    // The pad's Q axis has more positions than the Q knob: it reaches 11000 where the knob stops at 10000.
+    static constexpr int kPadSteps = 100;
 
     int type = 1;         // 1024: 1 low, 2 band, 3 high, 4 notch
     int sections = 1;     // 1052

@@ -18,30 +18,31 @@ QssFxEditor* make(QvHostSurface* surface) {
 // Every editor key a unit answers, with the class that edits it; members not landed have no maker yet.
 struct FxEditorRow {
     const char* key;
+    const char* className;
     FxMaker maker;
 };
 const FxEditorRow kFxEditors[] = {
-    {"quorvane/wembric/p/amplifier/gui2", nullptr},
-    {"quorvane/wembric/p/c/envelope/gui2", nullptr},
-    {"quorvane/wembric/p/c/lfo/gui2", nullptr},
-    {"quorvane/wembric/p/com/nerova_group/chorus/gui2", &make<QssFxDialog_Chorus>},
-    {"quorvane/wembric/p/chorus/gui2", &make<QssFxDialog_Chorus>},
-    {"quorvane/wembric/p/com/nerova_group/fastreverb/gui2", nullptr},
-    {"quorvane/wembric/p/fastreverb/gui2", nullptr},
-    {"quorvane/wembric/p/com/nerova_group/filter/gui2", &make<QssFxDialog_Filter>},
-    {"quorvane/wembric/p/filter/gui2", &make<QssFxDialog_Filter>},
-    {"quorvane/wembric/p/com/nerova_group/reverb/gui2", nullptr},
-    {"quorvane/wembric/p/reverb/gui2", nullptr},
-    {"quorvane/wembric/p/compressor/gui2", nullptr},
-    {"quorvane/wembric/p/delay/gui2", nullptr},
-    {"quorvane/wembric/p/distortion/gui2", nullptr},
-    {"quorvane/wembric/p/equaliser/gui2", nullptr},
-    {"quorvane/wembric/p/overdrive/gui2", nullptr},
-    {"quorvane/wembric/p/tg/dsynth/gui2", nullptr},
-    {"quorvane/wembric/p/tg/osc/gui2", nullptr},
-    {"quorvane/wembric/p/tg/particle/gui2", nullptr},
+    {"quorvane/wembric/p/amplifier/gui2", "QssFxDialog_Amplifier", nullptr},
+    {"quorvane/wembric/p/c/envelope/gui2", "QssFxDialog_Envelope", nullptr},
+    {"quorvane/wembric/p/c/lfo/gui2", "QssFxDialog_Lfo", nullptr},
+    {"quorvane/wembric/p/com/nerova_group/chorus/gui2", "QssFxDialog_Chorus", &make<QssFxDialog_Chorus>},
+    {"quorvane/wembric/p/chorus/gui2", "QssFxDialog_Chorus", &make<QssFxDialog_Chorus>},
+    {"quorvane/wembric/p/com/nerova_group/fastreverb/gui2", "QssFxDialog_Fastreverb", nullptr},
+    {"quorvane/wembric/p/fastreverb/gui2", "QssFxDialog_Fastreverb", nullptr},
+    {"quorvane/wembric/p/com/nerova_group/filter/gui2", "QssFxDialog_Filter", &make<QssFxDialog_Filter>},
+    {"quorvane/wembric/p/filter/gui2", "QssFxDialog_Filter", &make<QssFxDialog_Filter>},
+    {"quorvane/wembric/p/com/nerova_group/reverb/gui2", "QssFxDialog_Reverb", nullptr},
+    {"quorvane/wembric/p/reverb/gui2", "QssFxDialog_Reverb", nullptr},
+    {"quorvane/wembric/p/compressor/gui2", "QssFxDialog_Compressor", nullptr},
+    {"quorvane/wembric/p/delay/gui2", "QssFxDialog_Delay", nullptr},
+    {"quorvane/wembric/p/distortion/gui2", "QssFxDialog_Distortion", nullptr},
+    {"quorvane/wembric/p/equaliser/gui2", "QssFxDialog_Equaliser", nullptr},
+    {"quorvane/wembric/p/overdrive/gui2", "QssFxDialog_Overdrive", nullptr},
+    {"quorvane/wembric/p/tg/dsynth/gui2", "QssFxDialog_Dsynth", nullptr},
+    {"quorvane/wembric/p/tg/osc/gui2", "QssFxDialog_Osc", nullptr},
+    {"quorvane/wembric/p/tg/particle/gui2", "QssFxDialog_Particle", nullptr},
     // The wavetable generator's key ends in "gui": the unit answers exactly that.
-    {"quorvane/wembric/p/tg/wavetable/gui", nullptr},
+    {"quorvane/wembric/p/tg/wavetable/gui", "QssFxDialog_Tg", nullptr},
 };
 
 const FxEditorRow* findFxEditor(const char* key) {
@@ -70,8 +71,9 @@ QvHostSurface* surfaceOf(QvWidget* parent) {
 
 }  // namespace
 
-bool isFxEditorKey(const char* key) {
-    return findFxEditor(key) != nullptr;
+const char* fxEditorClassName(const char* key) {
+    const FxEditorRow* row = findFxEditor(key);
+    return row ? row->className : nullptr;
 }
 
 bool isLandedFxEditorKey(const char* key) {

@@ -36,6 +36,6 @@ QvDialog* createFxEditorDialog(const char* key, QvWidget* parent, const QssDialo
 // The FX network editor; null until it has landed, or when its build fails.
 QvDialog* createFxmEditorDialog(QvWidget* parent, const void* params);
 
-// Whether the key names an editor class (landed or not), and whether one of the landed ones.
-bool isFxEditorKey(const char* key);
+// The editor class a key names (landed or not), null for no editor key; and whether it has landed.
+const char* fxEditorClassName(const char* key);
 bool isLandedFxEditorKey(const char* key);

@@ -33,7 +33,7 @@ bool QssFxDialog_Chorus::build(QvWidget* parent, const QssDialogOpenParams* reco
 
     listSetRowTextProvider(typeList, &listNumberStrippedText, nullptr);
     listClearRows(typeList);
-    for (const char* row : ChorusModel::kRows) gadgetListAddItem(typeList, row, -1);
+    for (const char* row : ChorusModel::kRows) gadgetListAddItem(typeList, row, QvGadget_List::kAppend);
     for (QvGadget* knob : {rateKnob, depthKnob, feedbackKnob}) gadgetSetSteps(knob, ChorusModel::kModSteps);
     showValues();
     // Cursor moves alone leave the selection, and the focus passes on beyond the first and last rows.

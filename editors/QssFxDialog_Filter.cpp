@@ -89,9 +89,9 @@ bool QssFxDialog_Filter::build(QvWidget* parent, const QssDialogOpenParams* reco
     model.read(openParams().text);
 
     listClearRows(typeList);
-    for (const char* row : FilterModel::kTypeRows) gadgetListAddItem(typeList, row, -1);
+    for (const char* row : FilterModel::kTypeRows) gadgetListAddItem(typeList, row, QvGadget_List::kAppend);
     listClearRows(phaseList);
-    for (const char* row : FilterModel::kPhaseRows) gadgetListAddItem(phaseList, row, -1);
+    for (const char* row : FilterModel::kPhaseRows) gadgetListAddItem(phaseList, row, QvGadget_List::kAppend);
     gadgetSetSteps(sectionsKnob, FilterModel::kSectionSteps);
     gadgetSetSteps(qKnob, FilterModel::kQSteps);
     gadgetSetSteps(sweepRateKnob, FilterModel::kSweepRateSteps);
@@ -113,8 +113,12 @@ void QssFxDialog_Filter::setCutoffRanges() {
     for (QvGadget* knob : {cutoffKnob, sweepMinKnob})
         gadgetSetValueRange(knob, FilterModel::kCutoffSteps, FilterModel::kMinimumCutoff, model.nyquist(), true);
     gadgetSetSteps(rangeKnob, model.rangeSteps());
+    setPadRanges();
+}
+
+void QssFxDialog_Filter::setPadRanges() {
     xyPadSetRanges(pad, FilterModel::kCutoffSteps, FilterModel::kMinimumCutoff, model.nyquist(), true,
-                   FilterModel::kPadQSteps, 0, FilterModel::kPadQSteps, false);
+                   FilterModel::kPadSteps, 0, FilterModel::kQSteps, false);
 }
 
 void QssFxDialog_Filter::showValues() {
@@ -165,12 +169,16 @@ void QssFxDialog_Filter::applyXyMode() {
     }
     gadgetShow(pad, on);
     if (on) {
-        xyPadSetRanges(pad, FilterModel::kCutoffSteps, FilterModel::kMinimumCutoff, model.nyquist(), true,
-                       FilterModel::kPadQSteps, 0, FilterModel::kPadQSteps, false);
+        setPadRanges();
         xyPadSetPoint(pad, gadgetGetPosition(cutoffKnob), gadgetGetPosition(qKnob));
         gadgetFocus(pad);
     }
     report();
+}
+
+bool QssFxDialog_Filter::focusFirstGadget() {
+    if (model.xy == 1 && pad && focusGadget(pad) == 0) return true;
+    return QssFxDialog::focusFirstGadget();
 }
 
 intptr_t QssFxDialog_Filter::handleMessage(int code, intptr_t data) {

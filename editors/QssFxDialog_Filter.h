@@ -20,6 +20,8 @@ public:
     // Code 1: the sample rate in Hz (0); any other code -996.
     intptr_t handleMessage(int code, intptr_t data) override;
     const FilterModel& values() const { return model; }
+    // In XY mode the pad is where the keys start.
+    bool focusFirstGadget() override;
 
 protected:
     void composeTexts(QvString* nonDefault, QvString* full) const override;
@@ -27,6 +29,7 @@ protected:
 private:
     void showValues();
     void setCutoffRanges();
+    void setPadRanges();
     void applyXyMode();
     void report();
 
