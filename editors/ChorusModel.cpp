@@ -117,7 +117,7 @@ void ChorusModel::write(QvString* nonDefault, QvString* full) const {
         } mods[] = {{1025, rate, ratePosition()}, {1026, depth, depthPosition()}, {1027, feedback, feedbackPosition()}};
         for (const auto& m : mods) {
             appendParamInt(nullptr, full, m.id, m.position, 0);
-            if (m.value != 0.0f) appendParamInt(nonDefault, nullptr, m.id, m.position, m.position + 1);
+            if (m.value != 0.0f) appendParamInt(nonDefault, nullptr, m.id, m.position, ~m.position);
         }
     } else {
         appendParamInt(nonDefault, full, 1024, type, 0);
