@@ -183,8 +183,8 @@ bool QssFxDialog_Filter::focusFirstGadget() {
 
 intptr_t QssFxDialog_Filter::handleMessage(int code, intptr_t data) {
     if (code != kMessageSampleRate) return -996;
+    // Rates of 0 or below (and beyond int) are no rate: the model ignores them.
     const int newRate = data > 0 && data <= INT32_MAX ? static_cast<int>(data) : 0;
-    if (newRate <= 0) return 0;
     if (model.setRate(newRate)) {
         gadgetSetText(cutoffLabel, FilterModel::hertzLabel(model.cutoff).c_str());
         gadgetSetText(sweepMinLabel, FilterModel::hertzLabel(model.sweepMin).c_str());
