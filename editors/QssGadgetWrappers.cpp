@@ -73,6 +73,39 @@ void listClearRows(QvGadget_List* list) {
     list->repaint();
 }
 
+void listInsertRow(QvGadget_List* list, const char* text, int n) {
+    if (!list) return;
+    // The list inserts after the row it is given; -1 puts the row first.
+    list->addItem(text ? text : "", n <= 1 ? -1 : n - 2);
+    list->repaint();
+}
+
+void listRemoveRow(QvGadget_List* list, int index) {
+    if (!list) return;
+    const bool wasSelected = index >= 0 && list->getSelectedIndex() == index;
+    if (list->removeItem(index) != 0) return;
+    if (wasSelected) list->clearSelection();
+    list->repaint();
+}
+
+void listSetRowText(QvGadget_List* list, int index, const char* text) {
+    if (!list) return;
+    list->setItemText(index, text ? text : "");
+    list->repaint();
+}
+
+const char* listItemText(QvGadget_List* list, int index) {
+    return list ? list->getItemText(index) : nullptr;
+}
+
+void listSortBy(QvGadget_List* list, QvGadget_List::Compare compare) {
+    if (list && compare) list->sort(compare);
+}
+
+void listSortNumeric(QvGadget_List* list) {
+    if (list) list->sort(1);
+}
+
 int listSelectedNumber(QvGadget_List* list) {
     const char* text = list ? list->getSelectedText() : nullptr;
     return text ? std::atoi(text) : 0;

@@ -28,6 +28,15 @@ void listSetFollowCursor(QvGadget_List* list, bool on);
 int listFindText(QvGadget_List* list, const char* text, int length, bool ignoreCase);  // -1 when absent
 void listAppendRow(QvGadget_List* list, const char* text);
 void listClearRows(QvGadget_List* list);
+// Before the 1-based position n (1 or less: first; past the end: last).
+void listInsertRow(QvGadget_List* list, const char* text, int n);
+// Removing the selected row leaves none selected; removing a row above it lowers the selected index by one.
+void listRemoveRow(QvGadget_List* list, int index);
+void listSetRowText(QvGadget_List* list, int index, const char* text);
+const char* listItemText(QvGadget_List* list, int index);  // null without the row
+void listSortBy(QvGadget_List* list, QvGadget_List::Compare compare);
+// Leading numbers first, then the texts.
+void listSortNumeric(QvGadget_List* list);
 // The whole number at the start of the selected row's text; 0 when no row is selected.
 int listSelectedNumber(QvGadget_List* list);
 // A row that begins with a digit shown from after its number, the blanks, the dashes and the blanks after

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "editors/QssGadgetWrappers.h"
 #include "tests/editors/EditorHarness.h"
 #include "ui/QvGadget.h"
+#include "ui/QvGadgetList.h"
 #include "ui/QvGadgetXy.h"
 
 namespace {
@@ -26,6 +28,11 @@ TEST_F(GadgetWrappers, NoGadgetChangesNothingAndAnswersNothing) {
     listAppendRow(nullptr, "a");
     listClearRows(nullptr);
     EXPECT_EQ(listSelectedNumber(nullptr), 0);
+    listInsertRow(nullptr, "a", 1);
+    listRemoveRow(nullptr, 0);
+    listSetRowText(nullptr, 0, "a");
+    EXPECT_EQ(listItemText(nullptr, 0), nullptr);
+    listSortNumeric(nullptr);
     xyPadSetPoint(nullptr, 1, 1);
     xyPadSetRanges(nullptr, 10, 0, 1, false, 10, 0, 1, false);
     EXPECT_EQ(dialogGadgetAt(nullptr, 0), nullptr);
@@ -68,6 +75,36 @@ TEST_F(GadgetWrappers, StepRangesAndPadRangesAtTheirEdges) {
     EXPECT_EQ(pad->getX(), 90);
     EXPECT_EQ(pad->getY(), 40);
     pad->release();
+}
+
+TEST_F(GadgetWrappers, ListRowsInsertRemoveAndKeepTheSelectionRight) {
+    QvGadgetCreate record;
+    QvListOptions options;
+    QvGadget_List* list = createListGadget(surface(), record, options);
+    ASSERT_NE(list, nullptr);
+    auto rows = [list] {
+        std::string out;
+        for (int i = 0; i < list->getCount(); ++i) out += std::string(listItemText(list, i)) + "|";
+        return out;
+    };
+    for (const char* t : {"10 b", "2 c", "a"}) listAppendRow(list, t);
+    listInsertRow(list, "first", 1);
+    listInsertRow(list, "third", 3);
+    listInsertRow(list, "last", 99);
+    EXPECT_EQ(rows(), "first|10 b|third|2 c|a|last|");
+    listSelect(list, 3);
+    listRemoveRow(list, 1);
+    EXPECT_EQ(list->getSelectedIndex(), 2) << "a row above the selection lowers it";
+    EXPECT_STREQ(list->getSelectedText(), "2 c");
+    EXPECT_EQ(listSelectedNumber(list), 2);
+    listRemoveRow(list, 2);
+    EXPECT_EQ(list->getSelectedIndex(), -1) << "the selected row removed leaves none";
+    EXPECT_EQ(listSelectedNumber(list), 0);
+    listSetRowText(list, 0, "30 z");
+    listSortNumeric(list);
+    // Rows without a number count as 0.
+    EXPECT_EQ(rows(), "a|last|third|30 z|");
+    list->release();
 }
 
 }  // namespace
