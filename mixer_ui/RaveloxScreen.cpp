@@ -2,6 +2,7 @@
 
 #include "content/RaveloxSkin.h"
 #include "mixer/QssAppRavelox.h"
+#include "mixer_ui/FxSlotEditor.h"
 #include "sound/QssContext.h"
 #include "ui/QvGraphics.h"
 #include "ui/QvGuiAdaptor.h"
@@ -59,6 +60,10 @@ RaveloxScreen::RaveloxScreen(QvHostSurface* surface) : QvWidget(surface), painte
 
 RaveloxScreen::~RaveloxScreen() {
     closingDown = true;
+    if (app && app->fxSlotEditor) {
+        static_cast<FxSlotEditor*>(app->fxSlotEditor)->discard();
+        app->fxSlotEditor = nullptr;
+    }
     // Boxes and menus go before the application they would answer.
     while (!getChildren().empty()) {
         QvWidget* child = getChildren().back();
@@ -404,7 +409,14 @@ void RaveloxScreen::showAlertOkCancel(IQvAlertResult* result, int kind, const ch
     ::showAlertOkCancel(this, new Question(result, &closingDown), kind, title, message);
 }
 
-void RaveloxScreen::openDialog(int dialog) { unwired.push_back(dialog); }
+void RaveloxScreen::openDialog(int dialog) {
+    if (dialog == IRaveloxUi::kFxSlotEditorUnit && !closingDown) {
+        // Nothing opens for a unit without an editor: the screen keeps its keys.
+        if (!openFxSlotUnitEditor(this)) updateSoftKeys();
+        return;
+    }
+    unwired.push_back(dialog);
+}
 
 void RaveloxScreen::openPart(Part part) { unwired.push_back(part); }
 

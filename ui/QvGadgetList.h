@@ -78,6 +78,11 @@ public:
     // Marks the row and moves the cursor there, scrolled into view, reporting nothing; 0 or -999.
     int select(int row);
     int getSelectedIndex() const { return selected; }
+    // No row selected; the cursor stays.
+    void clearSelection() {
+        selected = -1;
+        repaint();
+    }
     const char* getSelectedText() const;  // null when none
     int getCursor() const { return cursor; }
     void setFollowsCursor(bool on) { follow = on; }
