@@ -8,6 +8,7 @@
 #include "app/QvWidgetJuceComponentAdaptor.h"
 #include "app/RaveloxCommandLine.h"
 #include "app/RaveloxWindow.h"
+#include "app/UpdateCheck.h"
 #include "base/QvContext.h"
 #include "base/QvString.h"
 #include "mixer/RaveloxPendingOpen.h"
@@ -91,13 +92,15 @@ void RaveloxApplication::initialise(const juce::String& commandLine) {
     window->centreWithSize(window->getWidth(), window->getHeight());
     window->setVisible(true);
     window->restoreAppState(QvString());
-    if (window->getCheckForUpdateAtStart()) juce::MessageManager::callAsync([this] { checkForUpdate(); });
+    if (window->getCheckForUpdateAtStart()) checkForUpdate();
 }
 
 void RaveloxApplication::shutdown() {
     signalWatch.reset();
     // No more hand-overs once the window goes.
     instance.release();
+    // A download still running is cancelled and no box follows once the window is gone.
+    updateCheck.reset();
     delete window;
     window = nullptr;
     if (soundContext) soundContext->release();
@@ -124,5 +127,5 @@ void RaveloxApplication::openUrl(const char* text) {
 void RaveloxApplication::handleUrl(QvString& text) { handleOpenText(context, text, PendingOpenRequest::process()); }
 
 void RaveloxApplication::checkForUpdate() {
-    // The update check (its own issue) plugs in here; until it does the start checks nothing.
+    if (window) updateCheck = ::checkForUpdate(window);
 }

@@ -14,6 +14,7 @@ class QvContext;
 class QvString;
 class QssContext;
 class ravelox_Window;
+class RaveloxUpdateCheck;
 
 // The program's own one-operation interface for URL texts from the platform.
 class IQvUrlCallback {
@@ -40,7 +41,8 @@ public:
     void openUrl(const char* text) override;
     void handleUrl(QvString& text);
 
-    // The update check, started once the window shows; it never holds up the start.
+    // The update check, started once the window shows; its download runs on its own thread, so it never
+    // holds up the start or the message thread.
     void checkForUpdate();
 
     ravelox_Window* getWindow() const { return window; }
@@ -53,6 +55,7 @@ private:
     QssContext* soundContext = nullptr;
     RaveloxInstance instance;
     std::unique_ptr<SignalWatch> signalWatch;
+    std::unique_ptr<RaveloxUpdateCheck> updateCheck;  // kept while the window lives
 };
 
 // Whether $DISPLAY names an X display that answers.

@@ -119,11 +119,8 @@ void RaveloxPreferences::load(QvContext* context, bool hostedInPlugin) {
     juce::File source = file;
     if (!source.existsAsFile()) source = fallbackFile();
     if (!source.existsAsFile()) return;
-    // The toolkit's parser hands back what it read of a broken document too; a document with any error
-    // counts as unreadable.
-    juce::XmlDocument document(source);
-    std::unique_ptr<juce::XmlElement> root = document.getDocumentElement();
-    if (!root || document.getLastParseError().isNotEmpty()) return;
+    std::unique_ptr<juce::XmlElement> root = juce::XmlDocument(source).getDocumentElement();
+    if (!root) return;
     apply(*root, context, hostedInPlugin);
     for (auto* mru : root->getChildWithTagNameIterator("mru")) {
         recentFiles.restoreFromString(mru->getStringAttribute("list"));

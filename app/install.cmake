@@ -1,13 +1,9 @@
-# What `cmake --install` puts under the prefix: the program, the announcement library it loads at run
-# time, the desktop entry that makes it the handler of its URL schemes and files, their MIME types and the
-# icon. The desktop entry names the installed program, so it is written at install time, when the prefix
-# is known.
+# What `cmake --install` puts under the prefix besides the announcement library (app/announce): the
+# program, the desktop entry that makes it the handler of its URL schemes and files, their MIME types and
+# the icon. The entry names the installed program, so it is written at install time, when the prefix is known.
 include(GNUInstallDirs)
 
 install(TARGETS ravelox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(TARGET ravelox_announce)
-  install(TARGETS ravelox_announce LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/ravelox)
-endif()
 
 set(desktop_in ${CMAKE_CURRENT_SOURCE_DIR}/desktop/ravelox.desktop.in)
 install(CODE "

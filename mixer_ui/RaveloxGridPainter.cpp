@@ -1,12 +1,13 @@
 #include "mixer_ui/RaveloxGridPainter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "content/ContentNames.h"
 #include "mixer/QssAppRavelox.h"
-#include "mixer/RaveloxSvr.h"
+#include "sound/QssContext.h"
 #include "ui/QvGraphics.h"
 #include "ui/QvGuiAdaptor.h"
 
@@ -138,7 +139,8 @@ void RaveloxGridPainter::drawStyleText(QvGraphicsContext* g, QssAppRavelox& app,
                                        const RaveloxCellRect& box, float opacity) {
     if (s.text.empty()) return;
     const char* text = isNumber(s.text) ? app.appText(atoi(s.text.c_str())) : s.text.c_str();
-    const int size = s.fontSize > 0 ? s.fontSize : skin->ui.fontcell;
+    // A style's font size is in design pixels, as the skin's own sizes were before it was scaled.
+    const int size = s.fontSize > 0 ? static_cast<int>(s.fontSize * skin->scaleY) : skin->ui.fontcell;
     g->drawTextInBox(font(size), qvRect(box), text, -1, QV_ALIGN_CENTRE_X | QV_ALIGN_CENTRE_Y,
                      colourWithOpacity(s.hasColour ? s.colour : 0xFFFFFF, opacity));
 }
@@ -304,11 +306,16 @@ void RaveloxGridPainter::paintSplash(QvGraphicsContext* g, QssAppRavelox& app, c
 void RaveloxGridPainter::paintLive(QvGraphicsContext* g, QssAppRavelox& app, const RaveloxCellRect* selectedBox) {
     if (!skin) return;
     const AudioGrid* grid = app.getGrid();
-    // The server tells which cell each track plays; the bar marks it.
-    if (const auto* server = dynamic_cast<const RaveloxSvr*>(app.getMixerServer()); server && app.isPlaying()) {
+    // The server tells which cell each track plays (the audio thread moves it on, under the lock); the bar
+    // marks it.
+    if (const IRaveloxMixerServer* server = app.getMixerServer(); server && app.isPlaying()) {
         const RaveloxDraw& d = skin->draw;
         for (int t = 0; t < grid->trackCount; ++t) {
-            const int c = server->playingCell(t);
+            int c = -1;
+            {
+                SoundLock hold(app.getSoundContext());
+                c = server->playingCell(t);
+            }
             if (c < 0) continue;
             const int column = grid->firstTrackColumn + c, row = grid->firstTrackRow + t;
             // A track resting in an empty (or missing) cell shows no bar.
@@ -327,7 +334,14 @@ void RaveloxGridPainter::paintLive(QvGraphicsContext* g, QssAppRavelox& app, con
             g->fillRect(bar.x, bar.y, colour, bar.w, bar.h);
         }
     }
-    if (selectedBox)
-        g->drawRect(selectedBox->x, selectedBox->y, skin->ui.focuscol, selectedBox->w, selectedBox->h,
-                    skin->ui.boxborderwidth);
+    if (selectedBox) {
+        // Four bars rather than a frame: a frame goes through a rectangle list of the toolkit, which allocates.
+        const RaveloxCellRect& b = *selectedBox;
+        const int t = std::min(skin->ui.boxborderwidth, std::min(b.w, b.h) / 2);
+        const QvColour c = skin->ui.focuscol;
+        g->fillRect(b.x, b.y, c, b.w, t);
+        g->fillRect(b.x, b.y + b.h - t, c, b.w, t);
+        g->fillRect(b.x, b.y + t, c, t, b.h - 2 * t);
+        g->fillRect(b.x + b.w - t, b.y + t, c, t, b.h - 2 * t);
+    }
 }

@@ -93,7 +93,8 @@ void RaveloxScreen::repaint() {
 
 void RaveloxScreen::paint(QvGraphicsContext* g) {
     const int w = getWidth(), h = getHeight();
-    if (!app || w <= 0 || h <= 0) return;
+    // An open editor stands in for the grid.
+    if (!app || w <= 0 || h <= 0 || app->isEditorOpen()) return;
     auto paintGrid = [&](QvGraphicsContext* target) {
         painter.paintGrid(target, *app, w, h);
         if (splashShown) painter.paintSplash(target, *app, splashPak.c_str());
@@ -334,7 +335,7 @@ bool RaveloxScreen::handleEvent(QvKeyEvent* event) {
         updateSoftKeys();
         return true;
     }
-    if (!isKeyboardKey(event->code)) return false;
+    if (!isKeyboardKey(event->code) || app->isEditorOpen()) return false;
     if (splashShown) {
         hideSplash();
         return true;
@@ -366,7 +367,7 @@ void RaveloxScreen::surfaceTick() {
     // The last dialog took its keys along: the screen's come back.
     if (dialogs == 0 && (keysOwed || lastDialogCount > 0)) updateSoftKeys();
     lastDialogCount = dialogs;
-    if (app->isPlaying()) QvWidget::repaint();
+    if (app->isPlaying() && !app->isEditorOpen()) QvWidget::repaint();
 }
 
 void RaveloxScreen::resizeHook() {
@@ -379,12 +380,12 @@ void RaveloxScreen::resizeHook() {
 
 void RaveloxScreen::updateSoftKeys() {
     QssContext* sound = getSoundContext();
-    QssHostMenuClass* menu = sound ? sound->hostMenu() : nullptr;
-    if (!app || !menu || closingDown || sound->openDialogCount() > 0) return;
+    // An open dialog or editor shows keys of its own.
+    if (!app || !sound || closingDown || sound->openDialogCount() > 0 || app->isEditorOpen()) return;
     keysOwed = false;
     const char* first = app->viewMode != 0 ? "Done" : "Menu";
     const char* second = app->isPlaying() ? "Stop" : "Play";
-    menu->setSoftKeys(first, first, static_cast<int>(kMenuKey), second, second, static_cast<int>(kPlayStopKey));
+    app->setHostSoftKeys(first, first, static_cast<int>(kMenuKey), second, second, static_cast<int>(kPlayStopKey));
 }
 
 void RaveloxScreen::showAlert(const char* title, const char* message) {

@@ -41,6 +41,7 @@ desktop="$HOME/.local/share/applications/ravelox.desktop"
 check "the installed program" test -x "$program"
 check "desktop-file-validate accepts the entry" desktop-file-validate "$desktop"
 check "the entry starts the installed program" grep -qx "Exec=$program %u" "$desktop"
+check "the announcement library beside the program" test -f "$HOME/.local/lib/ravelox/libqvannounce.so"
 check "the MIME package and the icon" test -f "$HOME/.local/share/mime/packages/ravelox.xml" -a \
   -f "$HOME/.local/share/icons/hicolor/scalable/apps/ravelox.svg"
 for scheme in ravelox wembric; do

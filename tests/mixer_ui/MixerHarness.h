@@ -134,6 +134,16 @@ protected:
         return pcm;
     }
     void openTestMix() { ASSERT_EQ(mixer()->mixes().openMix(kMixPath), 0); }
+    // Opens the test mix and puts away what opening shows: the box telling of the missing loop (closed with
+    // Enter) and the pak's splash (gone with a press).
+    void openTestMixAndLookAtTheGrid() {
+        openTestMix();
+        key(juce::KeyPress::returnKey);
+        click(1, kScreenHeight - 1);
+        advance(50);
+        ASSERT_EQ(topDialog(), nullptr);
+        ASSERT_FALSE(screen()->isSplashShown());
+    }
 
     RaveloxScreen* screen() const { return dynamic_cast<RaveloxScreen*>(app()); }
     QssAppRavelox* mixer() const { return screen() ? screen()->getApp() : nullptr; }
