@@ -95,8 +95,9 @@ void expectSameNodes(const FxmNodeList& a, const FxmNodeList& b) {
 TEST(FxmWriter, WritesTheCanonicalForm) {
     EXPECT_EQ(written({}), "<fxm></fxm>\n");
 
-    FxmNodeList params{node("reverb"), node("chorus")};
+    FxmNodeList params{node("reverb"), node(""), node("chorus")};
     params[0].hasParameterText = true;  // empty, but present
+    // A node without a type is left out.
     EXPECT_EQ(written(params), "<fxm><unit t=\"reverb\" p=\"\"/><unit t=\"chorus\"/></fxm>\n");
     // The empty text survives the network as well, so it is written again.
     EXPECT_EQ(written(readNodes(written(params))), written(params));
