@@ -9,7 +9,7 @@
 #include "base/QvRandom.h"
 #include "mixer/RaveloxOptions.h"
 #include "mixer_ui/LyricPainter.h"
-#include "tests/mixer_ui/LyricTestFont.h"
+#include "tests/mixer_ui/VisualTestSupport.h"
 
 namespace {
 
