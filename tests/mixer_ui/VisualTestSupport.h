@@ -58,3 +58,22 @@ struct FakeClock {
     ~FakeClock() { qvSetTimeSource(nullptr); }
     void advance(uint32_t ms) { now += ms; }
 };
+
+// An off-screen bitmap whose drawing is recorded; drawn elsewhere it records a 'b' call there.
+class RecordingBitmap : public QvDrawableBitmap {
+public:
+    RecordingBitmap(int w, int h) : w(w), h(h) {}
+    int getWidth() const override { return w; }
+    int getHeight() const override { return h; }
+    QvGraphicsContext* openContext() override {
+        ++opened;
+        return &inside;
+    }
+    void closeContext(QvGraphicsContext*) override {}
+    void drawInto(QvGraphicsContext* context, int dx, int dy, int dw, int dh, int, int, int, int, float) override {
+        if (auto* r = dynamic_cast<RecordingContext*>(context)) r->calls.push_back({'b', dx, dy, dw, dh, 0, {}});
+    }
+    int w, h;
+    int opened = 0;
+    RecordingContext inside;
+};
