@@ -18,6 +18,7 @@
 
 class QssAppRavelox;
 class QvDrawableBitmap;
+class RaveloxVisualiserHost;
 
 class RaveloxScreen : public QvWidget, public IRaveloxUi {
 public:
@@ -29,6 +30,7 @@ public:
         kMixRecording = 104,
         kMicRecording = 105,
         kFxDialog = 106,
+        kNewRandomMixQuestion = 107,  // "New mix?" from the visualiser's menu corner, held
     };
 
     explicit RaveloxScreen(QvHostSurface* surface);
@@ -39,6 +41,8 @@ public:
     // cannot start.
     bool start();
     QssAppRavelox* getApp() const { return app.get(); }
+    // The visualiser operations (made with the application).
+    RaveloxVisualiserHost* getVisualisers() const { return visualisers.get(); }
 
     // ---- The widget ----
     void paint(QvGraphicsContext* g) override;
@@ -104,6 +108,7 @@ private:
     void hideSplash();
 
     std::unique_ptr<QssAppRavelox> app;
+    std::unique_ptr<RaveloxVisualiserHost> visualisers;
     RaveloxGridPainter painter;
     QvDrawableBitmap* layer = nullptr;
     bool layerDirty = true;
