@@ -84,6 +84,7 @@ TEST_F(ScreenVisualiser, TheLeftCornerTappedOpensTheMenuHeldAsksForANewMix) {
     press(5, 5);
     for (int i = 0; i < 12; ++i) advance(60);
     EXPECT_TRUE(unwiredHas(RaveloxScreen::kNewRandomMixQuestion));
+    ASSERT_NE(shown(), nullptr);
     EXPECT_EQ(shown()->pendingCorner(), 0);
 
     showKind("Black");
@@ -106,15 +107,10 @@ TEST_F(ScreenVisualiser, NoteOnsAddParticlesAndRepaintsComeNoSoonerThan40ms) {
     advance(1);
     EXPECT_EQ(shown()->getParticles().count(), 1);
 
-    snapshot();
-    const int first = shown()->paintCount();
-    ASSERT_GT(first, 0);
-    int ticks = 0;
-    for (int i = 0; i < 40; ++i, ++ticks) {
-        advance(10);
-        snapshot();  // whatever the toolkit paints in between counts too
-    }
-    const int paints = shown()->paintCount() - first;
-    EXPECT_GE(paints, 1);
-    EXPECT_LE(paints, ticks * 10 / 40 + 1 + ticks);  // snapshots paint as well
+    snapshot();  // a paint: the clock starts from it
+    ASSERT_GT(shown()->paintCount(), 0);
+    uitest::gFakeNow += 39;
+    EXPECT_FALSE(host()->tick());
+    uitest::gFakeNow += 1;
+    EXPECT_TRUE(host()->tick());
 }
