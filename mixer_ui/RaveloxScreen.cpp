@@ -423,6 +423,10 @@ void RaveloxScreen::showAlertOkCancel(IQvAlertResult* result, int kind, const ch
 
 void RaveloxScreen::openDialog(int dialog) { unwired.push_back(dialog); }
 
+void RaveloxScreen::recreateVisualiser() {
+    if (visualisers) visualisers->recreate();
+}
+
 void RaveloxScreen::openPart(Part part) {
     if (part == kVisualiser && visualisers) {
         visualisers->selectVisualiserOrChoose();

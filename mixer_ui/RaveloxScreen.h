@@ -70,6 +70,7 @@ public:
     // Delivered to the application's handleEvent after the delay, on a tick of the surface.
     void postEvent(uint32_t id, intptr_t value, int delayMs) override;
     void closeMainMenu() override {}
+    void recreateVisualiser() override;
     void showFileDialog(const RaveloxFileDialogRequest& request) override;
     void showPopupMenu(const RaveloxPopupMenuRequest& request) override;
 

@@ -58,6 +58,11 @@ void RaveloxVisualiserHost::closeVisualiser() {
     screen->repaint();
 }
 
+void RaveloxVisualiserHost::recreate() {
+    if (!shown || !visualiser) return;
+    createVisualiser(visualiser->getParent());
+}
+
 int RaveloxVisualiserHost::selectVisualiserOrChoose() {
     if (visualiserKindByName(app->visual.name.c_str(), nullptr)) {
         createVisualiser(nullptr);

@@ -34,6 +34,8 @@ public:
     void dropVisualiser();
     // 0 when the mix names a kind (it is shown), 1 when the chooser opened instead.
     int selectVisualiserOrChoose();
+    // A showing visualiser made again in its parent, with the words and settings as they are now.
+    void recreate();
     void chooseVisualiser();
     void setVisualiserByName(int index, const char* text);
     void dialogItemSelected(int selectorId, int row, const char* text) override;

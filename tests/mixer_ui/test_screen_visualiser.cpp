@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "mixer/QssAppRavelox.h"
+#include "mixer/RaveloxMixFiles.h"
 #include "mixer_ui/RaveloxScreen.h"
 #include "mixer_ui/RaveloxVisualiserHost.h"
 #include "tests/mixer_ui/MixerHarness.h"
@@ -113,4 +114,24 @@ TEST_F(ScreenVisualiser, NoteOnsAddParticlesAndRepaintsComeNoSoonerThan40ms) {
     EXPECT_FALSE(host()->tick());
     uitest::gFakeNow += 1;
     EXPECT_TRUE(host()->tick());
+}
+
+TEST_F(ScreenVisualiser, AConfirmedImportOfWordsRecreatesTheShowingVisualiser) {
+    openTestMixAndLookAtTheGrid();
+    mixer()->visual.mwwyw = 0;
+    mixer()->visual.rm = 0;
+    showKind("Wave");
+    RaveloxVisualiser* before = shown();
+    mixer()->pendingCustomWords = "moon song";
+    (new IQvAlertResult_RaveloxQueryUseCustomMessage(*mixer()))->alertResult(0, true);
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_NE(shown(), before);
+    EXPECT_STREQ(shown()->getParticles().painter().currentWord(), "moon");
+
+    // Refused, the words and the visualiser stay.
+    before = shown();
+    mixer()->pendingCustomWords = "other words";
+    (new IQvAlertResult_RaveloxQueryUseCustomMessage(*mixer()))->alertResult(0, false);
+    EXPECT_EQ(shown(), before);
+    EXPECT_STREQ(mixer()->customWords.c_str(), "moon song");
 }
