@@ -31,6 +31,8 @@ TEST_F(ScreenVisualiser, NoneShowsNothingAndAnUnknownNameOpensTheChooserOnWave) 
     showKind("Vortex");
     EXPECT_STREQ(shown()->getName(), "QvVisualiser_Vortex");
     EXPECT_TRUE(shown()->isInteractive());
+    // Without words of the mix's own the verses come from the built-in word bank.
+    EXPECT_GT(shown()->getParticles().generator().wordMap().entry(0, 0).length(), 0);
     EXPECT_TRUE(server()->isVisualiserShown());
 
     mixer()->visual.name = "None";
