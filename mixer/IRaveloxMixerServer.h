@@ -4,6 +4,7 @@
 // the real server installs (and tests replace); without one nothing plays.
 
 #include <cstdint>
+#include <vector>
 
 #include "base/QvBase.h"
 
@@ -42,6 +43,14 @@ public:
     virtual int playingCell(int track) const {
         (void)track;
         return -1;
+    }
+    // While shown, every mixed block is copied into the visualiser buffer (one block long, made on the message
+    // thread by the show); the message thread reads it under the sound-system lock. A server that mixes
+    // nothing keeps it empty.
+    virtual void showVisualiser(bool shown) { (void)shown; }
+    virtual const std::vector<int32_t>& visualiserBuffer() const {
+        static const std::vector<int32_t> none;
+        return none;
     }
     const char* getName() const override { return "RaveloxSvr"; }
 };

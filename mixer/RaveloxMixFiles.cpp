@@ -423,6 +423,8 @@ int RaveloxMixes::importMixText(const char* text, bool importConfirmation) {
 void IQvAlertResult_RaveloxQueryUseCustomMessage::alertResult(int, bool confirmed) {
     if (confirmed) app.customWords = app.pendingCustomWords;
     app.pendingCustomWords = "";
+    // A showing visualiser takes the new words only when it is made again.
+    if (confirmed) app.getUi()->recreateVisualiser();
     app.getUi()->repaint();
     delete this;
 }

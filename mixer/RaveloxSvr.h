@@ -95,9 +95,9 @@ public:
     void setMasterEqualiser(QssFxP* unit);
     // While shown, every mixed block is copied into the visualiser buffer (one block long, made on the first
     // show); the message thread reads it under the sound-system lock.
-    void showVisualiser(bool shown);
+    void showVisualiser(bool shown) override;
     bool isVisualiserShown() const { return visualiserShown; }
-    const std::vector<int32_t>& visualiserBuffer() const { return visualiser; }
+    const std::vector<int32_t>& visualiserBuffer() const override { return visualiser; }
     void setRandomSeed(uint32_t seed) { random.setSeed(seed); }
 
     // The starts so far, oldest first (at most kStartRing of them). From any thread.

@@ -3,6 +3,7 @@
 #include "content/RaveloxSkin.h"
 #include "mixer/QssAppRavelox.h"
 #include "mixer_ui/FxSlotEditor.h"
+#include "mixer_ui/RaveloxVisualiserHost.h"
 #include "sound/QssContext.h"
 #include "ui/QvGraphics.h"
 #include "ui/QvGuiAdaptor.h"
@@ -60,6 +61,8 @@ RaveloxScreen::RaveloxScreen(QvHostSurface* surface) : QvWidget(surface), painte
 
 RaveloxScreen::~RaveloxScreen() {
     closingDown = true;
+    // The visualiser goes first; the host stays while an open chooser may still answer it.
+    if (visualisers) visualisers->dropVisualiser();
     if (app && app->fxSlotEditor) {
         static_cast<FxSlotEditor*>(app->fxSlotEditor)->discard();
         app->fxSlotEditor = nullptr;
@@ -70,6 +73,7 @@ RaveloxScreen::~RaveloxScreen() {
         removeChild(child);
         child->release();
     }
+    visualisers.reset();
     app.reset();
     menus.clear();
     delete layer;
@@ -85,6 +89,11 @@ bool RaveloxScreen::start() {
         app.reset();
         return false;
     }
+    RaveloxVisualiserHost::Links links;
+    links.showMainMenu = [this] { openPart(kMainMenu); };
+    links.showVisualSettings = [this] { openPart(kVisualSettings); };
+    links.askNewRandomMix = [this] { unwired.push_back(kNewRandomMixQuestion); };
+    visualisers = std::make_unique<RaveloxVisualiserHost>(app.get(), this, std::move(links));
     updateSoftKeys();
     return true;
 }
@@ -100,6 +109,8 @@ void RaveloxScreen::paint(QvGraphicsContext* g) {
     const int w = getWidth(), h = getHeight();
     // An open editor stands in for the grid.
     if (!app || w <= 0 || h <= 0 || app->isEditorOpen()) return;
+    // A full-screen visualiser covers the grid.
+    if (visualisers && visualisers->coversScreen()) return;
     auto paintGrid = [&](QvGraphicsContext* target) {
         painter.paintGrid(target, *app, w, h);
         if (splashShown) painter.paintSplash(target, *app, splashPak.c_str());
@@ -334,6 +345,7 @@ bool RaveloxScreen::moveSelection(int dc, int dr) {
 
 bool RaveloxScreen::handleEvent(QvKeyEvent* event) {
     if (!app || !event) return false;
+    if (visualisers && visualisers->handleEvent(event->code, event->data)) return true;
     const int column = app->selectedColumn, row = app->selectedRow;
     if (app->handleEvent(static_cast<int>(event->code), event->data)) {
         app->selectCell(column, row);
@@ -372,7 +384,10 @@ void RaveloxScreen::surfaceTick() {
     // The last dialog took its keys along: the screen's come back.
     if (dialogs == 0 && (keysOwed || lastDialogCount > 0)) updateSoftKeys();
     lastDialogCount = dialogs;
-    if (app->isPlaying() && !app->isEditorOpen()) QvWidget::repaint();
+    if (visualisers && visualisers->isShown())
+        visualisers->tick();
+    else if (app->isPlaying() && !app->isEditorOpen())
+        QvWidget::repaint();
 }
 
 void RaveloxScreen::resizeHook() {
@@ -418,7 +433,17 @@ void RaveloxScreen::openDialog(int dialog) {
     unwired.push_back(dialog);
 }
 
-void RaveloxScreen::openPart(Part part) { unwired.push_back(part); }
+void RaveloxScreen::recreateVisualiser() {
+    if (visualisers) visualisers->recreate();
+}
+
+void RaveloxScreen::openPart(Part part) {
+    if (part == kVisualiser && visualisers) {
+        visualisers->selectVisualiserOrChoose();
+        return;
+    }
+    unwired.push_back(part);
+}
 
 void RaveloxScreen::openFxDialog(const char* unitName, bool enabled) {
     unwired.push_back(kFxDialog);

@@ -18,6 +18,7 @@
 
 class QssAppRavelox;
 class QvDrawableBitmap;
+class RaveloxVisualiserHost;
 
 class RaveloxScreen : public QvWidget, public IRaveloxUi {
 public:
@@ -29,6 +30,7 @@ public:
         kMixRecording = 104,
         kMicRecording = 105,
         kFxDialog = 106,
+        kNewRandomMixQuestion = 107,  // "New mix?" from the visualiser's menu corner, held
     };
 
     explicit RaveloxScreen(QvHostSurface* surface);
@@ -39,6 +41,8 @@ public:
     // cannot start.
     bool start();
     QssAppRavelox* getApp() const { return app.get(); }
+    // The visualiser operations (made with the application).
+    RaveloxVisualiserHost* getVisualisers() const { return visualisers.get(); }
 
     // ---- The widget ----
     void paint(QvGraphicsContext* g) override;
@@ -66,6 +70,7 @@ public:
     // Delivered to the application's handleEvent after the delay, on a tick of the surface.
     void postEvent(uint32_t id, intptr_t value, int delayMs) override;
     void closeMainMenu() override {}
+    void recreateVisualiser() override;
     void showFileDialog(const RaveloxFileDialogRequest& request) override;
     void showPopupMenu(const RaveloxPopupMenuRequest& request) override;
 
@@ -104,6 +109,7 @@ private:
     void hideSplash();
 
     std::unique_ptr<QssAppRavelox> app;
+    std::unique_ptr<RaveloxVisualiserHost> visualisers;
     RaveloxGridPainter painter;
     QvDrawableBitmap* layer = nullptr;
     bool layerDirty = true;

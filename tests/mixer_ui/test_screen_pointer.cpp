@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "mixer_ui/RaveloxVisualiserHost.h"
 #include "tests/mixer_ui/MixerHarness.h"
 
 namespace mixeruitest {
@@ -96,8 +97,7 @@ TEST_F(ScreenPointer, TheTopBarsBoxesReachTheirOpenersAndTheRestOfItIsSelectable
     };
     const RaveloxDraw& d = skin()->draw;
     const Box boxes[] = {{"menu", d.menuButton, RaveloxScreen::kMainMenu},
-                         {"visual settings", d.visSetButton, RaveloxScreen::kVisualSettings},
-                         {"visualiser", d.visButton, RaveloxScreen::kVisualiser}};
+                         {"visual settings", d.visSetButton, RaveloxScreen::kVisualSettings}};
     std::vector<int> opened;
     for (const Box& b : boxes) {
         SCOPED_TRACE(b.what);
@@ -115,6 +115,10 @@ TEST_F(ScreenPointer, TheTopBarsBoxesReachTheirOpenersAndTheRestOfItIsSelectable
     const juce::Image image = snapshot();
     const RaveloxHotArea& hot = skin()->hotAreas[0];
     EXPECT_EQ(rgb(image, hot.x, hot.y + hot.h / 2), skin()->ui.focuscol & 0xFFFFFF);
+    // The visualiser's box shows the mix's visualiser over the grid.
+    click(d.visButton.x + d.visButton.w / 2, d.visButton.y + d.visButton.h / 2);
+    EXPECT_TRUE(screen()->getVisualisers()->isShown());
+    EXPECT_EQ(unwired(), opened);
 }
 
 }  // namespace
