@@ -740,34 +740,50 @@ const RaveloxImageSlot& RaveloxSkin::imageSlot(int id) const {
     return id >= 0 && id < kResourceSlots ? slots[id] : none;
 }
 
+RaveloxStyle RaveloxStyle::parse(const char* style) {
+    RaveloxStyle out;
+    const char* p = style ? style : "";
+    for (bool first = true; *p; first = false) {
+        const char* semi = strchr(p, ';');
+        std::string item(p, semi ? static_cast<size_t>(semi - p) : strlen(p));
+        p = semi ? semi + 1 : p + item.size();
+        const size_t eq = item.find('=');
+        if (eq == std::string::npos) {
+            if (first) out.picture = item;
+            continue;
+        }
+        const std::string key = item.substr(0, eq), value = item.substr(eq + 1);
+        if (key == "i" && !value.empty()) {
+            out.picture = value;
+        } else if (key == "p") {
+            out.hasInset = true;
+            out.inset = qvAtof(value.c_str());
+        } else if (key == "m") {
+            out.text = value;
+        } else if (key == "t") {
+            out.t = static_cast<int>(strtol(value.c_str(), nullptr, 0));
+        } else if (key == "f") {
+            out.fontSize = static_cast<int>(strtol(value.c_str(), nullptr, 0));
+        } else if (key == "c" && !value.empty()) {
+            out.hasColour = true;
+            out.colour = static_cast<uint32_t>(strtoul(value.c_str(), nullptr, 16));
+        }
+    }
+    return out;
+}
+
 bool RaveloxSkin::loadImages() {
     imageRows = 0;
     for (const RaveloxResource& row : kResources) {
-        QvString style;
-        resourcePath(row.id, style);
-        std::string path;
-        bool hasInset = false;
-        double inset = 0.0;
-        const char* p = style.c_str();
-        for (bool first = true; *p; first = false) {
-            const char* semi = strchr(p, ';');
-            std::string item(p, semi ? static_cast<size_t>(semi - p) : strlen(p));
-            p = semi ? semi + 1 : p + item.size();
-            const size_t eq = item.find('=');
-            if (eq == std::string::npos) {
-                if (first) path = item;
-                continue;
-            }
-            const std::string key = item.substr(0, eq), value = item.substr(eq + 1);
-            if (key == "i" && !value.empty()) path = value;
-            else if (key == "p") hasInset = true, inset = qvAtof(value.c_str());
-        }
+        QvString text;
+        resourcePath(row.id, text);
+        const RaveloxStyle style = RaveloxStyle::parse(text.c_str());
         RaveloxImageSlot& slot = slots[row.id];
         slot.width = slot.height = 0;
-        if (adaptor && adaptor->replaceImage(path.c_str(), &slot.image)) {
+        if (adaptor && adaptor->replaceImage(style.picture.c_str(), &slot.image)) {
             slot.width = slot.image->getWidth();
             slot.height = slot.image->getHeight();
-            if (hasInset) slot.image->setInset(static_cast<float>(inset));
+            if (style.hasInset) slot.image->setInset(static_cast<float>(style.inset));
         }
         ++imageRows;
     }

@@ -129,6 +129,22 @@ struct RaveloxImageSlot {
     int height = 0;
 };
 
+// A style text of the skin's maps, as its painters read it: items separated by ';', a first item without '='
+// (or i=) the picture's path, p the inset fraction, m a text or an application text id, t and f numbers, c a
+// colour; np and other keys are skipped.
+struct RaveloxStyle {
+    std::string picture;
+    bool hasInset = false;
+    double inset = 0.0;
+    std::string text;  // m
+    int t = 0;
+    int fontSize = 0;  // f
+    bool hasColour = false;
+    uint32_t colour = 0;
+
+    static RaveloxStyle parse(const char* style);
+};
+
 // One row of the skin's resource table.
 struct RaveloxResource {
     int id;

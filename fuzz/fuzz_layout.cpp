@@ -38,26 +38,15 @@ protected:
     QvFont* createFont(int size) override { return new Font(this, size); }
 };
 
-// Takes every call and draws nothing.
-class Graphics : public QvGraphicsContext {
+// Takes every call and draws nothing, but a text it is handed must be there.
+class Graphics : public QvGraphicsContext_None {
 public:
-    void fillRect(int, int, QvColour, int, int) override {}
-    void drawRect(int, int, QvColour, int, int, int) override {}
-    void fillRoundedRect(int, int, QvColour, int, int, int) override {}
-    void fillEllipseCentred(int, int, QvColour, int, int) override {}
-    void drawLine(int, int, QvColour, int, int, int) override {}
-    void drawCurve(int, int, int, int, int, int, QvColour, int) override {}
-    void drawImageIfAny(const QvImage*, int, int, int, int, float) override {}
-    void drawImageKeepAspect(const QvImage*, const QvRect&, float) override {}
     void drawText(const QvFont*, int, int, const char* text, QvColour) override {
         if (!text) __builtin_trap();
     }
     void drawTextInBox(const QvFont*, const QvRect&, const char* text, int, int, QvColour) override {
         if (!text) __builtin_trap();
     }
-    void saveAndClip(const QvRect&) override {}
-    void restore() override {}
-    void translate(int, int) override {}
 };
 
 int gCalls = 0;

@@ -199,16 +199,7 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     readOneShotPrefixes();
     mountContentZips();
     loadStrings();
-    if (adaptor) {
-        skin = std::make_unique<RaveloxSkin>(context, adaptor);
-        QvString forced;
-        if (skinPrefix.isNotEmpty()) forced.format("quorvane/ravelox/skins/%s/skin.xml", skinPrefix.c_str());
-        if (skin->load(forced.c_str(), "", 0) == 0) {
-            grid = skin.get();
-        } else {
-            skin.reset();
-        }
-    }
+    if (std::unique_ptr<RaveloxSkin> loaded = loadSkinForSurface()) installSkin(std::move(loaded));
     if (!grid) useGridLayout(6, 4);
     resizeTracks();
     // The options file: the documents file over the fixed options, within what the sound device can play.

@@ -95,6 +95,19 @@ public:
     void setUi(IRaveloxUi* u) { ui = u ? u : &silentUi; }
     IRaveloxUi* getUi() const { return ui; }
 
+    // ---- The surface and its skin ----
+    // A new size loads the skin for it; the skin replaces the current one only when its grid has the same
+    // geometry, and the cells keep their content. The same size does nothing. True when the skin changed.
+    bool setSize(int width, int height);
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
+    // The installed skin, or null when the grid is laid out without one.
+    RaveloxSkin* getSkin() const { return skin.get(); }
+    // How many skins were read (start-up and new sizes), whether installed or not.
+    int skinLoadCount() const { return skinLoads; }
+    // Loads the installed skin's pictures, unless the application is closing.
+    void loadSkinImages();
+
     // ---- Grid ----
     // Without a skin the grid is laid out plainly (see RaveloxGridLayout); the track state follows the grid.
     void useGridLayout(int tracks, int cellsPerTrack);
@@ -130,6 +143,8 @@ public:
     // it; flag 1 also enables the slot. 0, or -999 when the text does not build (the slot is left empty).
     int loadFxNetwork(int column, int row, int flag);
     QssFxM* slotNetwork(int slot) const;
+    // The FX slot of an FX cell of that kind (0 the global one, t + 1 track t), or -1.
+    int fxSlotOfCell(int column, int row, int kind) const;
     // The DLS bank the user chose (options dls file), not owned here; null for the General MIDI bank.
     QssMomDls* userDlsBank = nullptr;
     // 0 when content of the path may be used in the current mix, else -999 (with alertFlag 1 after an alert).
@@ -451,12 +466,13 @@ public:
     SharedClock* getSharedClock() const;
 
 private:
+    std::unique_ptr<RaveloxSkin> loadSkinForSurface();
+    void installSkin(std::unique_ptr<RaveloxSkin> fresh);
     void resizeTracks();
     void readOneShotPrefixes();
     void loadStrings();
     void mountContentZips();
     void refuse(int alertFlag, int messageId);
-    int fxSlotOfCell(int column, int row, int kind) const;
     void updateBarFigures();
     void awaitFade();
     void openCellEditor(int dialog);
@@ -477,6 +493,7 @@ private:
     IRaveloxUi silentUi;
     IRaveloxUi* ui;
     std::unique_ptr<RaveloxSkin> skin;
+    int skinLoads = 0;
     std::unique_ptr<RaveloxGridLayout> plainGrid;
     AudioGrid* grid = nullptr;
     std::unique_ptr<StringResource> strings;

@@ -205,11 +205,13 @@ int RaveloxMixes::openMix(const char* path, const char* data, int length, bool i
             randomFillMix(false, 0);
         app.getUi()->postEvent(QssAppRavelox::kEventCloseMenuAndPlay, 0, 10);
     }
+    // Back to the mixer: the grid and the soft keys show the mix just opened.
     app.templateMix = 0;
     app.fromMix = 0;
     app.viewMode = 0;
     app.loading = 0;
     app.getUi()->repaint();
+    app.getUi()->updateSoftKeys();
     return 0;
 }
 

@@ -48,6 +48,24 @@ public:
     virtual void translate(int dx, int dy) = 0;
 };
 
+// Takes every call and draws nothing: what a painter costs beside the drawing, measured or fuzzed.
+class QvGraphicsContext_None : public QvGraphicsContext {
+public:
+    void fillRect(int, int, QvColour, int, int) override {}
+    void drawRect(int, int, QvColour, int, int, int) override {}
+    void fillRoundedRect(int, int, QvColour, int, int, int) override {}
+    void fillEllipseCentred(int, int, QvColour, int, int) override {}
+    void drawLine(int, int, QvColour, int, int, int) override {}
+    void drawCurve(int, int, int, int, int, int, QvColour, int) override {}
+    void drawImageIfAny(const QvImage*, int, int, int, int, float) override {}
+    void drawImageKeepAspect(const QvImage*, const QvRect&, float) override {}
+    void drawText(const QvFont*, int, int, const char*, QvColour) override {}
+    void drawTextInBox(const QvFont*, const QvRect&, const char*, int, int, QvColour) override {}
+    void saveAndClip(const QvRect&) override {}
+    void restore() override {}
+    void translate(int, int) override {}
+};
+
 void drawTextThunk(QvGraphicsContext* g, const QvFont* font, int x, int y, int w, int h, const char* text,
                    int charCount, int alignment, QvColour colour);
 

@@ -142,6 +142,12 @@ size_t QvHostSurface::pendingEventCount() const {
 
 void QvHostSurface::tick() {
     if (isClosing()) return;
+    deliverDue();
+    if (isClosing() || !application) return;
+    withTarget(application, [](QvWidget* w) { w->surfaceTick(); });
+}
+
+void QvHostSurface::deliverDue() {
     Posted p;
     while (waiting.size() < waiting.capacity() && pop(p)) waiting.push_back(p);
     if (waiting.empty()) return;

@@ -47,7 +47,8 @@ public:
     // Queues an event for the widget of the serial, due after the delay. A closing surface or a full queue
     // drops it (false). Any thread.
     bool queueEvent(uint64_t serial, uint32_t code, intptr_t data, int delayMs);
-    // Delivers every event that is due, in the order posted. The user-interface thread calls it.
+    // Delivers every event that is due, in the order posted, then gives the application its tick. The
+    // user-interface thread calls it.
     void tick();
     uint32_t droppedEventCount() const { return dropped.load(std::memory_order_relaxed); }
     // Events in the ring or waiting for their time.
@@ -113,6 +114,7 @@ private:
         Posted posted;
     };
 
+    void deliverDue();
     bool push(const Posted& posted);
     bool pop(Posted& out);
     void deliver(const Posted& posted);

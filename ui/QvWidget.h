@@ -124,6 +124,8 @@ public:
     virtual void onGadgetPressed(QvWidget*) {}
     virtual bool focusFirstGadget() { return false; }
     virtual void resizeHook() {}
+    // The application widget's share of every surface tick, after the due events were delivered.
+    virtual void surfaceTick() {}
     // The adaptor's shared font of the design size, scaled as the widget is scaled. The given font comes
     // back as it is when it has that size already and is released otherwise; a widget that does not scale
     // gives it back unchanged.

@@ -80,10 +80,11 @@ protected:
         DocumentsFixture::SetUp();
         gFakeNow = 1000;
         qvSetTimeSource(&fakeClock);
+        const juce::Point<int> size = initialSize();
         window = std::make_unique<juce::Component>();
-        window->setSize(kWidth, kHeight);
+        window->setSize(size.x, size.y);
         component = std::make_unique<Qv2dComponent_Juce>(context.get());
-        component->setBounds(0, 0, kWidth, kHeight);
+        component->setBounds(0, 0, size.x, size.y);
         window->addAndMakeVisible(*component);
         window->addToDesktop(0);
         window->setVisible(true);
@@ -99,6 +100,8 @@ protected:
         DocumentsFixture::TearDown();
     }
 
+    // The surface's size when the application is made; a harness of a screen gives its own.
+    virtual juce::Point<int> initialSize() const { return {kWidth, kHeight}; }
     // The holder of the application object that the component attaches; a harness of a screen makes its own.
     virtual std::unique_ptr<QvWidget_AppAdaptor> makeHolder() { return std::make_unique<PlainApplication>(context.get()); }
 

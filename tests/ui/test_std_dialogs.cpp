@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/ui/GuiHarness.h"
+#include "tests/ui/LayoutLint.h"
 #include "ui/QvGadgetList.h"
 #include "ui/QvGadgetXy.h"
 #include "ui/QvHostSurface.h"
@@ -21,86 +22,65 @@ namespace {
 
 const std::string kResources = RAVELOX_RESOURCES_DIR;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string readFile(const std::string& path) { return uitest::readLintFile(path); }
 
 // ---------------------------------------------------------------- lint of the framework's layouts
 
-struct LayoutCase {
-    const char* folder;
-    std::vector<std::pair<const char*, const char*>> gadgets;  // name, item type the code needs
+// Each opener gives its dialog what its build needs and nothing that answers: a closed dialog tells no one.
+struct NoSelection final : IDialogItemSelector {
+    void dialogItemSelected(int, int, const char*) override {}
 };
 
-const LayoutCase kLayouts[] = {
-    {"messagebox",
-     {{"headingtext", "text"}, {"messagetext", "textarea"}, {"okbutton", "button"}, {"cancelbutton", "button"},
-      {"titletext", "text"}, {"okcancelbackground", "picture"}, {"alert", "picture"}}},
-    {"itemselector", {{"titletext", "text"}, {"itemlist", "list"}, {"cancelbutton", "button"}}},
-    {"popupmenu", {{"titletext", "text"}, {"itemlist", "list"}, {"okbutton", "button"}, {"cancelbutton", "button"}}},
-    {"edittext",
-     {{"headingtext", "text"}, {"prompttext", "text"}, {"edittext", "edittext"}, {"okbutton", "button"},
-      {"cancelbutton", "button"}}},
-    {"filedialog",
-     {{"headingtext", "text"}, {"folderlist", "list"}, {"filelist", "list"}, {"okbutton", "button"},
-      {"cancelbutton", "button"}}},
-    {"mrudialog",
-     {{"headingtext", "text"}, {"mrulist", "list"}, {"openbutton", "button"}, {"cancelbutton", "button"}}},
-};
-
-bool isNumber(const char* t) {
-    if (!t || !*t) return false;
-    for (; *t; ++t)
-        if (*t < '0' || *t > '9') return false;
-    return true;
+QvDialog* openMessageBox(QvWidget* parent) { return showAlertOkCancel(parent, nullptr, 0, "T", "M"); }
+QvDialog* openItemSelector(QvWidget* parent) {
+    static NoSelection none;
+    static const char* const rows[] = {"a", "b"};
+    return showItemSelector(parent, 1, rows, 2, 0, "T", nullptr, &none);
+}
+QvDialog* openPopupMenu(QvWidget* parent) {
+    static const QvPopupMenuItem items[] = {{1, "a"}, {2, "b"}};
+    QvPopupMenuRequest r;
+    r.items = items;
+    r.count = 2;
+    return showPopupMenu(parent, r);
+}
+QvDialog* openEditText(QvWidget* parent) { return showEditTextDialog(parent, QvEditTextRequest{}); }
+QvDialog* openFileDialog(QvWidget* parent) { return showFileDialog(parent, QvFileDialogRequest{}); }
+QvDialog* openMruDialog(QvWidget* parent) {
+    // The list outlives the dialog, which reads it while it is open.
+    static std::unique_ptr<MruList> list;
+    list = std::make_unique<MruList>(parent->getContext(), "mru.xml");
+    QvMruDialogRequest r;
+    r.list = list.get();
+    return showMruDialog(parent, r);
 }
 
+const uitest::LayoutCase kLayouts[] = {
+    {"messagebox",
+     {{"headingtext", "text"}, {"messagetext", "textarea"}, {"okbutton", "button", true},
+      {"cancelbutton", "button", true}, {"titletext", "text"}, {"okcancelbackground", "picture"}, {"alert", "picture"}},
+     &openMessageBox},
+    {"itemselector", {{"titletext", "text"}, {"itemlist", "list", true}, {"cancelbutton", "button", true}},
+     &openItemSelector},
+    {"popupmenu",
+     {{"titletext", "text"}, {"itemlist", "list", true}, {"okbutton", "button", true}, {"cancelbutton", "button", true}},
+     &openPopupMenu},
+    {"edittext",
+     {{"headingtext", "text"}, {"prompttext", "text"}, {"edittext", "edittext"}, {"okbutton", "button", true},
+      {"cancelbutton", "button", true}},
+     &openEditText},
+    {"filedialog",
+     {{"headingtext", "text"}, {"folderlist", "list", true}, {"filelist", "list", true}, {"okbutton", "button", true},
+      {"cancelbutton", "button", true}},
+     &openFileDialog},
+    {"mrudialog",
+     {{"headingtext", "text"}, {"mrulist", "list", true}, {"openbutton", "button", true},
+      {"cancelbutton", "button", true}},
+     &openMruDialog},
+};
+
 TEST(StdDialogLayouts, EveryLayoutParsesHasItsGadgetsAndItsTexts) {
-    for (const LayoutCase& c : kLayouts) {
-        SCOPED_TRACE(c.folder);
-        const std::string layout =
-            readFile(kResources + "/ravelox_ui_core_zip/quorvane/gadgets/" + c.folder + "/gui.xml");
-        const std::string catalogueText =
-            readFile(kResources + "/ravelox_ui_text_zip/quorvane/gadgets/" + c.folder + "/messages.asm");
-        TiXmlDocument doc;
-        doc.Parse(layout.c_str());
-        ASSERT_FALSE(doc.Error()) << doc.ErrorDesc();
-        const TiXmlElement* root = doc.RootElement();
-        ASSERT_STREQ(root->Value(), "dialog");
-        EXPECT_STREQ(root->Attribute("cat"), "messages.asm");
-
-        // Catalogue lines: a key and a quoted text, each key once.
-        std::set<std::string> keys;
-        std::istringstream lines(catalogueText);
-        std::string line;
-        while (std::getline(lines, line)) {
-            if (line.empty() || line[0] == ';') continue;
-            size_t blank = line.find(' ');
-            ASSERT_NE(blank, std::string::npos) << line;
-            const std::string rest = line.substr(blank + 1);
-            EXPECT_TRUE(rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') << line;
-            EXPECT_TRUE(keys.insert(line.substr(0, blank)).second) << "duplicate: " << line;
-        }
-        StringResource catalogue;
-        EXPECT_EQ(catalogue.loadText(catalogueText.data(), static_cast<int>(catalogueText.size())),
-                  static_cast<int>(keys.size()));
-
-        std::map<std::string, std::string> types;
-        for (const TiXmlElement* item = root->FirstChildElement("item"); item; item = item->NextSiblingElement("item")) {
-            for (const TiXmlAttribute* a = item->FirstAttribute(); a; a = a->Next())
-                EXPECT_EQ(std::string(a->Value()).find(".."), std::string::npos) << a->Value();
-            if (const char* name = item->Attribute("name")) types[name] = item->Attribute("type");
-            const char* text = item->Attribute("text");
-            if (isNumber(text)) EXPECT_TRUE(catalogue.contains(text)) << "text " << text;
-        }
-        for (const auto& [name, type] : c.gadgets) {
-            ASSERT_TRUE(types.count(name)) << name;
-            EXPECT_EQ(types[name], type) << name;
-        }
-    }
+    for (const uitest::LayoutCase& c : kLayouts) uitest::lintLayoutFiles(kResources, c);
 }
 
 // ---------------------------------------------------------------- fixtures
@@ -143,6 +123,20 @@ protected:
 
     std::vector<Event> events;
 };
+
+// Every standard dialog's handler table binds the gadgets its layout row says it handles, and no others.
+TEST_F(StdDialogs, EveryDialogBindsTheHandlersOfItsLayoutRow) {
+    int checked = 0;
+    for (const uitest::LayoutCase& c : kLayouts) {
+        ASSERT_NE(c.open, nullptr) << c.folder;
+        QvDialog* d = c.open(app());
+        uitest::lintHandlers(c, d);
+        if (d) d->close();
+        advance(50);
+        ++checked;
+    }
+    EXPECT_EQ(checked, static_cast<int>(std::size(kLayouts)));
+}
 
 // ---------------------------------------------------------------- lists
 

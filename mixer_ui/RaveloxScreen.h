@@ -1,0 +1,131 @@
+#pragma once
+// The mixer on screen: the application widget of a surface. It makes and starts the mixer application with
+// the surface's GUI adaptor and answers everything the application asks of its user interface: boxes and
+// menus, posted events, soft keys, the splash, and the dialogs (those that later parts of the program open
+// are only recorded until they are). It paints the grid, selects a cell when it is pressed and acts when
+// it is released, moves the selection with the arrow keys and acts on Enter.
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mixer/IRaveloxUi.h"
+#include "mixer_ui/RaveloxGridPainter.h"
+#include "ui/Qv2dComponent_Juce.h"
+#include "ui/QvWidget.h"
+
+class QssAppRavelox;
+class QvDrawableBitmap;
+
+class RaveloxScreen : public QvWidget, public IRaveloxUi {
+public:
+    // What the screen opens that later parts of the program provide (beside the application's dialogs).
+    enum Part : int {
+        kMainMenu = 101,
+        kVisualSettings = 102,
+        kVisualiser = 103,
+        kMixRecording = 104,
+        kMicRecording = 105,
+        kFxDialog = 106,
+    };
+
+    explicit RaveloxScreen(QvHostSurface* surface);
+    ~RaveloxScreen() override;
+    const char* getName() const override { return "RaveloxScreen"; }
+
+    // Makes the application at the surface's size and starts it on the sound-system context. False when it
+    // cannot start.
+    bool start();
+    QssAppRavelox* getApp() const { return app.get(); }
+
+    // ---- The widget ----
+    void paint(QvGraphicsContext* g) override;
+    bool mouseDown(const QvMouseEvent& e) override;
+    void mouseUp(const QvMouseEvent& e) override;
+    // Keys, and the events posted to the application.
+    bool handleEvent(QvKeyEvent* event) override;
+    // The application's periodic update, and a repaint while cells play.
+    void surfaceTick() override;
+    void resizeHook() override;
+    void setUpHostSoftKeys() override { updateSoftKeys(); }
+    bool takesMouse() const override { return true; }
+    // Both the widget's and the interface's: the grid is drawn again.
+    void repaint() override;
+
+    // ---- The application's user interface ----
+    void showAlert(const char* title, const char* message) override;
+    void showAlertOkCancel(IQvAlertResult* result, int kind, const char* title, const char* message) override;
+    // The screen's soft keys while no dialog is open: "Menu" (or "Done" over a list) and "Play" or "Stop".
+    void updateSoftKeys() override;
+    void refreshControlButton(int kind) override;
+    void showSplash(const char* pakPath) override;
+    void openDialog(int dialog) override;
+    void openFxDialog(const char* unitName, bool enabled) override;
+    // Delivered to the application's handleEvent after the delay, on a tick of the surface.
+    void postEvent(uint32_t id, intptr_t value, int delayMs) override;
+    void closeMainMenu() override {}
+    void showFileDialog(const RaveloxFileDialogRequest& request) override;
+    void showPopupMenu(const RaveloxPopupMenuRequest& request) override;
+
+    // Opens what the screen's own boxes, cells and keys lead to.
+    void openPart(Part part);
+
+    // ---- What the tests look at ----
+    // The dialogs and parts asked for that nothing opens yet, in order; the FX dialog's unit names.
+    const std::vector<int>& unwiredCalls() const { return unwired; }
+    const std::vector<std::string>& unwiredFxDialogs() const { return fxDialogNames; }
+    bool isSplashShown() const { return splashShown; }
+    // Times the grid was drawn anew (not just its live marks).
+    int gridPaintCount() const { return gridPaints; }
+    // The screen's hit test: the cell at a point of the widget (column, row) or false.
+    bool cellAtPoint(int x, int y, int* column, int* row) const;
+
+    static constexpr uint32_t kMenuKey = 0x7FFF831D;
+    static constexpr uint32_t kPlayStopKey = 0x7FFF831E;
+
+private:
+    // What a press lands on: a cell, one of the top bar's boxes, or a hot area.
+    struct Target {
+        enum Kind { None, Cell, Box, Hot } kind = None;
+        int column = -1, row = -1;  // a cell
+        int index = -1;             // a box (0 menu, 1 visual settings, 2 visualiser) or a hot area
+        bool operator==(const Target& o) const {
+            return kind == o.kind && column == o.column && row == o.row && index == o.index;
+        }
+    };
+    Target targetAt(int x, int y) const;
+    void select(const Target& t);
+    void act(const Target& t);
+    void actOnCell(int column, int row);
+    bool moveSelection(int dc, int dr);
+    bool selectedBox(RaveloxCellRect* box) const;
+    void hideSplash();
+
+    std::unique_ptr<QssAppRavelox> app;
+    RaveloxGridPainter painter;
+    QvDrawableBitmap* layer = nullptr;
+    bool layerDirty = true;
+    int gridPaints = 0;
+    bool splashShown = false;
+    std::string splashPak;
+    Target pressed, hot;
+    std::vector<int> unwired;
+    std::vector<std::string> fxDialogNames;
+    bool closingDown = false;
+    int lastDialogCount = 0;
+    // A dialog was opened since the screen last set its soft keys: they come back when none is open.
+    bool keysOwed = false;
+    struct MenuBridge;
+    std::list<std::unique_ptr<MenuBridge>> menus;
+};
+
+// The holder a toolkit component attaches: its application object is a started RaveloxScreen.
+class RaveloxScreenHolder : public QvWidget_AppAdaptor {
+public:
+    explicit RaveloxScreenHolder(QvContext* context) : QvWidget_AppAdaptor(context, 0) {}
+
+protected:
+    QvWidget* createApplication(QvHostSurface* surface) override;
+};
