@@ -50,6 +50,11 @@ bool RaveloxMenuDialog::build(const char* layout) {
     return true;
 }
 
+void RaveloxMenuDialog::close() {
+    if (currentMenu == this) currentMenu = nullptr;
+    QvStdDialog::close();
+}
+
 void RaveloxMenuDialog::showPlaying(bool playing) {
     if (!stopButton) return;
     if (playing) {
@@ -145,9 +150,5 @@ RaveloxMenuDialog* createMainMenuDialog(RaveloxScreen& screen, const char* layou
 }
 
 void closeMainMenu() {
-    if (RaveloxMenuDialog* menu = RaveloxMenuDialog::current()) {
-        menu->close();
-        // A closing menu is no longer the current one, though it goes a tick later.
-        currentMenu = nullptr;
-    }
+    if (RaveloxMenuDialog* menu = RaveloxMenuDialog::current()) menu->close();
 }

@@ -21,6 +21,8 @@ public:
     // when the layout does not load.
     bool build(const char* layout = nullptr);
     bool handleEvent(QvKeyEvent* event) override;
+    // A closing menu is no longer the current one, though it goes a tick later.
+    void close() override;
     void setUpHostSoftKeys() override;
     void onGadgetPressed(QvWidget* gadget) override;
     void onSliderMoved(QvGadget* gadget, int position) override;

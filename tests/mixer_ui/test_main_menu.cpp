@@ -17,8 +17,26 @@ namespace {
 
 class MainMenu : public MixerHarness {
 protected:
+    // The test mix, with the alert of its missing loop answered.
+    void openMix() {
+        openTestMix();
+        answerAlerts();
+    }
+    // Answers the open alerts (the test mix's missing loop has one); the title of the first.
+    std::string answerAlerts() {
+        std::string first;
+        while (auto* alert = dynamic_cast<QvDialog_Alert*>(topDialog())) {
+            if (first.empty())
+                if (QvGadget* title = alert->findGadget("headingtext")) first = title->getText();
+            alert->answer(true);
+            settle();
+        }
+        return first.empty() ? "-" : first;
+    }
     RaveloxMenuDialog* openMenu() {
         key(juce::KeyPress::escapeKey);
+        // An opened mix shows its pak's splash first, which the first key takes away.
+        if (!RaveloxMenuDialog::current()) key(juce::KeyPress::escapeKey);
         RaveloxMenuDialog* menu = RaveloxMenuDialog::current();
         EXPECT_NE(menu, nullptr);
         return menu;
@@ -35,7 +53,7 @@ protected:
 };
 
 TEST_F(MainMenu, PlayAndStopSwapWhileTheMenuIsOpen) {
-    openTestMix();
+    openMix();
     mixer()->play();
     RaveloxMenuDialog* menu = openMenu();
     ASSERT_NE(menu, nullptr);
@@ -64,7 +82,7 @@ TEST_F(MainMenu, EscapeRunsTheVisualiserActionAndCloses) {
 }
 
 TEST_F(MainMenu, NewLeavesTheMenuOpenAndOpenShowsTheMixList) {
-    openTestMix();
+    openMix();
     RaveloxMenuDialog* menu = openMenu();
     ASSERT_NE(menu, nullptr);
     clickGadget(menu, "newbutton");
@@ -80,7 +98,7 @@ TEST_F(MainMenu, NewLeavesTheMenuOpenAndOpenShowsTheMixList) {
 }
 
 TEST_F(MainMenu, NewDialogResultsCloseTheMenuAndPlayOrShowTheList) {
-    openTestMix();
+    openMix();
     ASSERT_FALSE(mixer()->getPaks().empty());
     const struct {
         int result;
@@ -123,18 +141,19 @@ TEST_F(MainMenu, WithoutAStopButtonPlayToggles) {
           "<dialog sw=\"640\" sh=\"920\" cat=\"messages.asm\">"
           "<item type=\"button\" name=\"playbutton\" x=\"20\" y=\"20\" w=\"200\" h=\"100\" text=\"1\"/></dialog>");
     write("quorvane/gadgets/test_menu/messages.asm", "1 \"Play\"\n");
-    openTestMix();
+    openMix();
     screen()->showMainMenu("quorvane/gadgets/test_menu/gui.xml");
     RaveloxMenuDialog* menu = RaveloxMenuDialog::current();
     ASSERT_NE(menu, nullptr);
     clickGadget(menu, "playbutton");
     EXPECT_TRUE(mixer()->isPlaying());
     clickGadget(menu, "playbutton");
+    settle();
     EXPECT_FALSE(mixer()->isPlaying());
 }
 
 TEST_F(MainMenu, ALayoutThatFailsLeavesTheMixerAsItWas) {
-    openTestMix();
+    openMix();
     const int paints = screen()->gridPaintCount();
     screen()->showMainMenu("quorvane/gadgets/no_such_menu/gui.xml");
     EXPECT_EQ(RaveloxMenuDialog::current(), nullptr);
@@ -157,7 +176,7 @@ std::string clipboard() {
 }
 
 TEST_F(MainMenu, MenuActions) {
-    openTestMix();
+    openMix();
     const std::string mixName = mixer()->displayName.c_str();
     // Export: the question on the link form, answered No: the link alone.
     screen()->runMenuAction(5);
@@ -173,18 +192,15 @@ TEST_F(MainMenu, MenuActions) {
         const char* name;
         std::string clipboardText;
         bool opens;
-        bool alerts;
-    } imports[] = {{"the exported link", link, true, false}, {"x", "x", false, true}};
+        const char* alert;  // the first alert's title ("-" none)
+    } imports[] = {{"the exported link", link, true, "Problem loading file"}, {"x", "x", false, "Import failed"}};
     for (const auto& c : imports) {
         SCOPED_TRACE(c.name);
         mixer()->mixPath = "quorvane/ravelox/paks/QV_Screen/Elsewhere.ravelox";
         mixer()->displayName = "Elsewhere";
         ASSERT_EQ(setClipboardText(c.clipboardText.c_str()), 0);
         screen()->runMenuAction(4);
-        auto* alert = dynamic_cast<QvDialog_Alert*>(topDialog());
-        EXPECT_EQ(alert != nullptr, c.alerts);
-        if (alert) alert->answer(true);
-        settle();
+        EXPECT_EQ(answerAlerts(), c.alert);
         EXPECT_EQ(std::string(mixer()->displayName.c_str()) != "Elsewhere", c.opens) << mixer()->displayName.c_str();
         if (c.opens) EXPECT_NE(cell(mixer()->getGrid()->firstTrackColumn, mixer()->getGrid()->firstTrackRow), nullptr);
     }
@@ -229,6 +245,8 @@ TEST_F(MainMenu, ChoosingAMixFromTheListOpensItAndEscapeReturns) {
     const int row = list->findItem(kMixPath, -1, true);
     ASSERT_GE(row, 1);
     list->pick(row);
+    answerAlerts();
+    settle();
     EXPECT_EQ(mixer()->viewMode, 0);
     EXPECT_FALSE(list->isVisible());
     EXPECT_NE(std::string(mixer()->mixPath.c_str()).find("Screen test"), std::string::npos);
