@@ -55,6 +55,7 @@ protected:
 TEST_F(MainMenu, PlayAndStopSwapWhileTheMenuIsOpen) {
     openMix();
     mixer()->play();
+    answerAlerts();  // playing loads the cells again
     RaveloxMenuDialog* menu = openMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(topDialog(), menu);
@@ -68,6 +69,7 @@ TEST_F(MainMenu, PlayAndStopSwapWhileTheMenuIsOpen) {
     EXPECT_FALSE(shown(menu, "stopbutton"));
     clickGadget(menu, "playbutton");
     EXPECT_TRUE(mixer()->isPlaying());
+    answerAlerts();
     EXPECT_TRUE(shown(menu, "stopbutton"));
 }
 
@@ -147,6 +149,7 @@ TEST_F(MainMenu, WithoutAStopButtonPlayToggles) {
     ASSERT_NE(menu, nullptr);
     clickGadget(menu, "playbutton");
     EXPECT_TRUE(mixer()->isPlaying());
+    answerAlerts();
     clickGadget(menu, "playbutton");
     settle();
     EXPECT_FALSE(mixer()->isPlaying());

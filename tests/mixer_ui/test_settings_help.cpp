@@ -1,0 +1,154 @@
+// The settings page's output rows, the help viewer's mark-up and the help dialog over the mixer screen.
+#include <gtest/gtest.h>
+
+#include "content/ListList.h"
+#include "mixer_ui/QssAppHelpViewer.h"
+#include "mixer_ui/RaveloxHelpDialog.h"
+#include "mixer_ui/RaveloxSettingsDialog.h"
+#include "tests/mixer_ui/MixerHarness.h"
+#include "ui/QvGadgetList.h"
+#include "ui/QvGuiAdaptor.h"
+#include "ui/StringResource.h"
+
+namespace mixeruitest {
+namespace {
+
+TEST(SettingsRows, OfferedFormatsAndTheirParsing) {
+    const struct {
+        int deviceRate, deviceChannels, rate, channels;
+        std::vector<std::string> rows;
+        int selected;
+    } cases[] = {
+        {22050, 1, 22050, 1, {"22050 Hz mono", "16000 Hz mono"}, 0},
+        {44100, 2, 32000, 2,
+         {"44100 Hz stereo", "44100 Hz mono", "32000 Hz stereo", "32000 Hz mono", "22050 Hz stereo", "22050 Hz mono",
+          "16000 Hz stereo", "16000 Hz mono"},
+         2},
+        {32000, 2, 11025, 2, {"32000 Hz stereo", "32000 Hz mono", "22050 Hz stereo", "22050 Hz mono",
+                              "16000 Hz stereo", "16000 Hz mono"}, -1},
+    };
+    for (const auto& c : cases) {
+        const RaveloxOutputRows r =
+            raveloxOutputRows("%d Hz %s", "mono", "stereo", c.deviceRate, c.deviceChannels, c.rate, c.channels);
+        EXPECT_EQ(r.rows, c.rows);
+        EXPECT_EQ(r.selected, c.selected);
+    }
+    const struct {
+        const char* row;
+        bool ok;
+        int rate, channels;
+    } parsed[] = {{"44100 Hz mono", true, 44100, 1},   {"44100 Hz stereo", true, 44100, 2},
+                  {"22050 Hz MONO", true, 22050, 1},   {"0 Hz mono", false, 0, 0},
+                  {"Hz mono", false, 0, 0},            {"44100Hz", false, 0, 0}};
+    for (const auto& p : parsed) {
+        int rate = 0, channels = 0;
+        EXPECT_EQ(raveloxParseOutputRow(p.row, "mono", &rate, &channels), p.ok) << p.row;
+        if (p.ok) EXPECT_EQ(rate * 10 + channels, p.rate * 10 + p.channels) << p.row;
+    }
+}
+
+class HelpOnScreen : public MixerHarness {
+protected:
+    // A viewer over a catalogue of the test's own, a list without a gadget and the screen's font.
+    std::unique_ptr<QssAppHelpViewer> viewer(const char* catalogueText, int rowWidth = 10000) {
+        catalogue = std::make_unique<StringResource>();
+        catalogue->loadText(catalogueText, -1);
+        list = std::make_unique<ListList>(5, nullptr, context.get());
+        font = screen()->getGuiAdaptor()->getFont(20, true);
+        QssAppHelpViewerSetup s;
+        s.catalogue = catalogue.get();
+        s.list = list.get();
+        s.platformTags = "plat_desktop_linux;plat_desktop;desktop;640x832";
+        s.normalFont = s.boldFont = font;
+        s.version = "5.2.11";
+        s.rowWidth = rowWidth;
+        return std::make_unique<QssAppHelpViewer>(s);
+    }
+    void TearDown() override {
+        if (font) font->release();
+        MixerHarness::TearDown();
+    }
+    std::unique_ptr<StringResource> catalogue;
+    std::unique_ptr<ListList> list;
+    QvFont* font = nullptr;
+};
+
+TEST_F(HelpOnScreen, ViewerMarkUp) {
+    auto v = viewer(
+        "rv_help_help \"<b>Help\\n<cond v=\\\"touchable\\\">\\ntouch\\n</cond>\\n<cond v=\\\"plat_desktop\\\">\\ndesk\\n"
+        "</cond>\\n<cond v=\\\"plat_mobile_iphone\\\">\\nphone\\n</cond>\\nTouch Control & Shortcuts\\r\\n\\r\\nend\"\n"
+        "rv_help_about \"<a href=\\\"help:about\\\">(build &v;)\"\n");
+    EXPECT_EQ(v->versionText(), "5.2.11, Linux, 64-bit");
+    v->setDeviceTags("nottouchable;keyboard");
+    ASSERT_EQ(v->showTopic("help", nullptr, 0), 0);
+    EXPECT_EQ(v->rows(), (std::vector<std::string>{"<b>Help", "desk", "Touch Control & Shortcuts", "", "end"}));
+    v->setDeviceTags("touchable;keyboard");
+    ASSERT_EQ(v->showTopic("help", nullptr, 0), 0);
+    EXPECT_EQ(v->rows()[1], "touch");
+    EXPECT_EQ(v->measureRow("Touch Control & Shortcuts").visible, "Touch Control & Shortcuts");
+    EXPECT_EQ(v->measureRow("<a href=\"help:about\">(build &v;)").visible, "(build 5.2.11, Linux, 64-bit)");
+    EXPECT_EQ(v->showTopic("nothing", nullptr, 0), -1);
+    EXPECT_EQ(v->rows()[1], "touch");
+    // The link row shows the topic about.
+    ASSERT_EQ(v->showTopic("about", nullptr, 0), 0);
+    list->select(0, false);
+    v->activateSelectedRow();
+    EXPECT_EQ(v->showPendingTopic(), 0);
+    EXPECT_EQ(v->currentTopic(), "about");
+}
+
+TEST_F(HelpOnScreen, ViewerWrapsBulletsAndBoldLines) {
+    auto v = viewer("rv_help_help \"- one two three four five six seven eight nine ten eleven twelve\\n"
+                    "<b>bold words that go on and on past the edge of the row\"\n",
+                    200);
+    ASSERT_EQ(v->showTopic("help", nullptr, 0), 0);
+    ASSERT_GT(v->rows().size(), 3u);
+    EXPECT_EQ(v->rows()[0].rfind("- one", 0), 0u);
+    EXPECT_EQ(v->rows()[1].rfind("  ", 0), 0u) << v->rows()[1];
+    EXPECT_NE(v->rows()[1][2], ' ');
+    size_t bold = 0;
+    for (const std::string& r : v->rows())
+        if (r.rfind("<b>", 0) == 0) ++bold;
+    EXPECT_GE(bold, 2u);
+    for (const std::string& r : v->rows()) EXPECT_LE(r.size(), 199u);
+}
+
+TEST_F(HelpOnScreen, TheHelpDialogShowsTopicsInPlaceAndClosesOnEscape) {
+    mixer()->touch = 1;
+    mixer()->keyboard = 0;
+    RaveloxHelpDialog* help = createHelpDialog(*screen());
+    ASSERT_NE(help, nullptr);
+    EXPECT_STREQ(help->deviceTags(), "touchable;nokeyboard");
+    ASSERT_NE(help->viewer(), nullptr);
+    EXPECT_EQ(help->viewer()->currentTopic(), "help");
+    QvGadget_List* rows = help->helpList();
+    ASSERT_GT(rows->getCount(), 3);
+    const int link = rows->findItem("<a href=\"help:mixerui#TOP AREA\">", 31, true);
+    ASSERT_GE(link, 0);
+    rows->pick(link);
+    EXPECT_EQ(help->viewer()->currentTopic(), "mixerui");
+    ASSERT_GE(rows->getSelectedIndex(), 0);
+    EXPECT_STREQ(rows->getItemText(rows->getSelectedIndex()), "<b>TOP AREA");
+    EXPECT_EQ(topDialog(), help);
+    key(juce::KeyPress::escapeKey);
+    for (int i = 0; i < 3; ++i) advance(1);
+    EXPECT_EQ(topDialog(), nullptr);
+}
+
+TEST_F(HelpOnScreen, SettingsApplyTheChosenRow) {
+    RaveloxSettingsDialog* settings = createSettingsDialog(*screen());
+    ASSERT_NE(settings, nullptr);
+    QvGadget_List* rows = settings->outputList();
+    ASSERT_NE(rows, nullptr);
+    const int mono = rows->findItem("44100 Hz mono", -1, true);
+    ASSERT_GE(mono, 0);
+    rows->pick(mono);
+    EXPECT_EQ(mixer()->sampleRate, 44100);
+    EXPECT_EQ(mixer()->channelCount, 1);
+    key(juce::KeyPress::escapeKey);
+    for (int i = 0; i < 3; ++i) advance(1);
+    EXPECT_EQ(topDialog(), nullptr);
+}
+
+}  // namespace
+}  // namespace mixeruitest
