@@ -50,9 +50,18 @@ TEST(SettingsRows, OfferedFormatsAndTheirParsing) {
 class HelpOnScreen : public MixerHarness {
 protected:
     // A viewer over a catalogue of the test's own, a list without a gadget and the screen's font.
-    std::unique_ptr<QssAppHelpViewer> viewer(const char* catalogueText, int rowWidth = 10000) {
+    // The topics as (key, text) pairs.
+    std::unique_ptr<QssAppHelpViewer> viewer(std::vector<std::pair<std::string, std::string>> topics,
+                                             int rowWidth = 10000) {
+        std::string xml = "<strings>";
+        for (auto& [k, t] : topics) {
+            std::string e;
+            for (char ch : t) e += ch == '<' ? "&lt;" : ch == '>' ? "&gt;" : ch == '&' ? "&amp;" : std::string(1, ch);
+            xml += "<s id=\"" + k + "\">" + e + "</s>";
+        }
+        xml += "</strings>";
         catalogue = std::make_unique<StringResource>();
-        catalogue->loadText(catalogueText, -1);
+        catalogue->loadText(xml.c_str(), static_cast<int>(xml.size()));
         list = std::make_unique<ListList>(5, nullptr, context.get());
         font = screen()->getGuiAdaptor()->getFont(20, true);
         QssAppHelpViewerSetup s;
@@ -74,10 +83,10 @@ protected:
 };
 
 TEST_F(HelpOnScreen, ViewerMarkUp) {
-    auto v = viewer(
-        "rv_help_help \"<b>Help\\n<cond v=\\\"touchable\\\">\\ntouch\\n</cond>\\n<cond v=\\\"plat_desktop\\\">\\ndesk\\n"
-        "</cond>\\n<cond v=\\\"plat_mobile_iphone\\\">\\nphone\\n</cond>\\nTouch Control & Shortcuts\\r\\n\\r\\nend\"\n"
-        "rv_help_about \"<a href=\\\"help:about\\\">(build &v;)\"\n");
+    auto v = viewer({{"rv_help_help",
+                      "<b>Help\n<cond v=\"touchable\">\ntouch\n</cond>\n<cond v=\"plat_desktop\">\ndesk\n</cond>\n"
+                      "<cond v=\"plat_mobile_iphone\">\nphone\n</cond>\nTouch Control & Shortcuts\r\n\r\nend"},
+                     {"rv_help_about", "<a href=\"help:about\">(build &v;)"}});
     EXPECT_EQ(v->versionText(), "5.2.11, Linux, 64-bit");
     v->setDeviceTags("nottouchable;keyboard");
     ASSERT_EQ(v->showTopic("help", nullptr, 0), 0);
@@ -98,8 +107,8 @@ TEST_F(HelpOnScreen, ViewerMarkUp) {
 }
 
 TEST_F(HelpOnScreen, ViewerWrapsBulletsAndBoldLines) {
-    auto v = viewer("rv_help_help \"- one two three four five six seven eight nine ten eleven twelve\\n"
-                    "<b>bold words that go on and on past the edge of the row\"\n",
+    auto v = viewer({{"rv_help_help", "- one two three four five six seven eight nine ten eleven twelve\n"
+                                      "<b>bold words that go on and on past the edge of the row"}},
                     200);
     ASSERT_EQ(v->showTopic("help", nullptr, 0), 0);
     ASSERT_GT(v->rows().size(), 3u);
