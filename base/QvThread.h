@@ -38,3 +38,20 @@ QvThread* createThread(const char* name, QvThreadFunction threadFunction, void* 
 
 // Priority on the 0 (lowest) .. 10 (highest) scale for a level of QvThread::setPriority.
 int qvThreadPriorityForLevel(int level);
+
+// While one lives on a thread, that thread renders audio: code that would otherwise fall back to the general
+// allocator does without instead (a pool that is empty drops what it was asked for). Scopes nest.
+class QvAudioThreadScope {
+public:
+    QvAudioThreadScope() { ++depth(); }
+    ~QvAudioThreadScope() { --depth(); }
+    QvAudioThreadScope(const QvAudioThreadScope&) = delete;
+    QvAudioThreadScope& operator=(const QvAudioThreadScope&) = delete;
+    static bool active() { return depth() > 0; }
+
+private:
+    static int& depth() {
+        thread_local int d = 0;
+        return d;
+    }
+};

@@ -1,6 +1,10 @@
 // The composition unit on the audio thread: FxPOmbrile::process per 1024-frame block at 44100 Hz, for the default
 // piece and for a piece of 32 voices that each run a bar script and a MIDI-input script. Reports the mean, the
 // 99th percentile and the worst block time, and the heap allocations per block.
+//
+// BM_CostPerVoice runs the stress piece (voices that harmonise, in chords of 8) at 8 and at 128 voices, in one
+// unit and in units of 16 that share a clock, and prints the processor time a voice costs a block at each and
+// the ratio: every voice composes the same, so a ratio above 1 is what a voice's notes cost the others.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +17,7 @@
 #include "base/QvContext.h"
 #include "bench/AllocationCounter.h"
 #include "bench/BlockTimes.h"
+#include "bench/StressPiece.h"
 #include "composer/FxPOmbrile.h"
 #include "piece/OmbrileFile.h"
 #include "midi/QssMomR.h"
@@ -110,8 +115,59 @@ void BM_ProcessScriptedVoices(benchmark::State& state) {
     runBlocks(state, true);
 }
 
+struct VoiceCost {
+    double microsPerVoice = 0;
+    double allocationsPerBlock = 0;
+};
+
+// Two bars of warm-up fill the histories; then `blocks` blocks are timed, as processor time.
+VoiceCost stressCost(int voices, int voicesPerUnit, bool sharedClock, int blocks) {
+    StressEngine engine(kFrames, voices, voicesPerUnit, sharedClock);
+    for (int i = 0; i < 4 * kRate / kFrames; ++i) engine.block();
+    long allocations = 0;
+    double micros = 0;
+    for (int i = 0; i < blocks; ++i) {
+        const long before = gAllocations.load(std::memory_order_relaxed);
+        const double t0 = threadMicros();
+        engine.block();
+        micros += threadMicros() - t0;
+        allocations += gAllocations.load(std::memory_order_relaxed) - before;
+    }
+    return {micros / blocks / voices, static_cast<double>(allocations) / blocks};
+}
+
+// The least of several runs of each count, taken in turn: what other work on the machine adds is never less, and
+// it falls on both counts alike.
+void BM_CostPerVoice(benchmark::State& state) {
+    constexpr int kBlocks = 20 * kRate / kFrames;  // twenty seconds of document time
+    constexpr int kRuns = 7;
+    const int perUnit = static_cast<int>(state.range(0));
+    const bool shared = perUnit < 128;
+    VoiceCost few{1e300, 0}, many{1e300, 0};
+    for (auto _ : state) {
+        for (int run = 0; run < kRuns; ++run) {
+            for (auto [voices, best] : {std::pair{8, &few}, {128, &many}}) {
+                const VoiceCost c = stressCost(voices, perUnit, shared, kBlocks);
+                best->microsPerVoice = std::min(best->microsPerVoice, c.microsPerVoice);
+                best->allocationsPerBlock = std::max(best->allocationsPerBlock, c.allocationsPerBlock);
+            }
+        }
+    }
+    const double ratio = many.microsPerVoice / few.microsPerVoice;
+    state.counters["us_per_voice_8"] = few.microsPerVoice;
+    state.counters["us_per_voice_128"] = many.microsPerVoice;
+    state.counters["ratio_128_to_8"] = ratio;
+    state.counters["allocs_per_block"] = few.allocationsPerBlock + many.allocationsPerBlock;
+    std::printf("stress piece in units of up to %d voices%s: processor time a voice costs a block of %d frames: "
+                "%.2f us at 8 voices, %.2f us at 128 voices: %.2fx; at most %.3f and %.3f allocations a block\n",
+                perUnit, shared ? " sharing a clock" : "", kFrames, few.microsPerVoice, many.microsPerVoice, ratio,
+                few.allocationsPerBlock, many.allocationsPerBlock);
+}
+
 BENCHMARK(BM_ProcessDefaultPiece)->Iterations(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProcessScriptedVoices)->Iterations(4000)->Unit(benchmark::kMicrosecond);
+// One unit of all the voices, and the stress piece's units of 16 that share a clock.
+BENCHMARK(BM_CostPerVoice)->Arg(128)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

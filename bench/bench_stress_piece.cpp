@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "base/QvRandom.h"
 #include "bench/AllocationCounter.h"
 #include "bench/BlockTimes.h"
+#include "bench/StressPiece.h"
 #include "composer/FxPOmbrile.h"
 #include "composer/SharedClock.h"
 #include "composer/VoiceComposedNote.h"
@@ -32,76 +32,10 @@
 namespace {
 
 constexpr int kRate = 44100;
-
-// The thread's own processor time: on a machine other work shares, a block's wall-clock time also holds the
-// time the thread waited for a core; the processor time is what the block itself cost.
-double threadMicros() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
-}
 constexpr int kVoicesPerUnit = 16;
 
-void makeStress(Ombrile_File* doc, int voiceCount) {
-    Ombrile_File_Object* voices = doc->objectByType(kPieceTypeVoice);
-    while (voices->instanceCount() < voiceCount) doc->addNewInstance(voices, "Voice", nullptr);
-    while (voices->instanceCount() > voiceCount) doc->removeInstance(voices->instanceAt(voices->instanceCount()));
-    for (int i = 1; i <= voices->instanceCount(); ++i) {
-        Ombrile_File_ObjectInstance* v = voices->instanceAt(i);
-        v->parameterInstanceByName("Chord Depth")->setValue("8");
-        v->parameterInstanceByName("Chord Depth Percent")->setValue("100");
-    }
-    Ombrile_File_Object* rhythms = doc->objectByType(kPieceTypeRhythmRule);
-    for (int i = 1; i <= rhythms->instanceCount(); ++i)
-        rhythms->instanceAt(i)->parameterInstanceById(8)->setValue("0 0 0 0 0 0 0 0 1");
-    // Harmony that never silences a class, so that every note of every chord sounds.
-    Ombrile_File_Object* harmonies = doc->objectByType(kPieceTypeHarmonyRule);
-    for (int i = 1; i <= harmonies->instanceCount(); ++i)
-        harmonies->instanceAt(i)->parameterInstanceById(5)->setValue("1 1 1 1 1 1 1 1 1 1 1 1 1");
-}
-
-struct Engine {
-    Engine(int frames, int totalVoices) : frames(frames) {
-        obSetGlobalHarmony(true);
-        qvEngineRandom().setSeed(77);
-        QssBlockFormat format{24, kRate, 2, frames, frames * 2, frames * 8};
-        buffer.assign(static_cast<size_t>(frames) * 2, 0);
-        for (int left = totalVoices; left > 0; left -= kVoicesPerUnit) {
-            auto* unit = new FxPOmbrile(&context);
-            QssFxPOpenRecord open;
-            unit->init(&open);
-            unit->open(nullptr, 0);
-            for (auto [id, text] :
-                 {std::pair{10, "120"}, {11, "0"}, {14, "4:4"}, {15, "100000"}, {16, "0"}, {324, "Seconds"}})
-                unit->setPieceParameter(id, text);
-            makeStress(unit->getFile(), std::min(left, kVoicesPerUnit));
-            unit->configure(&format);
-            units.push_back(unit);
-        }
-        for (FxPOmbrile* unit : units) unit->setParameter(FxPOmbrile::kParamStart, 1);
-    }
-    ~Engine() {
-        for (FxPOmbrile* unit : units) unit->release();
-        obSetGlobalHarmony(false);
-    }
-
-    void block() {
-        for (FxPOmbrile* unit : units) {
-            OmbrileProcessRecord record;
-            unit->process(buffer.data(), &record);
-            if (record.outgoing) unit->getRenderer()->freeEvents(record.outgoing);
-        }
-    }
-
-    QvContext context{"Ravelox"};
-    SharedClock clock{&context};
-    int frames;
-    std::vector<FxPOmbrile*> units;
-    std::vector<int32_t> buffer;
-};
-
 void runStress(benchmark::State& state, int frames, int voices) {
-    Engine engine(frames, voices);
+    StressEngine engine(frames, voices, kVoicesPerUnit, true);
     // Warm-up: two bars fill the voices' histories and the shared pool to their steady size.
     const int warmBlocks = static_cast<int>(4.0 * kRate / frames);
     for (int i = 0; i < warmBlocks; ++i) engine.block();

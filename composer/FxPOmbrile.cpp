@@ -226,6 +226,7 @@ void FxPOmbrile::reserveNotesLocked() {
     Composer* composer = file ? file->getComposer() : nullptr;
     if (!composer) return;
     const int64_t need = composedNotesEstimate(*composer);
+    composer->harmonyTable().reserve(need);
     if (need > reservedNotes) {
         composedNotesReserve(need - reservedNotes);
         reservedNotes = need;

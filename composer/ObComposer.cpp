@@ -75,6 +75,7 @@ Composer::~Composer() {
     harmonyRules.clear();
     rhythmRules.clear();
     nextNoteRules.clear();
+    for (TQvElementListWalker<Voice> walk(voices); Voice* v = walk.next();) v->composedNotes.leaveTable();
     voices.clear();
     channels.clear();
 }
@@ -125,7 +126,7 @@ void Composer::createRuntimeObject(Ombrile_File_ObjectInstance* instance) {
             break;
         case kPieceTypeVoice:
             if (auto* voice = new (std::nothrow) Voice(this, instance)) {
-                voices.append(voice);
+                if (voices.append(voice) == 0) voice->composedNotes.joinTable(&harmony, voice);
                 object = voice;
             }
             break;
@@ -210,6 +211,7 @@ void Composer::removeRuntimeObject(Ombrile_File_ObjectInstance* instance, bool d
             if (piece == object) piece = nullptr;
             break;
         case kPieceTypeVoice:
+            static_cast<Voice*>(object)->composedNotes.leaveTable();
             voices.remove(static_cast<Voice*>(object));
             break;
         default:
@@ -440,6 +442,7 @@ void Composer::runBarHooks() {
 }
 
 void Composer::composeSpan(int64_t spanStart, int64_t spanEnd, QvMidiEventList* queue, bool listenAll) {
+    VoiceHarmonyTable::Pass pass(harmony);
     // The bars the last span left behind go first, before anything reads the histories again: the span that
     // composes a new bar for every voice does not also pay for dropping the old one.
     trimBarHistory();
@@ -565,6 +568,7 @@ void Composer::stopAll(bool resetControllers, bool voiceFlag) {
 // Channels and messages
 
 int Composer::allocateChannel(Voice* voice, int requested, int patch) {
+    harmony.voicesChanged();
     // Re-applying a channel gives the old one back first, quietly: the voice sends its set-up again at once.
     if (voice && MidiChannelPool::valid(voice->midiChannel)) {
         channels.release(this, voice, voice->midiChannel);
@@ -575,6 +579,7 @@ int Composer::allocateChannel(Voice* voice, int requested, int patch) {
 
 void Composer::releaseChannel(Voice* voice, int channel) {
     if (!MidiChannelPool::valid(channel)) return;
+    harmony.voicesChanged();
     // A voice gives back only what it holds, so a second release cannot take another voice's count.
     if (voice && voice->midiChannel != channel) return;
     channels.release(this, voice, channel);

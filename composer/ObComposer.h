@@ -10,6 +10,7 @@
 
 #include "base/QvElementList.h"
 #include "composer/MidiChannelPool.h"
+#include "composer/VoiceHarmonyTable.h"
 #include "midi/QvMidiEventList.h"
 
 class PlayingFile;
@@ -94,6 +95,8 @@ public:
     Ombrile_File* getDocument() const { return document; }
     Piece* getPiece() const { return piece; }
     TQvElementList<Voice>& getVoices() { return voices; }
+    // What the voices in the list sound: each voice's history joins it as the voice joins the list.
+    VoiceHarmonyTable& harmonyTable() { return harmony; }
     TQvElementList<FJRule>& getNextNoteRules() { return nextNoteRules; }
     TQvElementList<HRule>& getHarmonyRules() { return harmonyRules; }
     TQvElementList<RRule>& getRhythmRules() { return rhythmRules; }
@@ -128,6 +131,7 @@ private:
     TQvElementList<RRule> rhythmRules;
     TQvElementList<FJRule> nextNoteRules;
     TQvElementList<Voice> voices;
+    VoiceHarmonyTable harmony;
     bool ready = false;
     bool shutDown = false;
     // Voice ids whose waiting note-ons are withdrawn at the next span; each id at most once.

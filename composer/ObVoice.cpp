@@ -757,6 +757,7 @@ void Voice::applyParameter(Ombrile_File_ParameterInstance* value) {
             break;
         case 46:
             harmonize = yes;
+            if (composer) composer->harmonyTable().voicesChanged();
             break;
         case 109:
             damperRelease = yes;

@@ -181,11 +181,7 @@ int64_t voiceDelayTicks(const Voice& voice, int unit, int64_t d, int quantum) {
 bool appendComposedNote(ComposedNoteHistory& list, VoiceComposedNote* note) {
     if (!note) return false;
     list.lock();
-    if (note->duration == VoiceComposedNote::kHeld) {
-        for (TQvElementListWalker<VoiceComposedNote> walk(list); VoiceComposedNote* n = walk.next();) {
-            if (n->duration == VoiceComposedNote::kHeld && n->start < note->start) n->duration = note->start - n->start;
-        }
-    }
+    if (note->duration == VoiceComposedNote::kHeld) list.closeHeldBefore(note->start);
     const bool kept = list.append(note) == 0;
     list.unlock();
     if (!kept) delete note;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/QvBase.h"
+#include "composer/VoiceHarmonyTable.h"
 #include "midi/MomBlockPool.h"
 
 namespace {
@@ -81,6 +82,37 @@ ComposedNoteHistory::ComposedNoteHistory() {
     setNodeAllocator(&kNodeAllocator);
 }
 
+ComposedNoteHistory::~ComposedNoteHistory() {
+    leaveTable();
+}
+
+void ComposedNoteHistory::joinTable(VoiceHarmonyTable* harmonyTable, const Voice* voice) {
+    if (harmonyTable) harmonyTable->join(*this, voice);
+}
+
+void ComposedNoteHistory::leaveTable() {
+    if (table) table->leave(*this);
+}
+
+void ComposedNoteHistory::closeHeldBefore(int64_t start) {
+    lock();
+    for (Node* n = firstNode(); n && n->element; n = n->next) {
+        const VoiceComposedNote* note = n->element;
+        if (note->duration == VoiceComposedNote::kHeld && note->start < start) setDuration(n, start - note->start);
+    }
+    unlock();
+}
+
+void ComposedNoteHistory::setDuration(Node* node, int64_t duration) {
+    if (!node || !node->element) return;
+    node->element->duration = duration;
+    if (table) table->durationChanged(node);
+}
+
+void ComposedNoteHistory::unlinking(const Node* node) {
+    if (table && node) table->removing(*this, node);
+}
+
 int ComposedNoteHistory::append(VoiceComposedNote* note) {
     lock();
     const Node* tail = lastNode();
@@ -94,12 +126,14 @@ int ComposedNoteHistory::append(VoiceComposedNote* note) {
     }
     if (note && note->bar < lowestAppendedBar) lowestAppendedBar = note->bar;
     const int r = TQvElementList<VoiceComposedNote>::append(note);
+    if (r == 0 && table) table->added(*this, lastNode());
     unlock();
     return r;
 }
 
 void ComposedNoteHistory::clear() {
     lock();
+    for (const Node* n = firstNode(); table && n; n = n->next) unlinking(n);
     lookedAt = nullptr;
     TQvElementList<VoiceComposedNote>::clear();
     startOrdered = true;
@@ -125,6 +159,7 @@ void ComposedNoteHistory::dropBarsBefore(int64_t bar) {
             Node* next = n->next;
             VoiceComposedNote* note = n->element;
             forgetDuration(note);
+            unlinking(n);
             removeNodeLocked(n);
             delete note;
             n = next;
@@ -165,6 +200,7 @@ void ComposedNoteHistory::dropBarsBefore(int64_t bar) {
             break;
         }
         if (note->bar < bar) {
+            unlinking(n);
             removeNodeLocked(n);
             delete note;
         } else {
@@ -214,6 +250,8 @@ void ComposedNoteHistory::forgetDuration(const VoiceComposedNote* note) {
 
 bool ComposedNoteHistory::remove(const VoiceComposedNote* note) {
     lock();
+    for (const Node* n = firstNode(); table && n; n = n->next)
+        if (n->element == note) unlinking(n);
     lookedAt = nullptr;
     const bool removed = TQvElementList<VoiceComposedNote>::remove(note);
     // Every node holding the note went; the count only needs to stay at or above the notes at the bound.
@@ -224,6 +262,7 @@ bool ComposedNoteHistory::remove(const VoiceComposedNote* note) {
 
 void ComposedNoteHistory::removeNode(Node* node) {
     lock();
+    unlinking(node);
     lookedAt = nullptr;
     if (node) forgetDuration(node->element);
     TQvElementList<VoiceComposedNote>::removeNode(node);
@@ -232,6 +271,7 @@ void ComposedNoteHistory::removeNode(Node* node) {
 
 VoiceComposedNote* ComposedNoteHistory::removeLast() {
     lock();
+    unlinking(lastNode());
     lookedAt = nullptr;
     VoiceComposedNote* note = TQvElementList<VoiceComposedNote>::removeLast();
     forgetDuration(note);

@@ -9,6 +9,7 @@
 #include "base/QvElementList.h"
 
 class Voice;
+class VoiceHarmonyTable;
 
 class VoiceComposedNote {
 public:
@@ -49,6 +50,7 @@ public:
     uint8_t noteOn;      // 1 note on, 0 note off
     int32_t velocity;    // 0..127
     Voice* voice;        // the voice the note belongs to; not owned
+    uint64_t tableSeq = 0;  // where the composition's harmony table put it (VoiceHarmonyTable)
 };
 
 // A voice's history of composed notes. Every composing voice that harmonises looks through the histories of all
@@ -76,9 +78,22 @@ public:
 
     // The nodes come from a pool, as the notes do, so that composing never reaches the general allocator.
     ComposedNoteHistory();
+    ~ComposedNoteHistory() override;
+    // Only at the end, through append.
+    int insertAfter(VoiceComposedNote* element, const VoiceComposedNote* reference) = delete;
+
+    // The composition's table of what its voices sound, which this history then keeps told of every note it
+    // gains or loses (Voice is the history's voice); a history leaves it when its voice leaves the composition.
+    void joinTable(VoiceHarmonyTable* table, const Voice* voice);
+    void leaveTable();
 
     int append(VoiceComposedNote* note);
     void clear();
+    // A note's duration changes only through these, which keep the composition's table told: every held note
+    // (up to a null element, as every walk goes) that starts before `start` ends there; the node's note gets
+    // the duration.
+    void closeHeldBefore(int64_t start);
+    void setDuration(Node* node, int64_t duration);
     // Removes and deletes the notes of bars before `bar`, then makes the order and the bound exact again. Cheap
     // when nothing can be dropped (the same bar as the last trim, and no older note appended since).
     void dropBarsBefore(int64_t bar);
@@ -97,8 +112,11 @@ public:
     VoiceComposedNote* removeLast();
 
 private:
+    friend class VoiceHarmonyTable;
     // One note at the bound fewer, when the note is one.
     void forgetDuration(const VoiceComposedNote* note);
+    // Tells the table of a node about to be unlinked.
+    void unlinking(const Node* node);
 
     mutable Node* lookedAt = nullptr;  // a node of the history, or null
     bool startOrdered = true;
@@ -111,4 +129,11 @@ private:
     // a bar before lowestAppendedBar: a trim to a bar at or before both has nothing to drop.
     int64_t trimmedTo = INT64_MIN;
     int64_t lowestAppendedBar = INT64_MAX;
+    // The table this history keeps told, and what the table needs of it: its voice, the voice's place in the
+    // composition, and the notes and null elements it holds that the table does not.
+    VoiceHarmonyTable* table = nullptr;
+    const Voice* tableVoice = nullptr;
+    uint64_t tableOrder = 0;
+    int64_t tableMissing = 0;
+    int64_t tableNulls = 0;
 };

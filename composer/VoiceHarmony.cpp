@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "base/QvElementList.h"
 #include "base/QvRandom.h"
@@ -84,12 +83,12 @@ void VoiceHarmony::clearMask() {
     for (uint8_t& m : mask) m = 0;
 }
 
-void VoiceHarmony::HarmonyRows::read(const Voice& voice) {
+const VoiceHarmony::HarmonyRows& VoiceHarmony::HarmonyRows::of(const Voice& voice) {
     const HRule* rule = voice.harmonyRule;
     int32_t w[kClasses];
     for (int i = 0; i < kClasses; ++i) w[i] = rule ? rule->weight(i) : 0;
     // Every event of every harmonising voice reads its rule's rows, and a piece has few harmony rules: the rows
-    // of the last few weight sets are kept, the latest used first.
+    // of the last few weight sets are kept, and the latest used is found first.
     struct Kept {
         int32_t weights[kClasses];
         HarmonyRows rows;
@@ -97,28 +96,31 @@ void VoiceHarmony::HarmonyRows::read(const Voice& voice) {
     constexpr int kKept = 4;
     thread_local Kept kept[kKept];
     thread_local int keptCount = 0;
-    for (int k = 0; k < keptCount; ++k) {
+    thread_local int latest = 0;
+    for (int j = 0; j < keptCount; ++j) {
+        const int k = (latest + j) % kKept;
         if (std::memcmp(kept[k].weights, w, sizeof w) != 0) continue;
-        *this = kept[k].rows;
-        if (k > 0) std::swap(kept[0], kept[k]);
-        return;
+        latest = k;
+        return kept[k].rows;
     }
-    allIdentity = true;
+    // The oldest set makes room.
+    const int k = keptCount < kKept ? keptCount++ : (latest + kKept - 1) % kKept;
+    latest = k;
+    std::memcpy(kept[k].weights, w, sizeof w);
+    HarmonyRows& rows = kept[k].rows;
+    rows.allIdentity = true;
     // Row b holds, for each class i of the scale, the weight of the interval (b - i) mod 12 up to a note of
     // class b; a row of 1.0 everywhere changes nothing.
     for (int b = 0; b < kClasses; ++b) {
         bool same = true;
         for (int i = 0; i < kClasses; ++i) {
-            row[b][i] = w[b >= i ? b - i : b - i + kClasses];
-            same = same && row[b][i] == kUnit;
+            rows.row[b][i] = w[b >= i ? b - i : b - i + kClasses];
+            same = same && rows.row[b][i] == kUnit;
         }
-        identity[b] = same;
-        allIdentity = allIdentity && same;
+        rows.identity[b] = same;
+        rows.allIdentity = rows.allIdentity && same;
     }
-    if (keptCount < kKept) ++keptCount;
-    for (int k = keptCount - 1; k > 0; --k) kept[k] = kept[k - 1];
-    std::memcpy(kept[0].weights, w, sizeof w);
-    kept[0].rows = *this;
+    return rows;
 }
 
 void VoiceHarmony::foldNote(const HarmonyRows& rows, int otherPitch, int root, uint8_t* harmonyMask,
@@ -153,23 +155,20 @@ void VoiceHarmony::foldClasses(const HarmonyRows& rows, const SharedClock::Sound
 
 void VoiceHarmony::addHarmony(const Voice& voice, int otherPitch, int root, uint8_t* harmonyMask,
                               int32_t* harmonisedScale) {
-    HarmonyRows rows;
-    rows.read(voice);
-    foldNote(rows, otherPitch, root, harmonyMask, harmonisedScale);
+    foldNote(HarmonyRows::of(voice), otherPitch, root, harmonyMask, harmonisedScale);
 }
 
 void VoiceHarmony::gather(Voice& voice, int64_t tick, int64_t dur) {
-    for (int i = 0; i < kClasses; ++i) scale[i] = scaleWeight(voice, i);
+    gatherFrom(voice, tick, dur, true);
+}
 
-    Composer* composer = voice.composer;
-    if (!composer || !voice.harmonize || scaleOverrideLocked(voice) || voice.midiChannel == 9) return;
-    const Ombrile_File* doc = composer->getDocument();
-    const int root = voice.rootPitch();
-    const bool listening = voice.voiceType == kVoiceListening;
-    HarmonyRows rows;
-    rows.read(voice);
+void VoiceHarmony::gatherFromHistories(Voice& voice, int64_t tick, int64_t dur) {
+    gatherFrom(voice, tick, dur, false);
+}
 
-    TQvElementList<Voice>& voices = composer->getVoices();
+void VoiceHarmony::walkHistories(Composer& composer, const HarmonyRows& rows, int root, bool listening, int64_t tick,
+                                 int64_t dur) {
+    TQvElementList<Voice>& voices = composer.getVoices();
     voices.lock();
     TQvElementListWalker<Voice> voiceWalk(voices);
     while (Voice* v = voiceWalk.next()) {
@@ -191,22 +190,49 @@ void VoiceHarmony::gather(Voice& voice, int64_t tick, int64_t dur) {
             history.unlock();
             continue;
         }
-        TQvElementListWalker<VoiceComposedNote> noteWalk(history);
-        VoiceComposedNote* prev = nullptr;
-        while (VoiceComposedNote* n = noteWalk.next()) {
+        ComposedNoteHistory::Node* prevNode = nullptr;
+        for (ComposedNoteHistory::Node* node = history.firstNode(); node && node->element; node = node->next) {
+            const VoiceComposedNote* n = node->element;
+            const VoiceComposedNote* prev = prevNode ? prevNode->element : nullptr;
             // Input notes arrive held until the next one; a listening voice closes them as it goes so that a
             // note it no longer hears stops colouring the harmony.
             if (prev && prev != n && n->start < prev->start + prev->duration && listening) {
                 const int64_t d = n->start - prev->start;
-                prev->duration = d < 1 ? 1 : d;
+                history.setDuration(prevNode, d < 1 ? 1 : d);
             }
             if (n->noteOn && n->harmonic && tick < n->start + n->duration && n->start < tick + dur)
                 foldNote(rows, n->pitch, root, mask, scale);
-            prev = n;
+            prevNode = node;
         }
         history.unlock();
     }
     voices.unlock();
+}
+
+void VoiceHarmony::gatherFrom(Voice& voice, int64_t tick, int64_t dur, bool useTable) {
+    for (int i = 0; i < kClasses; ++i) scale[i] = scaleWeight(voice, i);
+
+    Composer* composer = voice.composer;
+    if (!composer || !voice.harmonize || scaleOverrideLocked(voice) || voice.midiChannel == 9) return;
+    const Ombrile_File* doc = composer->getDocument();
+    const int root = voice.rootPitch();
+    const bool listening = voice.voiceType == kVoiceListening;
+    const HarmonyRows& rows = HarmonyRows::of(voice);
+
+    // A listening voice closes the notes it walks past, which only the walk does.
+    VoiceHarmonyTable& table = composer->harmonyTable();
+    if (useTable && !listening && table.complete()) {
+        if (rows.allIdentity) {
+            // All a fold would change is the mask: which classes sound is all that matters.
+            const uint16_t set = table.soundingClasses(tick, dur);
+            for (int c = 0; c < kClasses; ++c)
+                if (set >> c & 1) mask[obPitchClass(int64_t(c) - root)] = 1;
+        } else {
+            table.forEachSounding(tick, dur, [&](int pitch) { foldNote(rows, pitch, root, mask, scale); });
+        }
+    } else {
+        walkHistories(*composer, rows, root, listening, tick, dur);
+    }
 
     SharedClock* shared = composer->sharedClock();
     if (shared && doc && obGlobalHarmony() && doc->harmonizeWithOthers) {

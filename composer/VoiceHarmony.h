@@ -14,6 +14,7 @@
 
 #include "composer/SharedClock.h"
 
+class Composer;
 class Voice;
 class VoiceComposeState;
 
@@ -49,9 +50,12 @@ public:
 
     // Harmonised scale = the voice's scale rule; then, when the voice harmonises (its "Harmonize?" is set, the
     // document's scale-override lock is clear and its channel is not 9), every sounding note that overlaps the
-    // event [tick, tick + dur) is folded in. A Listening voice closes the held notes of the history it walks at
-    // the start of the next note.
+    // event [tick, tick + dur) is folded in. The composition's own notes come from its table of what its voices
+    // sound; a Listening voice walks the histories instead, and closes the held notes of each at the start of
+    // the next note.
     void gather(Voice& voice, int64_t tick, int64_t dur);
+    // The same from the voices' histories, walked one by one, as while the table is incomplete.
+    void gatherFromHistories(Voice& voice, int64_t tick, int64_t dur);
 
     // One sounding pitch: mask bit of its class, and each scale class scaled by the harmony weight of the
     // interval from it up to the pitch.
@@ -80,7 +84,8 @@ private:
     static constexpr int32_t kUnit = 1 << 24;
     // The harmony rule's weights as one row per class of the other note, read once for all notes of an event.
     struct HarmonyRows {
-        void read(const Voice& voice);
+        // The rows of the voice's rule, kept for the thread until a few other rules have been read after it.
+        static const HarmonyRows& of(const Voice& voice);
         int32_t row[kClasses][kClasses];
         bool identity[kClasses];
         bool allIdentity;
@@ -90,6 +95,10 @@ private:
     // foldNote of each of the notes, in their order.
     static void foldClasses(const HarmonyRows& rows, const SharedClock::Sounding& notes, int root, uint8_t* mask,
                             int32_t* harmonisedScale);
+    void gatherFrom(Voice& voice, int64_t tick, int64_t dur, bool useTable);
+    // The composition's sounding notes from each harmonising voice's history in turn.
+    void walkHistories(Composer& composer, const HarmonyRows& rows, int root, bool listening, int64_t tick,
+                       int64_t dur);
 };
 
 // ---- Follow strategies ----

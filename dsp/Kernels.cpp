@@ -99,6 +99,10 @@ namespace {
 inline int32_t wrapAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
+// A feedback term is subtracted in the same arithmetic: its product may be INT32_MIN, which has no negative.
+inline int32_t wrapSub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
 
 }  // namespace
 
@@ -122,8 +126,8 @@ int iirFilterBlock(const IirJob* job) {
             int32_t acc = mulFixed24(b0, x0);
             acc = wrapAdd(acc, mulFixed24(b1, x1));
             acc = wrapAdd(acc, mulFixed24(b2, x2));
-            acc = wrapAdd(acc, -mulFixed24(a1, y1));
-            acc = wrapAdd(acc, -mulFixed24(a2, y2));
+            acc = wrapSub(acc, mulFixed24(a1, y1));
+            acc = wrapSub(acc, mulFixed24(a2, y2));
             y[i] = acc;
             x2 = x1;
             x1 = x0;
@@ -135,7 +139,7 @@ int iirFilterBlock(const IirJob* job) {
     for (int32_t i = 0; i < n; ++i) {
         int32_t acc = 0;
         for (int32_t k = 0; k <= q; ++k) acc = wrapAdd(acc, mulFixed24(b[k], x[i - k]));
-        for (int32_t k = 1; k <= p; ++k) acc = wrapAdd(acc, -mulFixed24(a[k], y[i - k]));
+        for (int32_t k = 1; k <= p; ++k) acc = wrapSub(acc, mulFixed24(a[k], y[i - k]));
         y[i] = acc;
     }
     return 0;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/QvBase.h"
+#include "base/QvThread.h"
 
 MomBlockPool::~MomBlockPool() {
     reset();
@@ -120,7 +121,10 @@ void* MomBlockPool::take() {
             return c->storage + static_cast<size_t>(at) * stride_;
     }
     overflow_.fetch_add(1, std::memory_order_relaxed);
-    return allocatesWhenEmpty_.load(std::memory_order_relaxed) ? qvMalloc(blockSize_) : nullptr;
+    if (allocatesWhenEmpty_.load(std::memory_order_relaxed) && !QvAudioThreadScope::active())
+        if (void* block = qvMalloc(blockSize_)) return block;
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    return nullptr;
 }
 
 bool MomBlockPool::owns(const void* block) const {

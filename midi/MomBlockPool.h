@@ -2,7 +2,8 @@
 // A fixed-size block pool whose take and give never allocate, lock or wait, so the audio thread can make and
 // free event records. The configuring thread may add storage at any time (`grow`), also while the audio thread
 // takes and gives. When every pooled block is out, blocks come from the general allocator, unless the pool is
-// told not to: then take gives null and counts the miss, and the caller drops what it was making.
+// told not to or the taking thread renders audio (QvAudioThreadScope): then take gives null and counts the
+// drop, and the caller drops what it was making.
 
 #include <atomic>
 #include <cstddef>
@@ -25,11 +26,12 @@ public:
     // On the configuring thread: allocates more storage until the pool holds at least `total` blocks. Safe
     // while other threads take and give. False when memory is short or the pool cannot hold that many.
     bool reserve(uint32_t total);
-    // Whether an empty pool falls back to the general allocator (the default) or gives null.
+    // Whether an empty pool falls back to the general allocator (the default) or gives null. On an audio thread
+    // it never does.
     void setAllocatesWhenEmpty(bool allocates) { allocatesWhenEmpty_.store(allocates, std::memory_order_relaxed); }
 
     // A block of the block size, not cleared; null when the pool is exhausted and either memory is short or
-    // the pool does not fall back to the allocator.
+    // the pool does not fall back to the allocator here.
     void* take();
     // Returns a block of take(); null is accepted.
     void give(void* block);
@@ -39,6 +41,8 @@ public:
     uint32_t capacity() const { return count_.load(std::memory_order_acquire); }
     // Takes the pool could not serve from its blocks (served by the general allocator, or refused).
     uint64_t overflowCount() const { return overflow_.load(std::memory_order_relaxed); }
+    // Of those, the takes that gave null.
+    uint64_t droppedCount() const { return dropped_.load(std::memory_order_relaxed); }
 
     static constexpr size_t stride(size_t blockSize) {
         return (blockSize + alignof(void*) - 1) & ~(alignof(void*) - 1);
@@ -75,6 +79,7 @@ private:
     // Free list of 1-based block indices; each head word carries a change tag against the ABA race.
     std::atomic<uint64_t> head_{0};
     std::atomic<uint64_t> overflow_{0};
+    std::atomic<uint64_t> dropped_{0};
     std::mutex growing_;  // one reserve at a time; take and give never touch it
 };
 

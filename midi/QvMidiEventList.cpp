@@ -10,7 +10,7 @@
 namespace {
 
 // Enough for 10,000 events a second queued 1.6 s ahead, twice over; beyond it events come from the general
-// allocator.
+// allocator, except on an audio thread, which drops them.
 constexpr uint32_t kPooledEvents = 32768;
 
 // Never destroyed: events may be deleted by owners that outlive every static object.
@@ -49,6 +49,10 @@ void qv_midi_event::reset() {
 }
 
 // ---- QvMidiEventList ----
+
+uint64_t QvMidiEventList::droppedEvents() {
+    return eventPool().droppedCount();
+}
 
 QvMidiEventList::~QvMidiEventList() {
     clear();

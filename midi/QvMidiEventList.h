@@ -61,6 +61,8 @@ public:
     // Every event goes into other through its insertSorted, in chain order; this list is left empty.
     void moveAllTo(QvMidiEventList* other);
     static void deleteEvents(qv_midi_event* chain);
+    // Events that could not be made because the event pool was empty on an audio thread (or memory was short).
+    static uint64_t droppedEvents();
 
     int32_t getCount();
     qv_midi_event* getHead() const { return head; }

@@ -119,8 +119,10 @@ int QssFxP::applyLevels(int32_t* block) {
         scaleSamples(n, block, wet);
         return 1;
     }
-    if (!work) allocateWork();
-    if (work) scaleBlockInto(workSamples(), work, block, dry);
+    // Without the dry copy's block (its configure ran short of memory, or never ran) the block passes through:
+    // making the block here would be the audio thread's allocation.
+    if (!work) return 0;
+    scaleBlockInto(workSamples(), work, block, dry);
     scaleSamples(n, block, wet);
     return 2;
 }

@@ -80,7 +80,8 @@ public:
     virtual intptr_t info(int code);
     virtual intptr_t queryIndexed(int code, int index);
     // Before an effect: 0 = skip the effect (the block already holds the result), 1 = effect
-    // only, 2 = effect then addDry. Never overridden.
+    // only, 2 = effect then addDry. A mix of dry and wet without the work block (a configure
+    // that failed, or none) skips the effect and leaves the block as it was. Never overridden.
     virtual int applyLevels(int32_t* block);
     // After an effect whose applyLevels answered 2: adds the dry copy. Never overridden.
     virtual int addDry(int32_t* block);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/QvThread.h"
 #include "sound/QssFxP.h"
 #include "sound/QssWaveServer.h"
 
@@ -145,6 +146,8 @@ void QvDeviceAudioLinux::stopInput() {
 }
 
 void QvDeviceAudioLinux::renderBlock(uint8_t* destination) {
+    // Everything the block renders runs on the audio thread's terms, also when the ring is primed at start.
+    QvAudioThreadScope audio;
     std::memset(renderBlock32, 0, static_cast<size_t>(samplesPerBlock) * 4);
     if (outputRender) outputRender(outputArg, renderBlock32, &outputInfo);
     // No clamping: the output mixer soft-limits its mix before it arrives here.

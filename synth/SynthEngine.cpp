@@ -7,6 +7,7 @@
 #include "dsp/MixerMath.h"
 #include "fx/FxRegistry.h"
 #include "fx/FxToneGenerator.h"
+#include "midi/QssMomHooks.h"
 #include "midi/QssMomRSoft.h"
 #include "sound/QssContext.h"
 #include "synth/QssFastMem.h"
@@ -40,6 +41,13 @@ IQssToneSynthEngine* engineAccess(ZSynthEngine* engine) {
     return engine;
 }
 
+void lockSoundContext(QssContext* context) {
+    context->lock();
+}
+void unlockSoundContext(QssContext* context) {
+    context->unlock();
+}
+
 }  // namespace
 
 int32_t reducedGmProgram(int32_t program) {
@@ -59,7 +67,12 @@ int32_t synthScaleDepth(int32_t milliCents) {
 
 void installSynthEngineAccess() {
     static std::once_flag once;
-    std::call_once(once, [] { setToneSynthEngineAccess(engineAccess); });
+    std::call_once(once, [] {
+        setToneSynthEngineAccess(engineAccess);
+        // The render looks instruments up in its owner's bank map while it holds the engine lock, and a bank
+        // leaving the map tells the engine under the map's lock: one lock for both, or the two would cross.
+        setMomContextLockHooks(lockSoundContext, unlockSoundContext);
+    });
 }
 
 ZSynthEngine::ZSynthEngine(QssContext* ctx) : context(ctx) {}
@@ -86,11 +99,17 @@ ZSynthEngine::~ZSynthEngine() {
 }
 
 void ZSynthEngine::lock() {
-    if (context) context->lock();
+    if (context)
+        context->lock();
+    else
+        ownLock.lock();
 }
 
 void ZSynthEngine::unlock() {
-    if (context) context->unlock();
+    if (context)
+        context->unlock();
+    else
+        ownLock.unlock();
 }
 
 int ZSynthEngine::init(QssMomRSoft* ownerRenderer, StreamOpenRecord* record) {
@@ -153,50 +172,84 @@ void ZSynthEngine::freeLines() {
     lines = nullptr;
 }
 
+namespace {
+
+// The arrays of one set of lines: the lines and, per line, the attached unit, network and network set.
+struct LineArrays {
+    ZSynthInstrument** lines = nullptr;
+    QssFxP** units = nullptr;
+    QssFxP** networks = nullptr;
+    QssFxP** sets = nullptr;
+
+    bool allocate(int count) {
+        const auto n = static_cast<size_t>(count);
+        units = static_cast<QssFxP**>(qvCalloc(n, sizeof(QssFxP*)));
+        networks = static_cast<QssFxP**>(qvCalloc(n, sizeof(QssFxP*)));
+        sets = static_cast<QssFxP**>(qvCalloc(n, sizeof(QssFxP*)));
+        lines = static_cast<ZSynthInstrument**>(qvCalloc(n, sizeof(ZSynthInstrument*)));
+        return units && networks && sets && lines;
+    }
+    // Deletes the lines (null entries are fine) and frees the arrays; the FX are not released.
+    void free(int count) {
+        for (int i = 0; lines && i < count; ++i) delete lines[i];
+        qvFree(lines);
+        qvFree(units);
+        qvFree(networks);
+        qvFree(sets);
+        *this = LineArrays();
+    }
+};
+
+}  // namespace
+
 int ZSynthEngine::setLineCount(int count) {
-    if (count < 1) return -999;
-    freeLines();
-    auto* newUnits = static_cast<QssFxP**>(qvCalloc(static_cast<size_t>(count), sizeof(QssFxP*)));
-    auto* newNetworks = static_cast<QssFxP**>(qvCalloc(static_cast<size_t>(count), sizeof(QssFxP*)));
-    auto* newSets = static_cast<QssFxP**>(qvCalloc(static_cast<size_t>(count), sizeof(QssFxP*)));
-    auto* newLines = static_cast<ZSynthInstrument**>(qvCalloc(static_cast<size_t>(count), sizeof(ZSynthInstrument*)));
-    if (!newUnits || !newNetworks || !newSets || !newLines) {
-        qvFree(newUnits);
-        qvFree(newNetworks);
-        qvFree(newSets);
-        qvFree(newLines);
+    if (count < 1 || !notePool) return -999;
+    // Everything the new lines need is made before the lock is taken: the render never waits for it, and a
+    // failure leaves the old lines playing.
+    LineArrays made;
+    if (!made.allocate(count)) {
+        made.free(count);
         return -998;
     }
-    for (int i = 0; i < lineCount_; ++i) {
-        if (i < count) {
-            newUnits[i] = lineUnits[i];
-            newNetworks[i] = lineNetworks[i];
-            newSets[i] = lineSets[i];
-        } else {
-            if (lineNetworks[i]) lineNetworks[i]->release();
-            if (lineSets[i]) lineSets[i]->release();
-        }
-    }
-    qvFree(lineUnits);
-    qvFree(lineNetworks);
-    qvFree(lineSets);
-    lineUnits = newUnits;
-    lineNetworks = newNetworks;
-    lineSets = newSets;
-    lines = newLines;
-    lineCount_ = count;
     for (int i = 0; i < count; ++i) {
-        auto* line = new (std::nothrow)
+        made.lines[i] = new (std::nothrow)
             ZSynthInstrument(this, i, sampleRate, channels, sliceFrames, notePool, notePool->slotCount());
-        if (!line) return -998;
-        const int rc = line->init();
+        const int rc = made.lines[i] ? made.lines[i]->init() : -998;
         if (rc != 0) {
-            delete line;
+            made.free(count);
             return rc;
         }
-        lines[i] = line;
-        line->attachFx(lineUnits[i], lineNetworks[i], lineSets[i]);
     }
+
+    LineArrays old{lines, lineUnits, lineNetworks, lineSets};
+    const int oldCount = lineCount_;
+    {
+        Lock guard(*this);
+        for (int i = 0; i < oldCount; ++i) {
+            old.lines[i]->detach();
+            if (i >= count) continue;
+            made.units[i] = old.units[i];
+            made.networks[i] = old.networks[i];
+            made.sets[i] = old.sets[i];
+        }
+        for (int i = 0; i < count; ++i) {
+            ZSynthInstrument* l = made.lines[i];
+            resolveInstrument(l->patch, l->forceCustomLookup, l->lookup);
+            l->attachFx(made.units[i], made.networks[i], made.sets[i]);
+        }
+        lines = made.lines;
+        lineUnits = made.units;
+        lineNetworks = made.networks;
+        lineSets = made.sets;
+        lineCount_ = count;
+    }
+    // The old lines are out of the render's reach: what they held goes now, off the lock. The networks and sets
+    // of lines beyond the new count are the ones not carried over.
+    for (int i = count; i < oldCount; ++i) {
+        if (old.networks[i]) old.networks[i]->release();
+        if (old.sets[i]) old.sets[i]->release();
+    }
+    old.free(oldCount);
     return 0;
 }
 
@@ -316,35 +369,77 @@ int ZSynthEngine::prepareNote(DlsSampleDataLookup& lookup, int32_t key, int32_t 
 }
 
 int32_t ZSynthEngine::setMasterVolume(int v) {
+    Lock guard(*this);
     masterGain = volumeTable[v < 0 ? 0 : (v > 127 ? 127 : v)];
     return masterGain;
 }
 
+void ZSynthEngine::setDryFilter(bool on) {
+    Lock guard(*this);
+    dryFilterOn = on ? 1 : 0;
+}
+
+void ZSynthEngine::setTranspose(int semitones) {
+    Lock guard(*this);
+    transpose = semitones;
+}
+
+void ZSynthEngine::setKeyOffset(int key) {
+    Lock guard(*this);
+    keyOffset = key;
+}
+
+void ZSynthEngine::setOwnerMirrored(bool mirrored) {
+    Lock guard(*this);
+    ownerMirrored = mirrored ? 1 : 0;
+}
+
 void ZSynthEngine::setLookupMode(int mode) {
+    Lock guard(*this);
     lookupMode = mode;
     relookupInstruments();
 }
 
 void ZSynthEngine::muteLine(int index, bool isMuted) {
+    Lock guard(*this);
     if (ZSynthInstrument* l = line(index)) l->muted = isMuted ? 1 : 0;
 }
 
 void ZSynthEngine::setBlockObserver(const ZSynthObserverRecord* record) {
+    Lock guard(*this);
     blockObserver = record ? *record : ZSynthObserverRecord();
 }
 
 void ZSynthEngine::setEventObserver(const ZSynthObserverRecord* record) {
+    Lock guard(*this);
     eventObserver = record ? *record : ZSynthObserverRecord();
 }
 
+void ZSynthEngine::configureBlockUnit(QssFxP* unit, int32_t& readyFrames) const {
+    readyFrames = 0;
+    if (!unit || blockFrames < 1) return;
+    const QssBlockFormat format{24, sampleRate, channels, blockFrames, blockFrames * channels,
+                                blockFrames * channels * 4};
+    if (unit->configure(&format) == 0) readyFrames = blockFrames;
+}
+
 void ZSynthEngine::setPostUnit(QssFxP* unit) {
-    lock();
+    Lock guard(*this);
     postUnit = unit;
-    postUnitReady = 0;
-    unlock();
+    configureBlockUnit(postUnit, postUnitReady);
+}
+
+int ZSynthEngine::setBlockFrames(int frames) {
+    if (frames < 1) return -999;
+    Lock guard(*this);
+    blockFrames = frames;
+    configureBlockUnit(masterNetwork, masterNetworkReady);
+    configureBlockUnit(postUnit, postUnitReady);
+    return 0;
 }
 
 int ZSynthEngine::setLineUnit(int index, QssFxP* unit) {
+    Lock guard(*this);
     ZSynthInstrument* l = line(index);
     if (!l) return -999;
     lineUnits[index] = unit;
@@ -353,6 +448,7 @@ int ZSynthEngine::setLineUnit(int index, QssFxP* unit) {
 }
 
 int ZSynthEngine::setLineNetwork(int index, QssFxP* network) {
+    Lock guard(*this);
     ZSynthInstrument* l = line(index);
     if (!l) return -999;
     if (network) network->retain();
@@ -363,6 +459,7 @@ int ZSynthEngine::setLineNetwork(int index, QssFxP* network) {
 }
 
 int ZSynthEngine::setLineSet(int index, QssFxP* set) {
+    Lock guard(*this);
     ZSynthInstrument* l = line(index);
     if (!l) return -999;
     l->allSoundOff();
@@ -374,21 +471,25 @@ int ZSynthEngine::setLineSet(int index, QssFxP* set) {
 }
 
 void ZSynthEngine::setMasterNetwork(QssFxP* network) {
+    Lock guard(*this);
     if (network) network->retain();
     if (masterNetwork) masterNetwork->release();
     masterNetwork = network;
-    masterNetworkReady = 0;
+    configureBlockUnit(masterNetwork, masterNetworkReady);
 }
 
 int ZSynthEngine::countVoices(int kind) {
+    Lock guard(*this);
     return notePool ? notePool->countVoices(kind) : 0;
 }
 
 void ZSynthEngine::waveReleased(const void* data) {
+    Lock guard(*this);
     for (int i = 0; i < lineCount_; ++i) lines[i]->waveReleased(data);
 }
 
 void ZSynthEngine::refreshInstruments() {
+    Lock guard(*this);
     for (int i = 0; i < lineCount_; ++i) {
         ZSynthInstrument* l = lines[i];
         void* instrument = l->lookup.instrument;
@@ -402,23 +503,22 @@ void ZSynthEngine::refreshInstruments() {
 }
 
 void ZSynthEngine::relookupInstruments() {
+    Lock guard(*this);
     for (int i = 0; i < lineCount_; ++i) resolveInstrument(lines[i]->patch, lines[i]->forceCustomLookup, lines[i]->lookup);
 }
 
 void ZSynthEngine::setOwnerTimeScale(int32_t value) {
-    lock();
+    Lock guard(*this);
     if (value > 1000 && owner) owner->setTimeScale(value);
-    unlock();
 }
 
 void ZSynthEngine::rebaseOwnerTimeScale() {
-    lock();
+    Lock guard(*this);
     if (owner) owner->rebaseTimeScale();
-    unlock();
 }
 
 void ZSynthEngine::reset() {
-    lock();
+    Lock guard(*this);
     for (int i = 0; i < lineCount_; ++i) {
         lines[i]->allNotesOff();
         lines[i]->allSoundOff();
@@ -435,5 +535,4 @@ void ZSynthEngine::reset() {
     }
     if (postUnit) postUnit->setParameter(514, 0);
     if (masterNetwork) masterNetwork->setParameter(514, 0);
-    unlock();
 }

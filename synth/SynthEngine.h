@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "base/QvMutex.h"
 #include "dsp/NoteRecords.h"
 #include "fx/FxToneSynth.h"
 #include "midi/QssMom.h"
@@ -130,7 +131,12 @@ public:
                      ZSynthDlsNotePool* pool, int maxVoices);
     virtual ~ZSynthInstrument();
 
-    int init();  // 0 or -998
+    // Allocates the voice list and, when the engine may filter lines, the line filter: everything the line needs
+    // while it plays, so that no note or controller has to make anything. 0 or -998.
+    int init();
+    // Under the engine lock, before the line is dropped: its voices go back to the pool at once and its FX are
+    // left to the line that replaces it; afterwards nothing the render reads is touched by the line again.
+    void detach();
 
     // 1 when the message was used.
     int handleMidi(int status, int data1, int data2);
@@ -142,11 +148,13 @@ public:
     void refreshVoices();
     void waveReleased(const void* data);
     void resetControllers();
+    // Puts the line filter to use with its starting settings (once; a line without filter unit has none).
     void ensureLineFilter();
     // Renders one slice: the first frames frames are added to out, the rest to tail. The chorus send.
     int32_t render(int32_t* out, int32_t* tail, int frames, bool reverbOn, bool chorusOn);
 
-    // Attached FX (not owned except where the engine says so); each is configured once.
+    // Attached FX (not owned except where the engine says so), each configured here for the slice, on the thread
+    // that attaches it, never in the render.
     void attachFx(QssFxP* unit, QssFxP* network, QssFxP* set);
 
     // State the engine, the messages and the tests read.
@@ -173,7 +181,8 @@ public:
     int32_t bend = 0;
     uint8_t dlsFilterActive = 0;
     uint8_t ccFilterActive = 0;
-    QssFxP* lineFilter = nullptr;
+    QssFxP* lineFilter = nullptr;  // made with the line; in use once a note's cutoff or a controller asks for it
+    uint8_t filterInUse = 0;
     int32_t filterCutoff = kDlsNotGiven;
     int32_t brightness = 1 << 20;
     int32_t previousKey = -1;
@@ -199,7 +208,7 @@ private:
     void fillStereo();
     void addSlice(const int32_t* source, int32_t* out, int32_t* tail, int frames) const;
     void sends(const int32_t* buffer, bool reverbAllowed, bool chorusAllowed);
-    void configureOnce(QssFxP* unit, uint8_t& ready, int channels);
+    void configureFx(QssFxP* unit, int channels) const;
 
     const int32_t* volumeTable = nullptr;
     ZSynthEngine* engine = nullptr;
@@ -216,9 +225,6 @@ private:
     QssFxP* lineUnit = nullptr;
     QssFxP* lineNetwork = nullptr;
     QssFxP* lineSet_ = nullptr;
-    uint8_t lineUnitReady = 0;
-    uint8_t lineNetworkReady = 0;
-    uint8_t lineSetReady = 0;
 };
 
 class ZSynthEngine : public IQssToneSynthEngine {
@@ -231,27 +237,46 @@ public:
 
     // 0, -999 (no record or no DLS bank) or -998 (no memory).
     int init(QssMomRSoft* owner, StreamOpenRecord* openRecord);
+    // Rebuilds the lines. The new lines are made first, off the lock, and swapped in under it; the old ones are
+    // freed after it. 0, -999 for a count below 1, or -998 when memory runs short, which leaves the old lines
+    // and their count as they were.
     int setLineCount(int count);
+    // The sound-system lock (the engine's own when it has no sound context); recursive.
     void lock();
     void unlock();
+    class Lock {
+    public:
+        explicit Lock(ZSynthEngine& e) : engine(e) { engine.lock(); }
+        ~Lock() { engine.unlock(); }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
 
+    private:
+        ZSynthEngine& engine;
+    };
+
+    // The option operations take the lock themselves.
     int32_t setMasterVolume(int volume);
     void setPolyphony(int n);
-    void setDryFilter(bool on) { dryFilterOn = on ? 1 : 0; }
-    void setTranspose(int semitones) { transpose = semitones; }
-    void setKeyOffset(int key) { keyOffset = key; }
+    void setDryFilter(bool on);
+    void setTranspose(int semitones);
+    void setKeyOffset(int key);
     void setLookupMode(int mode);
     void muteLine(int line, bool muted);
     void setBlockObserver(const ZSynthObserverRecord* record);
     void setEventObserver(const ZSynthObserverRecord* record);
+    // Configured for the block format at once, on the calling thread.
     void setPostUnit(QssFxP* unit);
+    // The block format's length in frames: the master network and the post unit are configured for it here, on
+    // the calling thread, so that the render never has to. 0, or -999 for a length below 1.
+    int setBlockFrames(int frames);
     // Line FX: a unit (not owned), a network and a network set (retained, released by the engine).
     int setLineUnit(int line, QssFxP* unit);
     int setLineNetwork(int line, QssFxP* network);
     int setLineSet(int line, QssFxP* set);
     void setMasterNetwork(QssFxP* network);
     // The owner takes its events from a mirror of the shared feed instead of the block's list.
-    void setOwnerMirrored(bool mirrored) { ownerMirrored = mirrored ? 1 : 0; }
+    void setOwnerMirrored(bool mirrored);
     int countVoices(int kind);
     void waveReleased(const void* data);
     void refreshInstruments();
@@ -260,7 +285,8 @@ public:
     void rebaseOwnerTimeScale();
     void reset();
 
-    // Renders one block. frames < 0 means the block length of the open record.
+    // Renders one block. frames < 0 means the block format's length; a block of another length passes the
+    // master network and the post unit by, which are configured for the block format only.
     void render(QssMomRSoft* owner, int32_t* out, MomBlockInfo* blockContext, int frames = -1);
 
     // Plays one event now (short or long message), as the render loop does.
@@ -320,6 +346,7 @@ private:
     void renderSlice(int32_t* position, int n);
     void playChain(const MomEvent* chain);
     void freeLines();
+    void configureBlockUnit(QssFxP* unit, int32_t& readyFrames) const;
 
     StreamOpenRecord openRecord{};
     SynthLowPassState dryFilterState, reverbFilterState, chorusFilterState;
@@ -354,8 +381,10 @@ private:
     ZSynthObserverRecord eventObserver;
     uint8_t ownerMirrored = 0;
     QssContext* context = nullptr;
+    QvMutex ownLock;  // the lock of an engine without sound context
     QssFastMem* memory = nullptr;
 };
 
-// Installs the engine access of the wavetable tone generator (idempotent).
+// Installs the engine access of the wavetable tone generator, and the sound-system lock as the guard of the
+// renderers' bank maps (idempotent).
 void installSynthEngineAccess();

@@ -18,17 +18,8 @@ constexpr size_t npos = View::npos;
 constexpr const char* kNetworkClass = "quorvane/wembric/m/class";
 constexpr const char* kNetworkSetClass = "quorvane/wembric/m/s/class";
 
-// Holds the engine lock for a scope; the lock is recursive, so the render path may run these too.
-class EngineLock {
-public:
-    explicit EngineLock(ZSynthEngine& e) : engine(e) { engine.lock(); }
-    ~EngineLock() { engine.unlock(); }
-    EngineLock(const EngineLock&) = delete;
-    EngineLock& operator=(const EngineLock&) = delete;
-
-private:
-    ZSynthEngine& engine;
-};
+// The engine lock is recursive, so the render path may run these too.
+using EngineLock = ZSynthEngine::Lock;
 
 int readInt(View text, size_t at) {
     if (at >= text.size()) return 0;

@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "dsp/Kernels.h"
-#include "fx/FxRegistry.h"
-#include "sound/QssContext.h"
+#include "sound/QssFxP.h"
 #include "synth/SynthEngine.h"
 
 namespace {
@@ -183,8 +182,8 @@ void ZSynthInstrument::resetControllers() {
 
 void ZSynthInstrument::filterControl(int controller, int v) {
     if (!engine->ccFilterAllowed) return;
-    if (!lineFilter && v != 64) ensureLineFilter();
-    if (!lineFilter) return;
+    if (v != 64) ensureLineFilter();
+    if (!filterInUse) return;
     if (controller == 71) {
         const int32_t f = exp2Fixed((v - 64) / 24.0);
         const int32_t q = static_cast<int32_t>((static_cast<int64_t>(f >> 10) * 1000) >> 10);
@@ -200,17 +199,13 @@ void ZSynthInstrument::filterControl(int controller, int v) {
 }
 
 void ZSynthInstrument::ensureLineFilter() {
-    QssFxPOpenRecord record;
-    record.userData = engine->soundContext();
-    const intptr_t made = createFxUnit("filter", &record);
-    if (qvIsErrorResult(made) || made == 0) return;
-    lineFilter = reinterpret_cast<QssFxP*>(made);
-    const QssBlockFormat format{24, sampleRate, 1, sliceFrames, sliceFrames, sliceFrames * 4};
-    lineFilter->configure(&format);
+    // The unit was made and configured with the line: here it only gets its starting settings.
+    if (!lineFilter || filterInUse) return;
     lineFilter->setParameter(0, 0);
     lineFilter->setParameter(1, 0x1000000);
     lineFilter->setParameter(1026, 1000);
     lineFilter->setParameter(1031, 0);
     filterCutoff = kDlsNotGiven;
     brightness = 1 << 20;
+    filterInUse = 1;
 }

@@ -149,12 +149,12 @@ int ZSynthInstrument::noteOn(int key, int velocity) {
     }
     dlsFilterActive = 0;
     if (engine->dlsFilterAllowed) {
-        // A filter made here starts without a cutoff of its own; the note's is set after it, so
+        // A filter put to use here starts without a cutoff of its own; the note's is set after it, so
         // that later brightness changes scale the articulation's cutoff from the first note on.
-        if (articulation.filterCutoff != kDlsNotGiven && !lineFilter) ensureLineFilter();
+        if (articulation.filterCutoff != kDlsNotGiven) ensureLineFilter();
         filterCutoff = articulation.filterCutoff == kDlsNotGiven ? 0 : articulation.filterCutoff;
         if (articulation.filterCutoff != kDlsNotGiven) {
-            if (lineFilter) {
+            if (filterInUse) {
                 lineFilter->setParameter(1025, static_cast<intptr_t>((static_cast<int64_t>(brightness >> 10) *
                                                                       filterCutoff) >> 10));
                 lineFilter->setParameter(1026, 1000);
@@ -179,7 +179,6 @@ int ZSynthInstrument::noteOff(int key) {
     QSS_FXSYNTH_NOTEINFO record;
     record.key = key;
     if (lineSet_) {
-        configureOnce(lineSet_, lineSetReady, 1);
         lineSet_->setParameter(QssFxPTg::kParamNoteOff, reinterpret_cast<intptr_t>(&record));
         return 1;
     }
@@ -199,7 +198,9 @@ void ZSynthInstrument::allSoundOff() {
     QSS_FXSYNTH_NOTEINFO record;
     if (lineSet_) {
         lineSet_->setParameter(518, reinterpret_cast<intptr_t>(&record));
-    } else if (notePool) {
+    } else if (notePool && voiceCount_ > 0) {
+        // A line without voices leaves the pool alone: a line that was made but never played (a rebuild that
+        // failed) is deleted without the lock the pool needs.
         for (int i = 0; i < voiceCount_; ++i) {
             voices[i]->setParameter(QssFxPTg::kParamFastStop, 0);
             notePool->release(voices[i]);
@@ -244,6 +245,7 @@ void ZSynthInstrument::waveReleased(const void* data) {
 // --- SP-MIDI ----------------------------------------------------------------------------------
 
 void ZSynthEngine::setPolyphony(int n) {
+    Lock guard(*this);
     polyphony = n < maxPolyphony ? n : maxPolyphony;
     if (polyphony < 0) polyphony = 0;
     if (notePool) notePool->setLimit(polyphony);

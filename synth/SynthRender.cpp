@@ -69,12 +69,13 @@ void synthLowPass(int32_t* buffer, SynthLowPassState& state, int32_t* tail, int 
             for (int i = 0; i < count; ++i) {
                 int32_t& s = p[i * channels + c];
                 const int32_t x = s;
-                const int32_t o = (h[0] >> 1) + (h[1] >> 1) - (h[2] >> 3) - (x >> 3);
+                // A mix far beyond full scale wraps, in 32 bits at each step, as every sum of the mix does.
+                const auto o = static_cast<int32_t>(int64_t{h[0] >> 1} + (h[1] >> 1) - (h[2] >> 3) - (x >> 3));
                 h[3] = h[2];
                 h[2] = h[1];
                 h[1] = h[0];
                 h[0] = x;
-                s = o + (o >> 1);
+                s = static_cast<int32_t>(int64_t{o} + (o >> 1));
             }
         };
         run(buffer, frames);
@@ -187,28 +188,44 @@ int ZSynthInstrument::init() {
     if (!voices) return -998;
     voiceCount_ = 0;
     patch.resetChannelState(lineIndex == 9 ? 1 : 0);
-    engine->resolveInstrument(patch, forceCustomLookup, lookup);
-    dlsFilterActive = ccFilterActive = 0;
+    dlsFilterActive = ccFilterActive = filterInUse = 0;
     if (lineFilter) lineFilter->release();
     lineFilter = nullptr;
+    if (engine->dlsFilterAllowed || engine->ccFilterAllowed) {
+        // The engine found the filter class when it started: a unit that cannot be made now is memory running out.
+        QssFxPOpenRecord record;
+        record.userData = engine->soundContext();
+        const intptr_t made = createFxUnit("filter", &record);
+        if (qvIsErrorResult(made) || made == 0) return -998;
+        lineFilter = reinterpret_cast<QssFxP*>(made);
+        const QssBlockFormat format{24, sampleRate, 1, sliceFrames, sliceFrames, sliceFrames * 4};
+        if (lineFilter->configure(&format) != 0) return -998;
+    }
     attachFx(nullptr, nullptr, nullptr);
     active = 0;
     return 0;
+}
+
+void ZSynthInstrument::detach() {
+    allSoundOff();
+    notePool = nullptr;
+    attachFx(nullptr, nullptr, nullptr);
 }
 
 void ZSynthInstrument::attachFx(QssFxP* unit, QssFxP* network, QssFxP* set) {
     lineUnit = unit;
     lineNetwork = network;
     lineSet_ = set;
-    lineUnitReady = lineNetworkReady = lineSetReady = 0;
+    configureFx(lineUnit, channels);
+    configureFx(lineNetwork, channels);
+    configureFx(lineSet_, 1);
 }
 
-void ZSynthInstrument::configureOnce(QssFxP* unit, uint8_t& ready, int channelCount) {
-    if (!unit || ready) return;
+void ZSynthInstrument::configureFx(QssFxP* unit, int channelCount) const {
+    if (!unit) return;
     const QssBlockFormat format{24, sampleRate, channelCount, sliceFrames, sliceFrames * channelCount,
                                 sliceFrames * channelCount * 4};
     unit->configure(&format);
-    ready = 1;
 }
 
 int32_t ZSynthInstrument::render(int32_t* out, int32_t* tail, int frames, bool reverbOn, bool chorusOn) {
@@ -229,7 +246,6 @@ int32_t ZSynthInstrument::render(int32_t* out, int32_t* tail, int frames, bool r
     context.expression = expression;
 
     if (lineSet_) {
-        configureOnce(lineSet_, lineSetReady, 1);
         lineSet_->process(monoBuffer, &context);
     } else {
         for (int i = 0; i < voiceCount_; ++i) {
@@ -304,8 +320,6 @@ void ZSynthInstrument::dryMix(int32_t* out, int32_t* tail, int frames, bool reve
 }
 
 void ZSynthInstrument::fxMix(int32_t* out, int32_t* tail, int frames, bool reverbAllowed, bool chorusAllowed) {
-    configureOnce(lineUnit, lineUnitReady, channels);
-    configureOnce(lineNetwork, lineNetworkReady, channels);
     int32_t* buffer = monoBuffer;
     if (channels == 2) {
         fillStereo();
@@ -437,21 +451,7 @@ void ZSynthEngine::render(QssMomRSoft* renderer, int32_t* out, MomBlockInfo* blo
     }
     slicePosition = (tailFrames - tailRead) * channels;
 
-    if (masterNetwork) {
-        if (masterNetworkReady != frames) {
-            const QssBlockFormat format{24, sampleRate, channels, frames, frames * channels, frames * channels * 4};
-            masterNetwork->configure(&format);
-            masterNetworkReady = frames;
-        }
-        masterNetwork->process(out, blockContext);
-    }
-    if (postUnit) {
-        if (postUnitReady != frames) {
-            const QssBlockFormat format{24, sampleRate, channels, frames, frames * channels, frames * channels * 4};
-            postUnit->configure(&format);
-            postUnitReady = frames;
-        }
-        postUnit->process(out, blockContext);
-    }
+    if (masterNetwork && masterNetworkReady == frames) masterNetwork->process(out, blockContext);
+    if (postUnit && postUnitReady == frames) postUnit->process(out, blockContext);
     unlock();
 }

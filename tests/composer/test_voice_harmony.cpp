@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "base/QvContext.h"
 #include "base/QvRandom.h"
@@ -15,6 +18,7 @@
 #include "composer/SharedClock.h"
 #include "composer/VoiceComposedNote.h"
 #include "composer/VoiceHarmony.h"
+#include "composer/VoiceHarmonyTable.h"
 #include "dsp/FixedMath.h"
 
 namespace {
@@ -272,6 +276,147 @@ TEST_F(VoiceHarmonyTest, ListeningVoiceClosesHeldNotesOfTheHistory) {
     EXPECT_EQ(walk.next()->duration, 100);
     EXPECT_EQ(walk.next()->duration, 1);  // a note replaced at the same tick keeps one tick
     EXPECT_EQ(walk.next()->duration, VoiceComposedNote::kHeld);
+}
+
+// Many voices' notes, some that start out of order or are held, then notes trimmed, closed, cut and removed, and
+// a voice that stops harmonising: at every tick the composition's table gathers exactly what walking the voices'
+// histories gathers, also under a harmony rule whose 8.24 products truncate, where only the voices' order and
+// then their histories' order give the same weights.
+TEST_F(VoiceHarmonyTest, TheTableGathersWhatWalkingTheHistoriesGathers) {
+    uint32_t seed = 99;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int64_t>((seed >> 8) % n);
+    };
+    std::vector<Voice*> voices = {voice};
+    std::vector<Ombrile_File_ObjectInstance*> instances;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "Voice " + std::to_string(i);
+        instances.push_back(doc->addNewInstance(doc->objectByType(kPieceTypeVoice), name.c_str(), nullptr));
+        Voice* v = voiceOf(instances.back());
+        ASSERT_NE(v, nullptr);
+        v->harmonize = true;
+        v->midiChannel = i == 3 ? 9 : i + 1;
+        voices.push_back(v);
+    }
+    int foldable = 0;
+    for (Voice* v : voices) {
+        for (int n = 0; n < 60; ++n) {
+            // The fourth voice's notes come out of order of start.
+            const int64_t start = v == voices[4] ? next(400) : n * 7 + next(5);
+            const int64_t dur = next(20) == 0 ? VoiceComposedNote::kHeld : 1 + next(80);
+            const uint8_t harmonic = next(10) != 0, on = next(10) != 0;
+            v->composedNotes.append(new VoiceComposedNote(0, start, start / 100, start % 100,
+                                                          36 + static_cast<int>(next(48)), dur, harmonic, on, 100, v));
+            foldable += harmonic && on;
+        }
+    }
+    VoiceHarmonyTable& table = composer->harmonyTable();
+    ASSERT_TRUE(table.complete());
+    EXPECT_EQ(table.noteCount(), foldable);
+
+    int looks = 0, heard = 0;
+    auto sameAsWalking = [&](const char* when) {
+        for (int64_t tick = -10; tick < 480; tick += 3) {
+            for (int64_t dur : {1, 15, 60}) {
+                VoiceHarmony fromTable, fromWalk;
+                fromTable.gather(*voice, tick, dur);
+                fromWalk.gatherFromHistories(*voice, tick, dur);
+                ++looks;
+                heard += !maskOf(fromWalk).empty();
+                ASSERT_EQ(maskOf(fromTable), maskOf(fromWalk)) << when << " at " << tick << "+" << dur;
+                for (int i = 0; i < 12; ++i)
+                    ASSERT_EQ(fromTable.scale[i], fromWalk.scale[i]) << when << " at " << tick << "+" << dur;
+            }
+        }
+    };
+    // Each change falls on spans a composition step has just looked at, whose answers it keeps.
+    const int64_t spans[][2] = {{30, 15}, {120, 60}, {250, 1}, {301, 15}};
+    auto looksAgainAfter = [&](const char* what, const std::function<void()>& changeNotes) {
+        for (const auto& span : spans) {
+            VoiceHarmony h;
+            h.gather(*voice, span[0], span[1]);
+        }
+        changeNotes();
+        for (const auto& span : spans) {
+            VoiceHarmony fromTable, fromWalk;
+            fromTable.gather(*voice, span[0], span[1]);
+            fromWalk.gatherFromHistories(*voice, span[0], span[1]);
+            ++looks;
+            ASSERT_EQ(maskOf(fromTable), maskOf(fromWalk)) << what << " at " << span[0] << "+" << span[1];
+        }
+    };
+
+    for (int i = 0; i < 13; ++i) rules.harmony[i] = kOne - i * 1234567 - 3;  // products that truncate
+    sameAsWalking("as composed");
+    for (int32_t& w : rules.harmony) w = kOne;  // only which classes sound matters
+    {
+        VoiceHarmonyTable::Pass pass(table);
+        sameAsWalking("in a step");
+        for (int k = 0; k < 40; ++k) {
+            Voice* v = voices[1 + k % 6];
+            looksAgainAfter("a note added", [&] { addNote(v, spans[k % 4][0] - 3 + k % 7, 10, 40 + k); });
+        }
+        looksAgainAfter("a trim", [&] { voices[1]->composedNotes.dropBarsBefore(2); });
+        looksAgainAfter("held notes closed", [&] { voices[2]->composedNotes.closeHeldBefore(250); });
+        looksAgainAfter("notes cut", [&] {
+            ComposedNoteHistory& h = voices[5]->composedNotes;
+            for (ComposedNoteHistory::Node* n = h.firstNode(); n; n = n->next)
+                if (n->element->start % 3 == 0) h.setDuration(n, 1 + n->element->duration / 4);
+        });
+        looksAgainAfter("notes removed", [&] {
+            ComposedNoteHistory& h = voices[6]->composedNotes;
+            delete h.removeLast();
+            for (ComposedNoteHistory::Node* n = h.firstNode(); n;) {
+                ComposedNoteHistory::Node* next = n->next;
+                VoiceComposedNote* note = n->element;
+                if (note->start >= 100 && note->start < 140) {
+                    h.removeNode(n);
+                    delete note;
+                }
+                n = next;
+            }
+        });
+        looksAgainAfter("a voice no longer harmonising",
+                        [&] { instances[1]->parameterInstanceByName("Harmonize?")->setValue("No"); });
+        sameAsWalking("changed in a step");
+    }
+    for (int i = 0; i < 13; ++i) rules.harmony[i] = kOne - i * 1234567 - 3;
+    sameAsWalking("changed");
+    EXPECT_TRUE(table.complete());
+    EXPECT_EQ(looks, 4 * 164 * 3 + 45 * 4);
+    EXPECT_GT(heard, looks / 2) << "most looks find notes";
+}
+
+// A table without room for a note, or a history that holds a null element, is incomplete: the histories are
+// walked until the note or the element is gone.
+TEST_F(VoiceHarmonyTest, AnIncompleteTableLeavesGatheringToTheHistories) {
+    VoiceHarmonyTable& table = composer->harmonyTable();
+    const int room = table.capacity();
+    Voice* other = addHarmonisingVoice("Other", 3);
+    ASSERT_NE(other, nullptr);
+    for (int i = 0; i < room + 5; ++i) addNote(other, i, 1, 60 + i % 5);
+    EXPECT_FALSE(table.complete());
+    EXPECT_EQ(table.noteCount(), room);
+    VoiceHarmony h;
+    h.gather(*voice, room + 3, 1);
+    EXPECT_EQ(maskOf(h), std::set<int>{(room + 3) % 5}) << "a note the table has no room for";
+    for (int i = 0; i < 5; ++i) delete other->composedNotes.removeLast();
+    EXPECT_TRUE(table.complete());
+    other->composedNotes.clear();
+    EXPECT_EQ(table.noteCount(), 0);
+
+    other->composedNotes.append(nullptr);
+    EXPECT_FALSE(table.complete());
+    addNote(other, 10000, 10, 64);
+    VoiceHarmony behindTheNull;
+    behindTheNull.gather(*voice, 10000, 1);
+    EXPECT_TRUE(maskOf(behindTheNull).empty()) << "every walk ends at the null element";
+    other->composedNotes.removeNode(other->composedNotes.lastNode()->prev);
+    EXPECT_TRUE(table.complete());
+    VoiceHarmony again;
+    again.gather(*voice, 10000, 1);
+    EXPECT_EQ(maskOf(again), std::set<int>{4});
 }
 
 TEST_F(VoiceHarmonyTest, StartPitchFindsTheNearestWeightedClass) {

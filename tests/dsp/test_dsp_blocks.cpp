@@ -272,6 +272,17 @@ TEST(IirFilterBlock, DirectFormWithHistory) {
     EXPECT_EQ(iirFilterBlock(nullptr), -1);
 }
 
+TEST(IirFilterBlock, AFeedbackProductOfInt32MinWraps) {
+    // y[-1] = INT32_MIN times a feedback of 1.0 gives INT32_MIN, whose subtraction wraps to +2^31: the sum of
+    // 1 and that wraps to INT32_MIN + 1, on both the biquad's loop and the general one.
+    const std::vector<int32_t> feedback = {kOne, kOne, 0};
+    for (int order : {2, 1}) {
+        IirFixture f({0, 0}, {kOne, 0}, {0, INT32_MIN});
+        const std::vector<int32_t> out = f.run(feedback, {1, 0, 0}, order, order == 2 ? 2 : 0);
+        EXPECT_EQ(out[0], INT32_MIN + 1) << order;
+    }
+}
+
 SampleCursor cursor(int32_t step, int32_t fractionStep, int32_t frames, int32_t end, int32_t loopLength,
                     int32_t mayStop, int32_t hasLoop) {
     SampleCursor c{};

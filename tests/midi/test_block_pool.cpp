@@ -10,7 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/QvThread.h"
 #include "midi/MomBlockPool.h"
+#include "midi/QssMomR.h"
+#include "midi/QvMidiEventList.h"
 
 namespace {
 
@@ -58,6 +61,63 @@ TEST(BlockPool, AnAllocatingPoolHandsOutForeignBlocksAndFreesThem) {
     pool.give(b);
     pool.give(a);
     pool.give(nullptr);
+}
+
+// An audio thread never reaches the allocator through an empty pool, whatever the pool says: it gets null, and
+// the pool counts the drop. Any other thread still gets a block from the allocator.
+TEST(BlockPool, AnEmptyPoolDropsOnAnAudioThreadAndAllocatesElsewhere) {
+    MomBlockPool pool;
+    ASSERT_TRUE(pool.create(40, 2));
+    void* a = pool.take();
+    void* b = pool.take();
+    ASSERT_TRUE(a && b);
+    {
+        QvAudioThreadScope audio;
+        {
+            QvAudioThreadScope nested;
+            EXPECT_EQ(pool.take(), nullptr);
+        }
+        EXPECT_TRUE(QvAudioThreadScope::active());
+        EXPECT_EQ(pool.take(), nullptr);
+    }
+    EXPECT_EQ(pool.droppedCount(), 2u);
+    void* c = pool.take();
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(pool.owns(c));
+    EXPECT_EQ(pool.overflowCount(), 3u);
+    EXPECT_EQ(pool.droppedCount(), 2u);
+    for (void* p : {a, b, c}) pool.give(p);
+}
+
+// The two pools the audio thread makes MIDI events from, the input lists' and the renderers' shared one, taken
+// dry on an audio thread: the next event is dropped and counted there, and made from the allocator elsewhere.
+TEST(BlockPool, TheEventPoolsDropOnAnAudioThread) {
+    QvMidiEventList list;
+    QssMomR* queue = createMomRenderer(nullptr, nullptr);
+    ASSERT_TRUE(queue);
+    const uint8_t note[3] = {0x90, 60, 100};
+    const uint64_t listDropped = QvMidiEventList::droppedEvents();
+    const uint64_t queueDropped = QssHeap::sharedPool().droppedCount();
+    int listEvents = 0, queueEvents = 0;
+    constexpr int kBeyondEveryPool = 100000;
+    {
+        QvAudioThreadScope audio;
+        while (listEvents < kBeyondEveryPool && list.addShortEvent(listEvents, note, 3)) ++listEvents;
+        while (queueEvents < kBeyondEveryPool && queue->sendMessageBytes(0x90, 60, 100, 0, queueEvents) == 0)
+            ++queueEvents;
+    }
+    EXPECT_GT(listEvents, 1000);
+    EXPECT_LT(listEvents, kBeyondEveryPool);
+    EXPECT_GT(queueEvents, 1000);
+    EXPECT_LT(queueEvents, kBeyondEveryPool);
+    EXPECT_EQ(QvMidiEventList::droppedEvents(), listDropped + 1);
+    EXPECT_EQ(QssHeap::sharedPool().droppedCount(), queueDropped + 1);
+    EXPECT_TRUE(list.addShortEvent(0, note, 3)) << "from the allocator";
+    EXPECT_EQ(queue->sendMessageBytes(0x90, 60, 100, 0, 0), 0) << "from the allocator";
+    EXPECT_EQ(list.getCount(), listEvents + 1);
+    list.clear();
+    queue->freeEventChain(queue->takeEvents(-1, 0, 0));
+    queue->release();
 }
 
 // A taker on another thread never gets a block twice while the pool grows under it.

@@ -84,8 +84,8 @@ TEST_F(NewUser, StartsOpensAMixTapsPlaysMovesAndResizes) {
         expectMatchesReference(playing, "screen_playing_640x920");
     }
 
-    // The arrows go over the cells and never onto kind 0 (the column past the last FX cell); Enter on the
-    // play cell stops.
+    // The arrows go over the cells and stop at the grid's edge (a cell of kind 0 in their way is passed over:
+    // see the bad-input tests); Enter on the play cell stops.
     key(juce::KeyPress::downKey);
     for (int i = 0; i < 8; ++i) key(juce::KeyPress::rightKey);
     EXPECT_EQ(mixer()->selectedColumn, skin()->fxColumn);

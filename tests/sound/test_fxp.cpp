@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "sound/QssFxP.h"
+#include "tests/fx/FailingArrayAllocations.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ TEST(FxUnit, WorkBlockFollowsTheBlockSize) {
 }
 
 TEST(FxUnit, DryCopyStaysInsideTheWorkBlock) {
-    // A format whose samples overstate its bytes, and a unit never configured at all.
+    // A format whose samples overstate its bytes.
     Unit unit;
     QssBlockFormat format{24, 44100, 2, 8, 16, 32};
     unit.configure(&format);
@@ -136,11 +137,27 @@ TEST(FxUnit, DryCopyStaysInsideTheWorkBlock) {
     std::vector<int32_t> block = ramp(16);
     EXPECT_EQ(unit.applyLevels(block.data()), 2);
     unit.addDry(block.data());
+}
 
+// A unit whose configure could not make its work block, or that was never configured, mixes nothing at all
+// rather than making the block while it processes: the block passes the effect by.
+TEST(FxUnit, WithoutAWorkBlockAMixPassesTheBlockThrough) {
+    Unit failed;
+    QssBlockFormat format = stereoFormat(8);
+    {
+        ArrayAllocationsFail fail;
+        failed.configure(&format);
+    }
     Unit fresh;
-    fresh.setParameters("0=.25;1=.5;");
-    EXPECT_EQ(fresh.applyLevels(block.data()), 2);
-    EXPECT_EQ(fresh.addDry(block.data()), 0);
+    for (Unit* unit : {&failed, &fresh}) {
+        ASSERT_EQ(unit->workBlock(), nullptr);
+        unit->setParameters("0=.25;1=.5;");
+        const std::vector<int32_t> input = ramp(16);
+        std::vector<int32_t> block = input;
+        EXPECT_EQ(unit->applyLevels(block.data()), 0);
+        EXPECT_EQ(unit->workBlock(), nullptr);
+        EXPECT_EQ(block, input);
+    }
 }
 
 TEST(FxUnit, ParameterTextsSetTheLevels) {

@@ -37,6 +37,15 @@ AudioBlockDesc block32(int channels, int frames, const std::vector<int32_t>& sam
     return b;
 }
 
+// Every comparison needs the wide path: on a processor without it, each test says that it compared nothing.
+class KernelPaths : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!kernelPathAvailable(KernelPath::Wide))
+            GTEST_SKIP() << "no AVX2 path on this processor or build: the wide kernels are not compared";
+    }
+};
+
 // Runs `kernel` once per path on the same seed and compares each result with the portable one.
 void expectSameOnEveryPath(const std::function<std::vector<int32_t>(uint32_t)>& kernel, const char* what) {
     const KernelPath before = kernelPath();
@@ -44,7 +53,6 @@ void expectSameOnEveryPath(const std::function<std::vector<int32_t>(uint32_t)>& 
         setKernelPath(KernelPath::Portable);
         const std::vector<int32_t> portable = kernel(seed);
         for (KernelPath path : {KernelPath::Wide}) {
-            if (!kernelPathAvailable(path)) continue;
             setKernelPath(path);
             ASSERT_EQ(kernel(seed), portable) << what << " seed " << seed << " path " << static_cast<int>(path);
         }
@@ -52,7 +60,7 @@ void expectSameOnEveryPath(const std::function<std::vector<int32_t>(uint32_t)>& 
     setKernelPath(before);
 }
 
-TEST(KernelPaths, MixAddScaledAndSoftClip) {
+TEST_F(KernelPaths, MixAddScaledAndSoftClip) {
     for (int32_t gain : {0x1000000, 0x0C00000, 0x7FFFFFFF, -0x1000000, 1, 0x1000001}) {
         expectSameOnEveryPath(
             [gain](uint32_t seed) {
@@ -76,7 +84,7 @@ TEST(KernelPaths, MixAddScaledAndSoftClip) {
         "softClipBlock");
 }
 
-TEST(KernelPaths, MixBlock32EveryModeAndChannelMix) {
+TEST_F(KernelPaths, MixBlock32EveryModeAndChannelMix) {
     for (int sc : {1, 2})
         for (int dc : {1, 2})
             for (int mode = 0; mode < 3; ++mode)
@@ -100,7 +108,7 @@ TEST(KernelPaths, MixBlock32EveryModeAndChannelMix) {
                         "mixBlock32");
 }
 
-TEST(KernelPaths, RateConversionAtManyRatios) {
+TEST_F(KernelPaths, RateConversionAtManyRatios) {
     for (auto [from, to] : {std::pair{512, 1024}, {1115, 1024}, {1024, 941}, {7, 1024}, {1024, 3}, {1000, 1000}})
         for (int channels : {1, 2})
             expectSameOnEveryPath(

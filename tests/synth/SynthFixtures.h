@@ -58,6 +58,19 @@ public:
     }
 };
 
+// The open record of a renderer of the given format (mode 1: its queue's events play by their times).
+inline StreamOpenRecord openRecord(int sampleRate = 44100, int channels = 2, int blockFrames = 441) {
+    StreamOpenRecord r{};
+    r.size = sizeof r;
+    r.mode = 1;
+    r.format.size = sizeof r.format;
+    r.format.bitsPerSample = 32;
+    r.format.sampleRate = sampleRate;
+    r.format.channels = channels;
+    r.format.blockFrames = blockFrames;
+    return r;
+}
+
 struct Options {
     int sampleRate = 44100;
     int channels = 2;
@@ -80,14 +93,7 @@ public:
             bank = createMomDls(bytes.data(), static_cast<int>(bytes.size()), nullptr);
         }
         EXPECT_TRUE(bank);
-        StreamOpenRecord r{};
-        r.size = sizeof r;
-        r.mode = 1;
-        r.format.size = sizeof r.format;
-        r.format.bitsPerSample = 32;
-        r.format.sampleRate = o.sampleRate;
-        r.format.channels = o.channels;
-        r.format.blockFrames = o.blockFrames;
+        StreamOpenRecord r = openRecord(o.sampleRate, o.channels, o.blockFrames);
         r.polyphony = o.polyphony;
         r.reducedGm = o.reducedGm;
         r.spMidi = o.spMidi;

@@ -112,18 +112,21 @@ TEST(SynthMidi, ControllersSetTheLine) {
     EXPECT_EQ(line->reverbSend, 70);
 }
 
-TEST(SynthMidi, TheControllerFilterIsMadeOnlyOffCentre) {
+TEST(SynthMidi, TheControllerFilterIsPutToUseOnlyOffCentre) {
     Rig rig;
     ASSERT_EQ(rig.initResult, 0);
     ZSynthInstrument* line = rig.engine->line(0);
     rig.play(0xB0, 74, 64);
-    EXPECT_EQ(line->lineFilter, nullptr);
+    EXPECT_EQ(line->filterInUse, 0);
+    EXPECT_EQ(line->ccFilterActive, 0);
     rig.play(0xB0, 74, 90);
     if (rig.engine->ccFilterAllowed) {
-        EXPECT_NE(line->lineFilter, nullptr);
+        EXPECT_NE(line->lineFilter, nullptr) << "made with the line";
+        EXPECT_EQ(line->filterInUse, 1);
         EXPECT_EQ(line->ccFilterActive, 1);
     } else {
         EXPECT_EQ(line->lineFilter, nullptr) << "without the filter class the controller filter stays off";
+        EXPECT_EQ(line->ccFilterActive, 0);
     }
 }
 

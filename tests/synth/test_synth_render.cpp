@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "DenseGmFile.h"
 #include "SynthFixtures.h"
 #include "bench/AllocationCounter.h"
 #include "dsp/FixedMath.h"
 #include "dsp/MixerMath.h"
 #include "fx/FxRegistry.h"
 #include "fx/FxToneGenerator.h"
+#include "midi/QssMomMidifile.h"
+#include "sound/QssFxP.h"
+#include "synth/SynthLineFx.h"
 
 #include <cstring>
 
@@ -155,26 +159,76 @@ TEST(SynthRender, DepthScaleDoesNotOverflowAboveTwoMillionMillicents) {
     EXPECT_LT(synthScaleDepth(-3000000), 0);
 }
 
-TEST(SynthRender, SixtyFourVoicesRenderWithoutHeapAllocation) {
+// The owner of the file's events, whose clock follows the frames the engine rendered, whatever the block length.
+class BlockClock : public QssMomRSoft {
+public:
+    int32_t position() override { return static_cast<int32_t>(frames * 1000 / 44100); }
+    int64_t frames = 0;
+};
+
+// Counted from the first block: notes whose articulation has a cutoff, controllers 71 and 74 sweeping every
+// value, program and bank changes, 64 voices and stealing beyond them, both buses, a master network and a post
+// unit, and block lengths that change under them (each set between blocks, as the message thread sets it).
+TEST(SynthRender, ADenseFileRendersWithoutHeapAllocationFromTheFirstBlock) {
+    densegm::GmBank gm;
+    ASSERT_TRUE(gm.bank);
     Options o;
-    o.blockFrames = 256;
-    o.effectFlags = 8 | 16;
-    const long atStart = gAllocations.load();
-    Rig rig(o);
+    o.effectFlags = 1 | 8 | 16;
+    Rig rig(o, gm.bank);
     ASSERT_EQ(rig.initResult, 0);
-    ASSERT_GT(gAllocations.load() - atStart, 0) << "the counter sees the set-up";
-    for (int ch = 0; ch < 16; ++ch) {
-        rig.send(0xB0 | ch, 91, 60, 0);
-        rig.send(0xB0 | ch, 93, 30, 0);
-        rig.send(0xB0 | ch, 10, ch * 8, 0);
-        for (int k = 0; k < 4; ++k) rig.send(0x90 | ch, 48 + ch + 5 * k, 100, 0);
+    ZSynthEngine& e = *rig.engine;
+    ASSERT_TRUE(e.dlsFilterAllowed && e.ccFilterAllowed && e.reverbBus() && e.chorusBus());
+    QssFxPOpenRecord record;
+    record.userData = &rig.sound;
+    auto* post = reinterpret_cast<QssFxP*>(createFxUnit("filter", &record));
+    ASSERT_FALSE(qvIsErrorResult(reinterpret_cast<intptr_t>(post)) || !post);
+    e.setPostUnit(post);
+    const std::string master = "<effects><fxm><unit t=\"amplifier\"/></fxm></effects>";
+    ASSERT_EQ(synthSetEffectsText(e, master.data(), static_cast<int>(master.size())), 0);
+    ASSERT_TRUE(e.masterNetworkOf());
+
+    auto* clockObject = new BlockClock;
+    BlockClock& clock = *clockObject;
+    StreamOpenRecord r = synthfix::openRecord();
+    ASSERT_TRUE(clock.init(&rig.sound, &r));
+    constexpr int kSeconds = 8;
+    const std::vector<uint8_t> bytes = densegm::denseFile(kSeconds);
+    QssMomMidifile* file = QssMomMidifile::create(&clock, bytes.data(), static_cast<int32_t>(bytes.size()), nullptr);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->emitEvents(), 0);
+    const intptr_t queued = clock.query(0);
+    ASSERT_GT(queued, 10000);
+
+    const int lengths[] = {441, 256, 1000, 64, 882, 512};
+    std::vector<int32_t> out(1000 * 2);
+    long allocations = 0;
+    int blocks = 0, fullPool = 0, lengthChanges = 0, silent = 0;
+    while (clock.frames < (kSeconds + 1) * 44100) {
+        if (blocks % 40 == 0) ASSERT_EQ(e.setBlockFrames(lengths[lengthChanges++ % 6]), 0);
+        const long before = gAllocations.load();
+        e.render(&clock, out.data(), nullptr);
+        allocations += gAllocations.load() - before;
+        clock.frames += e.blockFrames;
+        ++blocks;
+        if (e.countVoices(QssFxPTg::kInfoSounding) >= 64) ++fullPool;
+        bool any = false;
+        for (int i = 0; i < e.blockFrames * 2; ++i) any = any || out[i] != 0;
+        // The first notes start 5 ms in; the last end before the file does.
+        if (!any && clock.frames > 441 && clock.frames < kSeconds * 44100) ++silent;
     }
-    for (int i = 0; i < 20; ++i) rig.block();
-    EXPECT_EQ(rig.engine->countVoices(QssFxPTg::kInfoSounding), 64);
-    const long before = gAllocations.load();
-    for (int i = 0; i < 200; ++i) rig.block();
-    EXPECT_EQ(gAllocations.load() - before, 0);
-    EXPECT_EQ(rig.engine->countVoices(QssFxPTg::kInfoSounding), 64);
+    EXPECT_EQ(allocations, 0) << "in " << blocks << " blocks";
+    EXPECT_EQ(clock.query(0), 0) << "every event played";
+    EXPECT_EQ(silent, 0);
+    EXPECT_GT(fullPool, 10) << "the pool fills and voices are stolen";
+    EXPECT_GT(lengthChanges, 6);
+    EXPECT_EQ(post->blockFormat().frames, e.blockFrames);
+    int filtered = 0;
+    for (int i = 0; i < e.lineCount(); ++i) filtered += e.line(i)->filterInUse && e.line(i)->ccFilterActive;
+    EXPECT_EQ(filtered, 16);
+    EXPECT_EQ(e.line(0)->patch.program, (3 * 29) % 128) << "the fourth program change";
+    file->release();
+    clock.release();
+    post->release();
 }
 
 TEST(SynthRender, ResetSilencesAndClearsTheTail) {
