@@ -54,9 +54,11 @@ bool RaveloxHelpDialog::build() {
     fontSize = skin && skin->ui.fontviewhelp > 0 ? skin->ui.fontviewhelp : 22;
     font = getScaledFont(nullptr, fontSize);
 
-    help = screen.createHelpViewer(list.get(), gadget, font);
+    help = screen.createHelpViewer(list.get(), gadget);
     RaveloxListView::setCurrentHelpViewer(help.get());
     if (help) {
+        // Ordinary rows in the help font at the dialog's scale; bold rows keep the application's font.
+        help->setNormalFont(font);
         help->requestTopic("help", "mode_mixer", 0);
         tags = std::string(app->touch ? "touchable" : "nottouchable") + (app->keyboard ? ";keyboard" : ";nokeyboard");
         help->setDeviceTags(tags.c_str());

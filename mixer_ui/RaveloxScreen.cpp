@@ -414,6 +414,13 @@ void RaveloxScreen::surfaceTick() {
 void RaveloxScreen::resizeHook() {
     if (!app) return;
     app->setSize(getWidth(), getHeight());
+    // The dialogs over the screen cover it at every size; the list stays in the skin's list box.
+    for (QvWidget* child : std::vector<QvWidget*>(getChildren().begin(), getChildren().end()))
+        if (child->isDialog()) child->setSize(getWidth(), getHeight());
+    if (const RaveloxSkin* skin = app->getSkin(); skin && listGadgetWidget) {
+        listGadgetWidget->setPosition(skin->list.box.x, skin->list.box.y);
+        listGadgetWidget->setSize(skin->list.box.w, skin->list.box.h);
+    }
     repaint();
 }
 
@@ -636,8 +643,7 @@ void RaveloxScreen::shareMix(int mode) {
     }
 }
 
-std::unique_ptr<QssAppHelpViewer> RaveloxScreen::createHelpViewer(ListList* list, QvGadget_List* gadget,
-                                                                  QvFont* font) {
+std::unique_ptr<QssAppHelpViewer> RaveloxScreen::createHelpViewer(ListList* list, QvGadget_List* gadget) {
     if (!app || !list) return nullptr;
     const RaveloxSkin* skin = app->getSkin();
     QssAppHelpViewerSetup setup;
@@ -645,7 +651,7 @@ std::unique_ptr<QssAppHelpViewer> RaveloxScreen::createHelpViewer(ListList* list
     setup.list = list;
     setup.gadget = gadget;
     setup.platformTags = "plat_desktop_linux;plat_desktop";
-    setup.normalFont = setup.boldFont = font;
+    setup.normalFont = setup.boldFont = listFont;
     setup.version = app->versionText.c_str();
     setup.nameText = "Ravelox";
     setup.pText = "Quorvane";
@@ -669,12 +675,10 @@ std::unique_ptr<QssAppHelpViewer> RaveloxScreen::createHelpViewer(ListList* list
 }
 
 RaveloxScreen::OutputLimits RaveloxScreen::outputLimits() const {
+    // The device's own format list: its default output format is the highest it offers.
     OutputLimits limits;
-    QssContext* sound = getSoundContext();
-    if (QvDeviceAudio* device = sound ? sound->getAudioDevice() : nullptr) {
-        limits.rate = std::max(device->sampleRate(), 44100);
-        limits.channels = device->channels() > 0 ? device->channels() : 2;
-    }
+    int inRate = 0, inChannels = 0, frames = 0, buffers = 0;
+    getDefaultAudioFormat(&limits.rate, &limits.channels, &inRate, &inChannels, &frames, &buffers);
     return limits;
 }
 

@@ -85,9 +85,8 @@ public:
     void shareMix(int mode);
     // The visualiser, or its chooser when the current one is not available: 1 when the chooser opened.
     int selectVisualiserOrChoose();
-    // A help viewer over the list and its gadget, in the font (not taken over).
-    std::unique_ptr<class QssAppHelpViewer> createHelpViewer(class ListList* list, QvGadget_List* gadget,
-                                                             QvFont* font);
+    // A help viewer over the list and its gadget, its rows in the screen's list font (normal and bold).
+    std::unique_ptr<class QssAppHelpViewer> createHelpViewer(class ListList* list, QvGadget_List* gadget);
     // The audio device's highest rate and channel count.
     struct OutputLimits {
         int rate = 44100, channels = 2;

@@ -72,8 +72,11 @@ bool RaveloxSettingsDialog::build() {
     if (list) {
         list->clear();
         for (const std::string& row : rows.rows) list->addItem(row.c_str());
-        // The list marks its first row as rows come; a format the table lacks leaves that mark.
-        if (rows.selected >= 0) list->select(rows.selected);
+        // The list marks its first row as rows come: a format the table lacks leaves none marked.
+        if (rows.selected >= 0)
+            list->select(rows.selected);
+        else
+            list->clearSelection();
     }
     return true;
 }

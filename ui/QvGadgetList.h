@@ -77,6 +77,8 @@ public:
     // ---- Selection ----
     // Marks the row and moves the cursor there, scrolled into view, reporting nothing; 0 or -999.
     int select(int row);
+    // No row marked and no cursor, as before the first row came; reports nothing.
+    void clearSelection();
     int getSelectedIndex() const { return selected; }
     const char* getSelectedText() const;  // null when none
     int getCursor() const { return cursor; }

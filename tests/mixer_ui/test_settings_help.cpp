@@ -4,8 +4,10 @@
 #include "content/ListList.h"
 #include "mixer_ui/QssAppHelpViewer.h"
 #include "mixer_ui/RaveloxHelpDialog.h"
+#include "mixer_ui/RaveloxListView.h"
 #include "mixer_ui/RaveloxSettingsDialog.h"
 #include "tests/mixer_ui/MixerHarness.h"
+#include "ui/QvGadget.h"
 #include "ui/QvGadgetList.h"
 #include "ui/QvGuiAdaptor.h"
 #include "ui/StringResource.h"
@@ -144,19 +146,73 @@ TEST_F(HelpOnScreen, TheHelpDialogShowsTopicsInPlaceAndClosesOnEscape) {
     EXPECT_EQ(topDialog(), nullptr);
 }
 
-TEST_F(HelpOnScreen, SettingsApplyTheChosenRow) {
+TEST_F(HelpOnScreen, SettingsSelectTheCurrentFormatAndApplyTheChosenRow) {
+    const struct {
+        int rate, channels;
+        const char* selected;  // null: no row
+    } opens[] = {{32000, 2, "32000 Hz stereo"}, {22050, 1, "22050 Hz mono"}, {11025, 2, nullptr}};
+    for (const auto& c : opens) {
+        SCOPED_TRACE(c.rate * 10 + c.channels);
+        mixer()->sampleRate = c.rate;
+        mixer()->channelCount = c.channels;
+        RaveloxSettingsDialog* settings = createSettingsDialog(*screen());
+        ASSERT_NE(settings, nullptr);
+        ASSERT_EQ(settings->outputList()->getCount(), 8);
+        const char* shown = settings->outputList()->getSelectedText();
+        if (c.selected)
+            EXPECT_STREQ(shown, c.selected);
+        else
+            EXPECT_EQ(shown, nullptr);
+        settings->close();
+        for (int i = 0; i < 3; ++i) advance(1);
+    }
+
+    mixer()->fullContentNames = 1;
     RaveloxSettingsDialog* settings = createSettingsDialog(*screen());
     ASSERT_NE(settings, nullptr);
-    QvGadget_List* rows = settings->outputList();
-    ASSERT_NE(rows, nullptr);
-    const int mono = rows->findItem("44100 Hz mono", -1, true);
-    ASSERT_GE(mono, 0);
-    rows->pick(mono);
-    EXPECT_EQ(mixer()->sampleRate, 44100);
-    EXPECT_EQ(mixer()->channelCount, 1);
+    for (const char* hidden : {"cancelbutton", "full_contentautopreviewcheckbox", "audioblocksampleframeslist",
+                               "audioblockcountlist", "audioblocksampleframestext", "audioblockcounttext"})
+        EXPECT_FALSE(settings->findGadget(hidden)->isVisible()) << hidden;
+    auto* names = dynamic_cast<QvGadget_Checkbox*>(settings->findGadget("full_contentfullnamescheckbox"));
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(names->isChecked(), 1);
+    clickGadget(settings, "full_contentfullnamescheckbox");
+    EXPECT_EQ(mixer()->fullContentNames, 0);
+    const struct {
+        const char* row;
+        int rate, channels;
+    } rows[] = {{"44100 Hz mono", 44100, 1}, {"44100 Hz stereo", 44100, 2}, {"16000 Hz mono", 16000, 1}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        const int row = settings->outputList()->findItem(r.row, -1, true);
+        ASSERT_GE(row, 0);
+        settings->outputList()->pick(row);
+        EXPECT_EQ(mixer()->sampleRate, r.rate);
+        EXPECT_EQ(mixer()->channelCount, r.channels);
+    }
     key(juce::KeyPress::escapeKey);
     for (int i = 0; i < 3; ++i) advance(1);
     EXPECT_EQ(topDialog(), nullptr);
+}
+
+TEST_F(HelpOnScreen, TheHelpRowsTakeTheFontOfANewSize) {
+    RaveloxHelpDialog* help = createHelpDialog(*screen());
+    ASSERT_NE(help, nullptr);
+    const int design = skin()->ui.fontviewhelp;
+    ASSERT_GT(design, 0);
+    advance(20);
+    snapshot();
+    ASSERT_NE(help->viewer()->normalFont(), nullptr);
+    EXPECT_EQ(help->viewer()->normalFont()->getSize(), QvGuiAdaptor::normaliseFontSize(design));
+    const int before = help->view()->helpRows();
+    EXPECT_GT(before, 0);
+    setSurfaceSize(320, 460);
+    advance(20);
+    snapshot();
+    EXPECT_EQ(help->viewer()->normalFont()->getSize(), QvGuiAdaptor::normaliseFontSize(design * 460 / 920));
+    EXPECT_GT(help->view()->helpRows(), before);
+    // The mix list's rows are not the viewer's.
+    EXPECT_EQ(screen()->listView()->helpRows(), 0);
 }
 
 }  // namespace
