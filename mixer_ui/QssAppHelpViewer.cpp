@@ -86,6 +86,19 @@ QssAppHelpViewer::QssAppHelpViewer(const QssAppHelpViewerSetup& s) : setup(s) {
     wrap = setup.rowWidth - 2 * (setup.barWidth + setup.textIndent);
 }
 
+void QssAppHelpViewer::setRowWidth(int width, int bar, int indent) {
+    setup.barWidth = bar;
+    setup.textIndent = indent;
+    const int fresh = width - 2 * (bar + indent);
+    if (fresh == wrap) return;
+    setup.rowWidth = width;
+    wrap = fresh;
+    if (!topic.empty()) {
+        const std::string shown = topic;
+        showTopic(shown.c_str(), nullptr, 1);
+    }
+}
+
 int QssAppHelpViewer::requestTopic(const char* t, const char* tags, int mode) {
     pending = true;
     pendingTopic = t ? t : "";

@@ -72,6 +72,12 @@ public:
     std::string substitute(const std::string& text) const;
 
     void setNormalFont(QvFont* font) { setup.normalFont = font; }
+    void setBoldFont(QvFont* font) { setup.boldFont = font; }
+    // A new row width with the bar width and text indent at the list's new scale: the wrap width follows,
+    // and the topic shown is laid out again at it.
+    void setRowWidth(int width, int barWidth, int textIndent);
+    int barWidth() const { return setup.barWidth; }
+    int textIndent() const { return setup.textIndent; }
     QvFont* normalFont() const { return setup.normalFont; }
     const std::string& versionText() const { return version; }
     const std::string& platformTags() const { return setup.platformTags; }

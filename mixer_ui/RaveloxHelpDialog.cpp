@@ -57,8 +57,12 @@ bool RaveloxHelpDialog::build() {
     help = screen.createHelpViewer(list.get(), gadget);
     RaveloxListView::setCurrentHelpViewer(help.get());
     if (help) {
-        // Ordinary rows in the help font at the dialog's scale; bold rows keep the application's font.
+        // The rows in the help font at the dialog's scale, the bold ones too: the application's list font
+        // keeps its size and would not fit a smaller surface.
         help->setNormalFont(font);
+        help->setBoldFont(font);
+        designBar = help->barWidth();
+        designIndent = help->textIndent();
         help->requestTopic("help", "mode_mixer", 0);
         tags = std::string(app->touch ? "touchable" : "nottouchable") + (app->keyboard ? ";keyboard" : ";nokeyboard");
         help->setDeviceTags(tags.c_str());
@@ -72,8 +76,15 @@ void RaveloxHelpDialog::resizeHook() {
     if (!help || !font) return;
     font = getScaledFont(font, fontSize);
     help->setNormalFont(font);
+    help->setBoldFont(font);
     if (QvHostSurface* surface = getHostSurface()) help->setSurfaceSize(surface->getWidth(), surface->getHeight());
-    if (gadget) gadget->repaint();
+    if (gadget) {
+        const float scale = getScaleX();
+        help->setRowWidth(static_cast<int>(gadget->sendMessage(QV_LIST_ROW_WIDTH, 0)),
+                          static_cast<int>(static_cast<float>(designBar) * scale),
+                          static_cast<int>(static_cast<float>(designIndent) * scale));
+        gadget->repaint();
+    }
 }
 
 void RaveloxHelpDialog::setUpHostSoftKeys() {

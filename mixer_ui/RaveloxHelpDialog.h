@@ -50,6 +50,7 @@ private:
     std::unique_ptr<QssAppHelpViewer> help;
     int fontSize = 1;
     QvFont* font = nullptr;  // one reference, the viewer's normal font
+    int designBar = 0, designIndent = 0;  // the viewer's bar width and text indent at the design size
     std::string tags;
 };
 
