@@ -1,6 +1,7 @@
 // The settings page's output rows, the help viewer's mark-up and the help dialog over the mixer screen.
 #include <gtest/gtest.h>
 
+#include "base/QvPlatform.h"
 #include "content/ListList.h"
 #include "mixer_ui/QssAppHelpViewer.h"
 #include "mixer_ui/RaveloxHelpDialog.h"
@@ -65,6 +66,11 @@ protected:
         catalogue = std::make_unique<StringResource>();
         catalogue->loadText(xml.c_str(), static_cast<int>(xml.size()));
         list = std::make_unique<ListList>(5, nullptr, context.get());
+        QvGadgetCreate record;
+        record.width = 600, record.height = 800;
+        gadget = createListGadget(surface(), record, QvListOptions{});
+        view = std::make_unique<RaveloxListView>(gadget, ContentListKind::Other, nullptr);
+        list->setListGadget(view.get());
         font = screen()->getGuiAdaptor()->getFont(20, true);
         QssAppHelpViewerSetup s;
         s.catalogue = catalogue.get();
@@ -76,11 +82,16 @@ protected:
         return std::make_unique<QssAppHelpViewer>(s);
     }
     void TearDown() override {
+        if (list) list->setListGadget(nullptr);
+        view.reset();
+        if (gadget) gadget->release();
         if (font) font->release();
         MixerHarness::TearDown();
     }
     std::unique_ptr<StringResource> catalogue;
     std::unique_ptr<ListList> list;
+    QvGadget_List* gadget = nullptr;
+    std::unique_ptr<RaveloxListView> view;
     QvFont* font = nullptr;
 };
 
@@ -106,6 +117,55 @@ TEST_F(HelpOnScreen, ViewerMarkUp) {
     v->activateSelectedRow();
     EXPECT_EQ(v->showPendingTopic(), 0);
     EXPECT_EQ(v->currentTopic(), "about");
+}
+
+std::vector<std::vector<std::string>> gLaunched;
+int recordLaunch(const std::vector<std::string>& argv) {
+    gLaunched.push_back(argv);
+    return 0;
+}
+
+TEST_F(HelpOnScreen, ViewerLinks) {
+    auto v = viewer({{"rv_help_help",
+                      "<a href=\"find:Target\">go\nfiller\n<b>Target\n<a href=\"ravelox.quorvane.example/x\">web\n"
+                      "<a href=\"  file:///tmp/a\">file\n<a href=\"\">empty\n<a href=\"find:nowhere\">lost\n"
+                      "<a href=\"help:nothing\">no topic\n<cond v=\"plat_desktop\nhidden\n</cond>\nlast"}});
+    ASSERT_EQ(v->showTopic("help", nullptr, 0), 0);
+    // A condition without its closing quote hides its block.
+    EXPECT_EQ(v->rows().back(), "last");
+    EXPECT_EQ(std::count(v->rows().begin(), v->rows().end(), "hidden"), 0);
+    qvSetLaunchHook(&recordLaunch);
+    gLaunched.clear();
+    const struct {
+        const char* row;
+        int selectedAfter;      // -1: the row itself
+        const char* launched;  // null: nothing opened
+    } cases[] = {
+        {"<a href=\"find:Target\">go", 2, nullptr},
+        {"<a href=\"ravelox.quorvane.example/x\">web", -1, "http://ravelox.quorvane.example/x"},
+        {"<a href=\"  file:///tmp/a\">file", -1, "file:///tmp/a"},
+        {"<a href=\"\">empty", -1, "http://"},
+        {"<a href=\"find:nowhere\">lost", -1, nullptr},
+        {"<a href=\"help:nothing\">no topic", -1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        const int row = list->selectByName(c.row, false);
+        ASSERT_GE(row, 0);
+        gLaunched.clear();
+        v->activateSelectedRow();
+        // A topic without text leaves the rows as they were.
+        EXPECT_EQ(v->showPendingTopic(), std::string(c.row).find("help:") != std::string::npos ? -1 : 0);
+        EXPECT_EQ(v->currentTopic(), "help");
+        EXPECT_EQ(list->selectedIndex(), c.selectedAfter < 0 ? row : c.selectedAfter);
+        if (c.launched) {
+            ASSERT_EQ(gLaunched.size(), 1u);
+            EXPECT_EQ(gLaunched[0].back(), c.launched);
+        } else {
+            EXPECT_TRUE(gLaunched.empty());
+        }
+    }
+    qvSetLaunchHook(nullptr);
 }
 
 TEST_F(HelpOnScreen, ViewerWrapsBulletsAndBoldLines) {
@@ -140,6 +200,21 @@ TEST_F(HelpOnScreen, TheHelpDialogShowsTopicsInPlaceAndClosesOnEscape) {
     EXPECT_EQ(help->viewer()->currentTopic(), "mixerui");
     ASSERT_GE(rows->getSelectedIndex(), 0);
     EXPECT_STREQ(rows->getItemText(rows->getSelectedIndex()), "<b>TOP AREA");
+    EXPECT_GE(rows->rowTop(rows->getSelectedIndex()), 0);
+    // Touch without keyboard: the touch block shows, the key block does not.
+    ASSERT_EQ(help->viewer()->showTopic("keys", nullptr, 0), 0);
+    bool touchRows = false, keyRows = false;
+    for (const std::string& r : help->viewer()->rows()) {
+        touchRows = touchRows || r.find("Tap a cell") != std::string::npos;
+        keyRows = keyRows || r.find("arrow keys") != std::string::npos;
+    }
+    EXPECT_TRUE(touchRows);
+    EXPECT_FALSE(keyRows);
+    // The rule rows are 3 pixels high.
+    ASSERT_EQ(help->viewer()->showTopic("help", nullptr, 0), 0);
+    const int rule = rows->findItem("<hr>", -1, true);
+    ASSERT_GE(rule, 0);
+    EXPECT_EQ(rows->rowTop(rule + 1) - rows->rowTop(rule), 3);
     EXPECT_EQ(topDialog(), help);
     key(juce::KeyPress::escapeKey);
     for (int i = 0; i < 3; ++i) advance(1);
