@@ -59,6 +59,9 @@ TEST_F(MainMenu, PlayAndStopSwapWhileTheMenuIsOpen) {
     RaveloxMenuDialog* menu = openMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(topDialog(), menu);
+    // The host shows no soft keys while the menu is on top.
+    EXPECT_EQ(hostKeys.first, "");
+    EXPECT_EQ(hostKeys.second, "");
     EXPECT_TRUE(shown(menu, "stopbutton"));
     EXPECT_FALSE(shown(menu, "playbutton"));
     for (const char* hidden : {"appsbutton", "appstext", "exitbutton", "exittext", "tidybutton", "tidytext"})
@@ -243,6 +246,19 @@ TEST_F(MainMenu, ChoosingAMixFromTheListOpensItAndEscapeReturns) {
     EXPECT_EQ(mixer()->viewMode, 0);
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(std::string(mixer()->mixPath.c_str()).find("Screen test"), std::string::npos);
+
+    // Right on the options row unfolds them: the delete entry comes second; Left folds them again.
+    screen()->runMenuAction(2);
+    ASSERT_EQ(list->getSelectedIndex(), 0);
+    surface()->dispatchKey(QV_KEY_RIGHT, 0);
+    EXPECT_TRUE(mixer()->mixListOptionsUnfolded);
+    EXPECT_NE(std::string(list->getItemText(1)).find(mixer()->appText(35)), std::string::npos);
+    surface()->dispatchKey(QV_KEY_LEFT, 0);
+    EXPECT_FALSE(mixer()->mixListOptionsUnfolded);
+    // The Done soft key goes back to the grid too.
+    surface()->dispatchKey(RaveloxScreen::kMenuKey, 0);
+    EXPECT_EQ(mixer()->viewMode, 0);
+    EXPECT_FALSE(list->isVisible());
 
     screen()->runMenuAction(2);
     const int row = list->findItem(kMixPath, -1, true);
