@@ -108,6 +108,8 @@ TEST_F(HelpOnScreen, ViewerMarkUp) {
     ASSERT_EQ(v->showTopic("help", nullptr, 0), 0);
     EXPECT_EQ(v->rows()[1], "touch");
     EXPECT_EQ(v->measureRow("Touch Control & Shortcuts").visible, "Touch Control & Shortcuts");
+    // Only the first '&' of a row is looked at.
+    EXPECT_EQ(v->measureRow("Fish & chips &v;").visible, "Fish & chips &v;");
     EXPECT_EQ(v->measureRow("<a href=\"help:about\">(build &v;)").visible, "(build 5.2.11, Linux, 64-bit)");
     EXPECT_EQ(v->showTopic("nothing", nullptr, 0), -1);
     EXPECT_EQ(v->rows()[1], "touch");
