@@ -686,6 +686,10 @@ RaveloxScreen::OutputLimits RaveloxScreen::outputLimits() const {
 
 void RaveloxScreen::syncListView() {
     if (!app || !listGadgetWidget) return;
+    // Views 2 to 4 show the current list, which fills the screen's gadget from its next fill on.
+    if (app->viewMode >= 2 && app->viewMode <= 4 && app->currentList && app->currentList != app->mixList.get() &&
+        app->currentList->listGadget() != listViewAdapter.get())
+        app->currentList->setListGadget(listViewAdapter.get());
     const bool wanted = app->viewMode != 0;
     if (wanted == listShown) return;
     listShown = wanted;
