@@ -204,11 +204,16 @@ TEST_F(MainMenu, MenuActions) {
         SCOPED_TRACE(c.name);
         mixer()->mixPath = "quorvane/ravelox/paks/QV_Screen/Elsewhere.ravelox";
         mixer()->displayName = "Elsewhere";
+        // Emptied so that only an import fills the cell again; a failed one leaves the mix as it was.
+        mixer()->clearCell(mixer()->getGrid()->firstTrackColumn, mixer()->getGrid()->firstTrackRow, 0);
         ASSERT_EQ(setClipboardText(c.clipboardText.c_str()), 0);
         screen()->runMenuAction(4);
         EXPECT_EQ(answerAlerts(), c.alert);
         EXPECT_EQ(std::string(mixer()->displayName.c_str()) != "Elsewhere", c.opens) << mixer()->displayName.c_str();
-        if (c.opens) EXPECT_NE(cell(mixer()->getGrid()->firstTrackColumn, mixer()->getGrid()->firstTrackRow), nullptr);
+        // The same mix: its first cell plays the test pak's loop again.
+        const mm_cellinfo* first = cell(mixer()->getGrid()->firstTrackColumn, mixer()->getGrid()->firstTrackRow);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(std::string(first->data.contentPath.c_str()) == std::string(kPakFolder) + "one.wav", c.opens);
     }
 
     // More: three rows with their texts.
