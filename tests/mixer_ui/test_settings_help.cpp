@@ -127,6 +127,18 @@ int recordLaunch(const std::vector<std::string>& argv) {
     return 0;
 }
 
+TEST_F(HelpOnScreen, AWrappedRowIsCutOnAWholeCharacter) {
+    std::string line;
+    for (int i = 0; i < 1500; ++i) line += "\xC3\xA9";  // e acute, two bytes
+    auto v = viewer({{"rv_help_help", line}}, 3000);
+    ASSERT_EQ(v->showTopic("help", nullptr, 0), 0);
+    ASSERT_GT(v->rows().size(), 1u);
+    for (const std::string& r : v->rows()) {
+        EXPECT_LE(r.size(), 199u);
+        EXPECT_EQ(r.size() % 2, 0u) << r.size();
+    }
+}
+
 TEST_F(HelpOnScreen, ViewerLinks) {
     auto v = viewer({{"rv_help_help",
                       "<a href=\"find:Target\">go\nfiller\n<b>Target\n<a href=\"ravelox.quorvane.example/x\">web\n"
