@@ -173,6 +173,12 @@ TEST_F(MainMenu, ALayoutThatFailsLeavesTheMixerAsItWas) {
 
 // ---- The menu's actions ----
 
+std::vector<std::vector<std::string>> launched;
+int recordLaunch(const std::vector<std::string>& argv) {
+    launched.push_back(argv);
+    return 0;
+}
+
 std::string clipboard() {
     int length = 0;
     char* text = getClipboardText(&length);
@@ -226,7 +232,23 @@ TEST_F(MainMenu, MenuActions) {
     EXPECT_STREQ(rows->shownText(0), "Share files on the local network");
     EXPECT_STREQ(rows->shownText(1), "Send the mix by e-mail");
     EXPECT_STREQ(rows->shownText(2), "Quit");
-    more->close();
+    // Its e-mail row: the mail client with the link in the body and nothing attached.
+    qvSetLaunchHook(&recordLaunch);
+    launched.clear();
+    rows->pick(1);
+    settle();
+    qvSetLaunchHook(nullptr);
+    ASSERT_EQ(launched.size(), 1u);
+    ASSERT_EQ(launched[0].size(), 2u);
+    EXPECT_EQ(launched[0][0], "xdg-email");
+    const std::string mail = launched[0][1];
+    EXPECT_EQ(mail.rfind("mailto:?subject=", 0), 0u) << mail;
+    // The body is the share link of the mix now open (its query mark encoded), which holds the whole mix.
+    const size_t body = mail.find("&body=http://ravelox.quorvane.example/%3Frvk");
+    ASSERT_NE(body, std::string::npos) << mail;
+    EXPECT_GT(mail.size() - body, 200u);
+    EXPECT_EQ(mail.find("attach"), std::string::npos);
+    if (topDialog() == more) more->close();
     settle();
 
     // Quit reaches the quit hook once.
