@@ -64,6 +64,21 @@ public:
     virtual ~QvMemoryBufferBase() { freeOwned(); }
     QvMemoryBufferBase(const QvMemoryBufferBase&) = delete;
     QvMemoryBufferBase& operator=(const QvMemoryBufferBase&) = delete;
+    // A move hands the block over: the source is left empty, so the block is released once, by the target.
+    QvMemoryBufferBase(QvMemoryBufferBase&& other) noexcept
+        : ownsData(other.ownsData), size_(other.size_), data_(other.data_) {
+        other.forget();
+    }
+    QvMemoryBufferBase& operator=(QvMemoryBufferBase&& other) noexcept {
+        if (this != &other) {
+            freeOwned();
+            ownsData = other.ownsData;
+            size_ = other.size_;
+            data_ = other.data_;
+            other.forget();
+        }
+        return *this;
+    }
 
     void adopt(T* d, int n) {
         freeOwned();
@@ -71,7 +86,7 @@ public:
         size_ = n;
         ownsData = true;
     }
-    // Allocates length + 1 so text readers may terminate the data.
+    // Allocates length + 1 and sets the extra element to 0: readers take the data as text.
     bool copyFrom(const T* d, int length) {
         freeOwned();
         size_t n = length > 0 ? static_cast<size_t>(length) : 0;
@@ -81,9 +96,8 @@ public:
             ownsData = false;
             return false;
         }
-        if (n > 0) {
-            for (size_t i = 0; i < n; ++i) data_[i] = d[i];
-        }
+        for (size_t i = 0; i < n; ++i) data_[i] = d[i];
+        data_[n] = T();
         size_ = static_cast<int>(n);
         ownsData = true;
         return true;
@@ -104,13 +118,16 @@ public:
     // Gives up the block without freeing it.
     T* detach() {
         T* d = data_;
-        data_ = nullptr;
-        size_ = 0;
-        ownsData = false;
+        forget();
         return d;
     }
 
 private:
+    void forget() {
+        data_ = nullptr;
+        size_ = 0;
+        ownsData = false;
+    }
     void freeOwned() {
         if (ownsData) qvFree(data_);
         data_ = nullptr;

@@ -6,6 +6,7 @@
 #include "content/ListList.h"
 #include "mixer/QssAppRavelox.h"
 #include "mixer/RaveloxMixFiles.h"
+#include "mixer_ui/FxSlotEditor.h"
 #include "mixer_ui/QssAppHelpViewer.h"
 #include "mixer_ui/RaveloxListView.h"
 #include "mixer_ui/RaveloxMenuDialog.h"
@@ -67,6 +68,10 @@ RaveloxScreen::RaveloxScreen(QvHostSurface* surface) : QvWidget(surface), painte
 
 RaveloxScreen::~RaveloxScreen() {
     closingDown = true;
+    if (app && app->fxSlotEditor) {
+        static_cast<FxSlotEditor*>(app->fxSlotEditor)->discard();
+        app->fxSlotEditor = nullptr;
+    }
     ::closeMainMenu();
     if (app && app->mixList) app->mixList->setListGadget(nullptr);
     if (app && app->currentList) app->currentList->setListGadget(nullptr);
@@ -452,7 +457,14 @@ void RaveloxScreen::showAlertOkCancel(IQvAlertResult* result, int kind, const ch
     ::showAlertOkCancel(this, new Question(result, &closingDown), kind, title, message);
 }
 
-void RaveloxScreen::openDialog(int dialog) { unwired.push_back(dialog); }
+void RaveloxScreen::openDialog(int dialog) {
+    if (dialog == IRaveloxUi::kFxSlotEditorUnit && !closingDown) {
+        // Nothing opens for a unit without an editor: the screen keeps its keys.
+        if (!openFxSlotUnitEditor(this)) updateSoftKeys();
+        return;
+    }
+    unwired.push_back(dialog);
+}
 
 void RaveloxScreen::openPart(Part part) {
     if (part == kMainMenu) {

@@ -94,6 +94,16 @@ std::vector<std::vector<Zone>> zonesOf(const std::vector<uint16_t>& firstBag, co
     return out;
 }
 
+// Generators a preset zone may not set: the instrument's value stands.
+bool instrumentOnly(int g) {
+    switch (g) {
+    case kKeyRange: case kVelocityRange: case kInstrument: case kSampleId: case kSampleModes: case kExclusiveClass:
+    case kRootKey: case kKeyNumber: case kVelocityNumber: case kStartOffset: case kEndOffset: case kStartLoopOffset:
+    case kEndLoopOffset: case kStartCoarse: case kEndCoarse: case kStartLoopCoarse: case kEndLoopCoarse: return true;
+    default: return false;
+    }
+}
+
 void range(uint16_t amount, int* low, int* high) {
     *low = std::max(*low, static_cast<int>(amount & 0xFF));
     *high = std::min(*high, static_cast<int>(amount >> 8));
@@ -106,7 +116,8 @@ int32_t generatorDefault(int g) {
     case kFilterFc: return 13500;
     case kDelayModLfo: case kDelayVibLfo: case kDelayVolEnv: case kAttackVolEnv: case kHoldVolEnv:
     case kDecayVolEnv: case kReleaseVolEnv: return -12000;
-    case kRootKey: return -1;
+    case kScaleTuning: return 100;
+    case kRootKey: case kKeyNumber: case kVelocityNumber: return -1;
     default: return 0;
     }
 }
@@ -221,11 +232,7 @@ bool readBank(const uint8_t* data, size_t size, Bank* out, std::string* error) {
                         if (g.op < kGeneratorCount) relative[g.op] = s16(g.amount);
                 }
                 for (int g = 0; g < kGeneratorCount; ++g) {
-                    if (g == kKeyRange || g == kVelocityRange || g == kInstrument || g == kSampleId || g == kSampleModes ||
-                        g == kExclusiveClass || g == kRootKey || g == kStartOffset || g == kEndOffset ||
-                        g == kStartLoopOffset || g == kEndLoopOffset || g == kStartCoarse || g == kEndCoarse ||
-                        g == kStartLoopCoarse || g == kEndLoopCoarse)
-                        continue;
+                    if (instrumentOnly(g)) continue;
                     layer.gen[g] += relative[g];
                 }
                 // Ranges: the instrument zone's (local over global) within the preset zone's.
@@ -278,31 +285,53 @@ long tellMemory(void* source) {
     return static_cast<long>(static_cast<MemoryFile*>(source)->position);
 }
 
+bool openVorbis(const Bank& bank, const SampleHeader& sample, MemoryFile* file, OggVorbis_File* vf) {
+    if (sample.end > bank.sampleDataSize || sample.start >= sample.end) return false;
+    *file = {bank.sampleData + sample.start, sample.end - sample.start, 0};
+    ov_callbacks callbacks{readMemory, seekMemory, nullptr, tellMemory};
+    return ov_open_callbacks(file, vf, nullptr, 0, callbacks) == 0;
+}
+
 }  // namespace
 
-bool decodeSample(const Bank& bank, const SampleHeader& sample, std::vector<int16_t>* out) {
+bool sampleFrames(const Bank& bank, const SampleHeader& sample, uint64_t* frames) {
+    if (!sample.compressed()) {
+        if (static_cast<uint64_t>(sample.end) * 2 > bank.sampleDataSize || sample.start > sample.end) return false;
+        *frames = sample.end - sample.start;
+        return true;
+    }
+    MemoryFile file;
+    OggVorbis_File vf;
+    if (!openVorbis(bank, sample, &file, &vf)) return false;
+    const ogg_int64_t total = ov_pcm_total(&vf, -1);
+    ov_clear(&vf);
+    if (total < 0) return false;
+    *frames = static_cast<uint64_t>(total);
+    return true;
+}
+
+bool decodeSample(const Bank& bank, const SampleHeader& sample, std::vector<int16_t>* out, uint64_t limit) {
     out->clear();
     if (!sample.compressed()) {
         const uint64_t start = static_cast<uint64_t>(sample.start) * 2, end = static_cast<uint64_t>(sample.end) * 2;
         if (end > bank.sampleDataSize || start > end) return false;
-        for (uint64_t i = start; i + 1 < end; i += 2) out->push_back(static_cast<int16_t>(u16(bank.sampleData + i)));
+        for (uint64_t i = start; i + 1 < end && out->size() < limit; i += 2)
+            out->push_back(static_cast<int16_t>(u16(bank.sampleData + i)));
         return true;
     }
-    if (sample.end > bank.sampleDataSize || sample.start >= sample.end) return false;
-    MemoryFile file{bank.sampleData + sample.start, sample.end - sample.start, 0};
-    ov_callbacks callbacks{readMemory, seekMemory, nullptr, tellMemory};
+    MemoryFile file;
     OggVorbis_File vf;
-    if (ov_open_callbacks(&file, &vf, nullptr, 0, callbacks) != 0) return false;
+    if (!openVorbis(bank, sample, &file, &vf)) return false;
     const vorbis_info* info = ov_info(&vf, -1);
     const int channels = info ? info->channels : 1;
     char buffer[8192];
     int section = 0;
-    for (;;) {
+    while (out->size() < limit) {
         const long n = ov_read(&vf, buffer, sizeof buffer, &section);
         if (n <= 0) break;
         const int16_t* s = reinterpret_cast<const int16_t*>(buffer);
         const long count = n / 2;
-        for (long i = 0; i + channels <= count; i += channels) out->push_back(s[i]);
+        for (long i = 0; i + channels <= count && out->size() < limit; i += channels) out->push_back(s[i]);
     }
     ov_clear(&vf);
     return true;

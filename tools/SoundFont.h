@@ -17,7 +17,8 @@ enum Generator : int {
     kDelayVolEnv = 33, kAttackVolEnv = 34, kHoldVolEnv = 35, kDecayVolEnv = 36, kSustainVolEnv = 37,
     kReleaseVolEnv = 38, kKeyToVolEnvHold = 39, kKeyToVolEnvDecay = 40, kInstrument = 41, kKeyRange = 43,
     kVelocityRange = 44, kStartLoopCoarse = 45, kAttenuation = 48, kEndLoopCoarse = 50, kCoarseTune = 51,
-    kFineTune = 52, kSampleId = 53, kSampleModes = 54, kExclusiveClass = 57, kRootKey = 58,
+    kKeyNumber = 46, kVelocityNumber = 47, kFineTune = 52, kSampleId = 53, kSampleModes = 54, kScaleTuning = 56,
+    kExclusiveClass = 57, kRootKey = 58,
     kGeneratorCount = 61
 };
 
@@ -64,7 +65,11 @@ bool readBank(const uint8_t* data, size_t size, Bank* out, std::string* error);
 // The default value of a generator.
 int32_t generatorDefault(int generator);
 
-// Decodes a sample to 16-bit mono frames (Vorbis data with Tremor, else the stored 16-bit words).
-bool decodeSample(const Bank& bank, const SampleHeader& sample, std::vector<int16_t>* out);
+// The frames a sample holds (of Vorbis data, without decoding it); false when its data cannot be read.
+bool sampleFrames(const Bank& bank, const SampleHeader& sample, uint64_t* frames);
+
+// Decodes the first `limit` frames of a sample (or all it has) to 16-bit mono frames: Vorbis data with
+// Tremor, else the stored 16-bit words.
+bool decodeSample(const Bank& bank, const SampleHeader& sample, std::vector<int16_t>* out, uint64_t limit);
 
 }  // namespace soundfont

@@ -8,14 +8,6 @@ namespace {
 
 std::atomic<QvQuitHook> gQuitHook{nullptr};
 
-void quitApplication() {
-    if (QvQuitHook hook = gQuitHook.load(std::memory_order_acquire)) {
-        hook();
-        return;
-    }
-    if (auto* app = juce::JUCEApplicationBase::getInstance()) app->systemRequestedQuit();
-}
-
 uint32_t modifiersOf(const juce::ModifierKeys& m) {
     uint32_t bits = 0;
     if (m.isShiftDown()) bits |= QV_KEY_MOD_SHIFT;
@@ -32,6 +24,14 @@ int px(float v) {
 
 void qvSetQuitHook(QvQuitHook hook) {
     gQuitHook.store(hook, std::memory_order_release);
+}
+
+void qvRequestQuit() {
+    if (QvQuitHook hook = gQuitHook.load(std::memory_order_acquire)) {
+        hook();
+        return;
+    }
+    if (auto* app = juce::JUCEApplicationBase::getInstance()) app->systemRequestedQuit();
 }
 
 bool QvWidget_AppAdaptor::attach(QvHostSurface* surface, int width, int height) {
@@ -73,7 +73,7 @@ bool Qv2dComponent_Juce::attach(QvWidget_AppAdaptor* holder) {
 void Qv2dComponent_Juce::tick() {
     if (!surface) return;
     surface->tick();
-    if (surface->takeQuitRequest()) quitApplication();
+    if (surface->takeQuitRequest()) qvRequestQuit();
     if (surface->takeRepaintRequest()) repaint();
 }
 

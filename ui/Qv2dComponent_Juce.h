@@ -74,3 +74,5 @@ private:
 // to quit (systemRequestedQuit). Tests install a recorder; null restores the default.
 using QvQuitHook = void (*)();
 void qvSetQuitHook(QvQuitHook hook);
+// Asks the application to quit, through the hook when one is installed.
+void qvRequestQuit();

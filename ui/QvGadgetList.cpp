@@ -189,12 +189,6 @@ void QvGadget_List::sort(Compare compare) {
 
 // ---------------------------------------------------------------- selection
 
-void QvGadget_List::clearSelection() {
-    selected = -1;
-    cursor = -1;
-    repaint();
-}
-
 int QvGadget_List::select(int row) {
     if (row < 0 || row >= getCount()) return kFailed;
     selected = row;

@@ -77,9 +77,12 @@ public:
     // ---- Selection ----
     // Marks the row and moves the cursor there, scrolled into view, reporting nothing; 0 or -999.
     int select(int row);
-    // No row marked and no cursor, as before the first row came; reports nothing.
-    void clearSelection();
     int getSelectedIndex() const { return selected; }
+    // No row selected; the cursor stays.
+    void clearSelection() {
+        selected = -1;
+        repaint();
+    }
     const char* getSelectedText() const;  // null when none
     int getCursor() const { return cursor; }
     void setFollowsCursor(bool on) { follow = on; }

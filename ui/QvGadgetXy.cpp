@@ -1,6 +1,8 @@
 #include "ui/QvGadgetXy.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 #include "ui/QvDialog.h"
 #include "ui/QvGraphics.h"
@@ -28,6 +30,17 @@ void QvGadget_Xy::setSteps(int xs, int ys) {
     xSteps = std::max(1, xs);
     ySteps = std::max(1, ys);
     setPoint(px, py);
+}
+
+void QvGadget_Xy::setRanges(const Axis& x, const Axis& y) {
+    auto ordered = [](Axis a) {
+        if (a.minimum > a.maximum) std::swap(a.minimum, a.maximum);
+        if (a.minimum == a.maximum && a.maximum < INT32_MAX) ++a.maximum;
+        return a;
+    };
+    axisX = ordered(x);
+    axisY = ordered(y);
+    setSteps(axisX.steps, axisY.steps);
 }
 
 void QvGadget_Xy::setPoint(int x, int y) {

@@ -14,6 +14,16 @@ public:
 
     // Positions 0..steps on each axis (at least 1); the point is clamped into them.
     void setSteps(int xSteps, int ySteps);
+    // Value ranges over the positions of each axis: the ends are put in order and equal ends become
+    // (end, end + 1); the steps are set as setSteps sets them and the point is clamped into them.
+    struct Axis {
+        int steps = 100;
+        int minimum = 0, maximum = 100;
+        bool logarithmic = false;
+    };
+    void setRanges(const Axis& x, const Axis& y);
+    const Axis& xAxis() const { return axisX; }
+    const Axis& yAxis() const { return axisY; }
     // Clamped; the handler is not called.
     void setPoint(int x, int y);
     int getX() const { return px; }
@@ -34,6 +44,7 @@ private:
     void userMove(int x, int y);
     void leaveKeyboardMode();
     int xSteps = 100, ySteps = 100;
+    Axis axisX, axisY;
     int px = 0, py = 0;
     bool keyboardMode = false;
 };

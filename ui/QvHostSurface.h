@@ -92,6 +92,11 @@ public:
     }
     // True once when the close state was 1; it is then 2.
     bool takeQuitRequest();
+    // The application is quitting already: closing, and a close request asks nobody to quit again.
+    void markQuitting() {
+        markClosing();
+        closeState = 2;
+    }
 
     QvMutex& getLock() { return lock; }
 

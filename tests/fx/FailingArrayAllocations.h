@@ -8,6 +8,21 @@
 #include <cstdlib>
 #include <new>
 
+#include <gtest/gtest.h>
+
+// ThreadSanitizer's runtime defines the allocation functions itself, so there they cannot be replaced and
+// the tests that need failing allocations skip.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define RAVELOX_RUNTIME_OWNS_NEW 1
+#endif
+#endif
+
+#define SKIP_UNLESS_ARRAY_ALLOCATIONS_CAN_FAIL()                                                   \
+    do {                                                                                          \
+        if (!kArrayAllocationsCanFail) GTEST_SKIP() << "the sanitizer runtime owns the allocation functions"; \
+    } while (0)
+
 inline std::atomic<int> gFailArrayAllocations{0};
 
 // While alive, every array allocation fails.
@@ -16,6 +31,10 @@ struct ArrayAllocationsFail {
     ~ArrayAllocationsFail() { gFailArrayAllocations.store(0); }
 };
 
+#ifdef RAVELOX_RUNTIME_OWNS_NEW
+inline constexpr bool kArrayAllocationsCanFail = false;
+#else
+inline constexpr bool kArrayAllocationsCanFail = true;
 void* operator new[](size_t n, const std::nothrow_t&) noexcept {
     if (gFailArrayAllocations.load()) return nullptr;
     return std::malloc(n ? n : 1);
@@ -33,3 +52,4 @@ void operator delete[](void* p, size_t) noexcept {
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
     std::free(p);
 }
+#endif

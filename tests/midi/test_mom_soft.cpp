@@ -6,21 +6,27 @@
 #include "midi/QssMomHooks.h"
 #include "midi/QssMomRSoft.h"
 
-// The bank objects are opaque here; a fake bank answers from a list of (program, bank MSB, bank LSB).
-struct DlsInstrument {
-    int program, msb, lsb;
-};
-class QssMomDls {
-public:
-    std::vector<DlsInstrument> instruments;
-};
+// The bank objects are opaque here: a fake bank, passed on as the opaque type, answers from a list of
+// (program, bank MSB, bank LSB). Defining the real names here would clash with the synth's own classes.
+class QssMomDls;
+struct DlsInstrument;
 
 namespace {
 
+struct FakeInstrument {
+    int program, msb, lsb;
+};
+struct FakeBank {
+    std::vector<FakeInstrument> instruments;
+    QssMomDls* bank() { return reinterpret_cast<QssMomDls*>(this); }
+    DlsInstrument* at(size_t i) { return reinterpret_cast<DlsInstrument*>(&instruments[i]); }
+};
+
 DlsInstrument* fakeLookup(QssMomDls* bank, const PatchKey* key, int fallback) {
     EXPECT_EQ(fallback, 0);
-    for (DlsInstrument& i : bank->instruments)
-        if (i.program == key->program && i.msb == key->bankMsb && i.lsb == key->bankLsb) return &i;
+    for (FakeInstrument& i : reinterpret_cast<FakeBank*>(bank)->instruments)
+        if (i.program == key->program && i.msb == key->bankMsb && i.lsb == key->bankLsb)
+            return reinterpret_cast<DlsInstrument*>(&i);
     return nullptr;
 }
 
@@ -98,7 +104,7 @@ TEST(MomSoft, InitNeedsARecordWithAMode) {
 
 TEST(MomSoft, BankMapFindsRemappedInstruments) {
     setMomBankLookup(fakeLookup);
-    QssMomDls a, b;
+    FakeBank a, b;
     a.instruments = {{5, 0, 0}, {9, 0, 0}};
     b.instruments = {{5, 0, 0}, {7, 1, 2}, {3, 0, 0}};
     StreamOpenRecord rec = record(1);
@@ -117,16 +123,16 @@ TEST(MomSoft, BankMapFindsRemappedInstruments) {
     EXPECT_EQ(r->mapBank(nullptr), QV_ERROR);
     BankMapEntry noBank = entry(nullptr, 9, 0, 0, 1, 0);
     EXPECT_EQ(r->mapBank(&noBank), QV_ERROR);
-    BankMapEntry zeroSize = entry(&a, 9, 0, 0, 1, 0);
+    BankMapEntry zeroSize = entry(a.bank(), 9, 0, 0, 1, 0);
     zeroSize.size = 0;
     EXPECT_EQ(r->mapBank(&zeroSize), QV_ERROR);
-    BankMapEntry neither = entry(&a, 8, 0, 0, 1, 0);
+    BankMapEntry neither = entry(a.bank(), 8, 0, 0, 1, 0);
     EXPECT_EQ(r->mapBank(&neither), QV_FAIL);
 
-    const BankMapEntry e23 = entry(&b, 23, 0, 3, 1, 6);  // bank 1 program 6 plays program 3 of bank 0
-    const BankMapEntry e9 = entry(&a, 9, 0, 0, 1, 0);    // bank 1 plays bank 0
-    const BankMapEntry e9b = entry(&b, 9, 0, 0, 1, 0);
-    const BankMapEntry e5 = entry(&b, 5, 0, 0, 0, 0);
+    const BankMapEntry e23 = entry(b.bank(), 23, 0, 3, 1, 6);  // bank 1 program 6 plays program 3 of bank 0
+    const BankMapEntry e9 = entry(a.bank(), 9, 0, 0, 1, 0);    // bank 1 plays bank 0
+    const BankMapEntry e9b = entry(b.bank(), 9, 0, 0, 1, 0);
+    const BankMapEntry e5 = entry(b.bank(), 5, 0, 0, 0, 0);
     for (const BankMapEntry* e : {&e23, &e9, &e9b, &e5}) ASSERT_EQ(r->mapBank(e), 0);
 
     struct Case {
@@ -135,34 +141,34 @@ TEST(MomSoft, BankMapFindsRemappedInstruments) {
         QssMomDls* bank;
     };
     const Case cases[] = {
-        {{5, 0, 1, 0, nullptr}, &a.instruments[0], &a},  // flags 9 remaps (0/1) to (0/0); earlier entry wins
-        {{6, 0, 1, 0, nullptr}, &b.instruments[2], &b},  // flags 23 matches program 6 only
-        {{7, 1, 2, 0, nullptr}, &b.instruments[1], &b},  // only the flags-5 entry matches bank 1/2
+        {{5, 0, 1, 0, nullptr}, a.at(0), a.bank()},  // flags 9 remaps (0/1) to (0/0); earlier entry wins
+        {{6, 0, 1, 0, nullptr}, b.at(2), b.bank()},  // flags 23 matches program 6 only
+        {{7, 1, 2, 0, nullptr}, b.at(1), b.bank()},  // only the flags-5 entry matches bank 1/2
         {{9, 0, 2, 0, nullptr}, nullptr, nullptr},       // no mapped bank holds it
     };
     for (const Case& c : cases) {
         PatchKey key = c.key;
-        key.foundBank = &a;
+        key.foundBank = a.bank();
         EXPECT_EQ(r->findInstrument(&key), c.found) << int(c.key.program);
         EXPECT_EQ(key.foundBank, c.bank) << int(c.key.program);
     }
 
     // Flags 2 alone removes nothing; flags 10 with bank a removes only a's entry.
-    BankMapEntry remove = entry(&a, 2, 0, 0, 0, 0);
+    BankMapEntry remove = entry(a.bank(), 2, 0, 0, 0, 0);
     EXPECT_EQ(r->mapBank(&remove), 0);
     PatchKey key{5, 0, 1, 0, nullptr};
-    EXPECT_EQ(r->findInstrument(&key), &a.instruments[0]);
+    EXPECT_EQ(r->findInstrument(&key), a.at(0));
     remove.flags = 10;
     EXPECT_EQ(r->mapBank(&remove), 0);
-    EXPECT_EQ(r->findInstrument(&key), &b.instruments[0]);
-    EXPECT_EQ(key.foundBank, &b);
+    EXPECT_EQ(r->findInstrument(&key), b.at(0));
+    EXPECT_EQ(key.foundBank, b.bank());
     // A removal with a null bank takes every entry; adding afterwards works on the emptied map.
     remove.bank = nullptr;
     remove.flags = 22;
     EXPECT_EQ(r->mapBank(&remove), 0);
     EXPECT_EQ(r->findInstrument(&key), nullptr);
     ASSERT_EQ(r->mapBank(&e9), 0);
-    EXPECT_EQ(r->findInstrument(&key), &a.instruments[0]);
+    EXPECT_EQ(r->findInstrument(&key), a.at(0));
     setMomBankLookup(nullptr);
 }
 
@@ -191,19 +197,21 @@ public:
 TEST(MomSoft, BankMapTakesTheSoundContextLockAndReportsRemovals) {
     CountingLockContext lockCtx;
     setMomContextLockHooks(ctxLock, ctxUnlock);
-    QssMomDls a, b;
+    FakeBank fa, fb;
+    QssMomDls* a = fa.bank();
+    QssMomDls* b = fb.bank();
     StreamOpenRecord rec = record(1);
     std::unique_ptr<RemovalRecorder, Releaser> r(new RemovalRecorder());
     ASSERT_TRUE(r->init(reinterpret_cast<QssContext*>(&lockCtx), &rec));
-    BankMapEntry ea{static_cast<int32_t>(sizeof(BankMapEntry)), &a, 5, 0, 0, 0, 0};
+    BankMapEntry ea{static_cast<int32_t>(sizeof(BankMapEntry)), a, 5, 0, 0, 0, 0};
     BankMapEntry eb = ea;
-    eb.bank = &b;
+    eb.bank = b;
     r->mapBank(&ea);
     r->mapBank(&eb);
     r->mapBank(&ea);
-    BankMapEntry remove{static_cast<int32_t>(sizeof(BankMapEntry)), &a, 6, 0, 0, 0, 0};
+    BankMapEntry remove{static_cast<int32_t>(sizeof(BankMapEntry)), a, 6, 0, 0, 0, 0};
     r->mapBank(&remove);
-    EXPECT_EQ(r->removed, (std::vector<QssMomDls*>{&a, &a}));
+    EXPECT_EQ(r->removed, (std::vector<QssMomDls*>{a, a}));
     EXPECT_EQ(lockCtx.entries, 4);
     EXPECT_EQ(lockCtx.depth, 0);
     r.reset();  // destruction empties the map under the lock too

@@ -142,6 +142,7 @@ TEST(FxUnit, DryCopyStaysInsideTheWorkBlock) {
 // A unit whose configure could not make its work block, or that was never configured, mixes nothing at all
 // rather than making the block while it processes: the block passes the effect by.
 TEST(FxUnit, WithoutAWorkBlockAMixPassesTheBlockThrough) {
+    SKIP_UNLESS_ARRAY_ALLOCATIONS_CAN_FAIL();
     Unit failed;
     QssBlockFormat format = stereoFormat(8);
     {

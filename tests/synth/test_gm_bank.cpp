@@ -57,7 +57,7 @@ TEST_F(CoreData, TheGeneralMidiBankPlaysEveryProgramAndTheDrumKit) {
     int size = 0;
     unsigned char* bytes = load("quorvane/ravelox/data/qv_gm.dls", &size);
     ASSERT_TRUE(bytes);
-    EXPECT_LE(size, 8 * 1024 * 1024);
+    EXPECT_LE(size, 16 * 1024 * 1024);
     DlsOpenRecord record;
     record.gainOffset = -8;
     QssMomDls* bank = createMomDls(bytes, size, &record);

@@ -1,7 +1,7 @@
 #pragma once
-// The lint of the dialog layouts the program ships, for any test folder: a row names a layout (the folder below
-// "quorvane/gadgets/" of the built-in archives' sources: gui.xml in ravelox_ui_core_zip, its catalogue in
-// ravelox_ui_text_zip), the gadgets the code finds in it with their item types, which of them the dialog's
+// The lint of the dialog layouts the program ships, for any test folder: a row names a layout (a folder of the
+// built-in archives' sources, below "quorvane/gadgets/" unless the row names another path: gui.xml in
+// ravelox_ui_core_zip, its catalogue in ravelox_ui_text_zip), the gadgets the code finds in it with their item types, which of them the dialog's
 // handler table binds, and how the dialog opens by its own build. The files are checked without a display;
 // the handler tables on a dialog the build made.
 
@@ -32,6 +32,8 @@ struct LayoutCase {
     std::vector<LayoutGadget> gadgets;
     // Opens the dialog through its own build in the parent; null when the row has no handler table to check.
     QvDialog* (*open)(QvWidget* parent) = nullptr;
+    // The path of the folder in the archives, ending in "/".
+    const char* path = "quorvane/gadgets/";
 };
 
 inline std::string readLintFile(const std::string& path) {
@@ -46,9 +48,9 @@ inline std::string readLintFile(const std::string& path) {
 // with their types.
 inline void lintLayoutFiles(const std::string& resources, const LayoutCase& c) {
     SCOPED_TRACE(c.folder);
-    const std::string layout = readLintFile(resources + "/ravelox_ui_core_zip/quorvane/gadgets/" + c.folder + "/gui.xml");
-    const std::string catalogueText =
-        readLintFile(resources + "/ravelox_ui_text_zip/quorvane/gadgets/" + c.folder + "/messages.asm");
+    const std::string folder = std::string(c.path) + c.folder;
+    const std::string layout = readLintFile(resources + "/ravelox_ui_core_zip/" + folder + "/gui.xml");
+    const std::string catalogueText = readLintFile(resources + "/ravelox_ui_text_zip/" + folder + "/messages.asm");
     TiXmlDocument doc;
     doc.Parse(layout.c_str());
     ASSERT_FALSE(doc.Error()) << doc.ErrorDesc();

@@ -1,0 +1,70 @@
+#pragma once
+// What the file-sharing server answers, worked out from the request path and the disk alone (no sockets
+// here, so the rules can be tested and fuzzed directly). The requests come from other machines: every path
+// is decoded strictly and must stay inside the shared folder once its links are resolved.
+//
+// The shared folder is the maker's folder in the Documents folder, "quorvane/", with the mixer's files in
+// "quorvane/ravelox/". "/", "/index.html" and "/index.htm" answer the page of the mixer's files; any other
+// folder answers the page of the whole shared folder; a file answers its bytes.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+enum class ShareAnswer {
+    Page,        // the HTML page listing `folder`
+    File,        // the bytes of `file`
+    BadRequest,  // 400: a path no link of ours makes (bad escapes, "..", backslashes, "//", not UTF-8)
+    NotFound,    // 404: nothing there, or only outside the shared folder
+};
+
+struct ShareTarget {
+    ShareAnswer answer = ShareAnswer::NotFound;
+    std::string folder;  // Page: the folder listed, as reached from the root
+    std::string file;    // File: the file's canonical path
+    std::string name;    // File: the last component of the request, the name the download gets
+};
+
+// <Documents>/quorvane/ (with the trailing "/").
+std::string raveloxShareRoot();
+
+// Percent-decodes a request path: "%" takes exactly two hex digits, and neither %00 nor a decoded text that
+// is not well-formed UTF-8 (overlong forms included) is accepted. "+" stays itself. False when refused.
+bool decodeSharePath(std::string_view raw, std::string& decoded);
+
+// Every byte but letters, digits, "-._~" and "/" as %XX: the page's links, which decodeSharePath undoes.
+std::string percentEncodePath(std::string_view path);
+// &, <, >, " and ' as entities.
+std::string htmlEscape(std::string_view text);
+// True for well-formed UTF-8 without NUL.
+bool isWellFormedUtf8(std::string_view text);
+
+// The answer to a request path as the client sent it (a query or fragment is dropped) for the shared
+// folder `root`. Folder and file paths lie under the root's canonical path.
+ShareTarget resolveShareRequest(const std::string& root, std::string_view rawPath);
+
+// The page listing the folder (reached from `root`): a link per .zip file anywhere below it, then a link per
+// mix, synth-layer, composition, MIDI, MOD, karaoke, WAV and AU file; folders named "ui" (any case) are
+// neither listed nor searched, links leading out of the root are not followed, and a folder reached twice
+// is listed once.
+std::string buildSharePage(const std::string& root, const std::string& folder);
+
+// A whole reply: status, reason, headers (in the order written) and body.
+struct ShareReply {
+    int status = 200;
+    std::string reason = "OK";
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
+
+// The reply to a request path: the page, the file with its download headers (none for a file that starts
+// with "<html"), or 400 / 404 with a short fixed page. Throws only what the system throws (no memory).
+ShareReply shareReply(const std::string& root, std::string_view rawPath);
+
+// The reply when answering failed: 500 and a fixed page that says nothing of the cause.
+ShareReply shareInternalError();
+
+// The download headers' values for a requested name.
+std::string shareContentType(std::string_view name);
+std::string shareContentDisposition(std::string_view name);

@@ -1,0 +1,118 @@
+#include "editors/QssEditorFactories.h"
+
+#include <cstring>
+#include <new>
+
+#include "editors/QssFxDialog_Chorus.h"
+#include "editors/QssFxDialog_Filter.h"
+#include "editors/QssFxEditor.h"
+
+namespace {
+
+using FxMaker = QssFxEditor* (*)(QvHostSurface* surface);
+template <typename Editor>
+QssFxEditor* make(QvHostSurface* surface) {
+    return new (std::nothrow) Editor(surface);
+}
+
+// Every editor key a unit answers, with the class that edits it; members not landed have no maker yet.
+struct FxEditorRow {
+    const char* key;
+    const char* className;
+    FxMaker maker;
+};
+const FxEditorRow kFxEditors[] = {
+    {"quorvane/wembric/p/amplifier/gui2", "QssFxDialog_Amplifier", nullptr},
+    {"quorvane/wembric/p/c/envelope/gui2", "QssFxDialog_Envelope", nullptr},
+    {"quorvane/wembric/p/c/lfo/gui2", "QssFxDialog_Lfo", nullptr},
+    {"quorvane/wembric/p/com/nerova_group/chorus/gui2", "QssFxDialog_Chorus", &make<QssFxDialog_Chorus>},
+    {"quorvane/wembric/p/chorus/gui2", "QssFxDialog_Chorus", &make<QssFxDialog_Chorus>},
+    {"quorvane/wembric/p/com/nerova_group/fastreverb/gui2", "QssFxDialog_Fastreverb", nullptr},
+    {"quorvane/wembric/p/fastreverb/gui2", "QssFxDialog_Fastreverb", nullptr},
+    {"quorvane/wembric/p/com/nerova_group/filter/gui2", "QssFxDialog_Filter", &make<QssFxDialog_Filter>},
+    {"quorvane/wembric/p/filter/gui2", "QssFxDialog_Filter", &make<QssFxDialog_Filter>},
+    {"quorvane/wembric/p/com/nerova_group/reverb/gui2", "QssFxDialog_Reverb", nullptr},
+    {"quorvane/wembric/p/reverb/gui2", "QssFxDialog_Reverb", nullptr},
+    {"quorvane/wembric/p/compressor/gui2", "QssFxDialog_Compressor", nullptr},
+    {"quorvane/wembric/p/delay/gui2", "QssFxDialog_Delay", nullptr},
+    {"quorvane/wembric/p/distortion/gui2", "QssFxDialog_Distortion", nullptr},
+    {"quorvane/wembric/p/equaliser/gui2", "QssFxDialog_Equaliser", nullptr},
+    {"quorvane/wembric/p/overdrive/gui2", "QssFxDialog_Overdrive", nullptr},
+    {"quorvane/wembric/p/tg/dsynth/gui2", "QssFxDialog_Dsynth", nullptr},
+    {"quorvane/wembric/p/tg/osc/gui2", "QssFxDialog_Osc", nullptr},
+    {"quorvane/wembric/p/tg/particle/gui2", "QssFxDialog_Particle", nullptr},
+    // The wavetable generator's key ends in "gui": the unit answers exactly that.
+    {"quorvane/wembric/p/tg/wavetable/gui", "QssFxDialog_Tg", nullptr},
+};
+
+const FxEditorRow* findFxEditor(const char* key) {
+    if (!key) return nullptr;
+    for (const FxEditorRow& row : kFxEditors)
+        if (std::strcmp(row.key, key) == 0) return &row;
+    return nullptr;
+}
+
+using WembricMaker = QssAppWembricDialog* (*)(QvHostSurface* surface);
+struct WembricRow {
+    const char* path;
+    WembricMaker maker;
+};
+const WembricRow kWembricDialogs[] = {
+    {"quorvane/wembric/effects", nullptr},
+    {"quorvane/wembric/fxms", nullptr},
+    {"quorvane/wembric/file/ombrile", nullptr},
+    {"quorvane/wembric/samples/key", nullptr},
+    {"quorvane/wembric/samples/dlsinfo", nullptr},
+};
+
+QvHostSurface* surfaceOf(QvWidget* parent) {
+    return parent ? parent->getHostSurface() : nullptr;
+}
+
+}  // namespace
+
+const char* fxEditorClassName(const char* key) {
+    const FxEditorRow* row = findFxEditor(key);
+    return row ? row->className : nullptr;
+}
+
+bool isLandedFxEditorKey(const char* key) {
+    const FxEditorRow* row = findFxEditor(key);
+    return row && row->maker;
+}
+
+QvDialog* createFxEditorDialog(const char* key, QvWidget* parent, const QssDialogOpenParams* params) {
+    const FxEditorRow* row = findFxEditor(key);
+    if (!row || !row->maker) return kEditorFailed;
+    QssFxEditor* editor = row->maker(surfaceOf(parent));
+    if (!editor) return kEditorFailed;
+    if (!editor->build(parent, params, 0)) {
+        editor->release();
+        return kEditorFailed;
+    }
+    // The editor is no popup: showing it leaves the soft keys, which it takes only when it stands alone.
+    editor->showFocused(parent);
+    editor->setupSoftKeys();
+    return editor;
+}
+
+QvDialog* createWembricDialog(const char* path, QvWidget* parent, void* data, const QssDialogOpenParams* params) {
+    if (!path) return nullptr;
+    for (const WembricRow& row : kWembricDialogs) {
+        if (std::strcmp(row.path, path) != 0) continue;
+        if (!row.maker) return nullptr;
+        QssAppWembricDialog* dialog = row.maker(surfaceOf(parent));
+        if (!dialog) return kEditorFailed;
+        if (!dialog->build(parent, data, params)) {
+            dialog->release();
+            return nullptr;
+        }
+        dialog->showFocused(parent);
+        return dialog;
+    }
+    return nullptr;
+}
+
+QvDialog* createFxmEditorDialog(QvWidget*, const void*) {
+    return nullptr;
+}

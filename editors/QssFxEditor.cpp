@@ -1,0 +1,63 @@
+#include "editors/QssFxEditor.h"
+
+#include "sound/QssContext.h"
+#include "ui/QvKeys.h"
+
+bool QssFxEditor::beginBuild(QvWidget* parent, const QssDialogOpenParams* record, const char* path,
+                             const QvGadgetHandlerEntry* handlers) {
+    copyOpenParams(&params, record);
+    ownDialog = !(parent && parent->isDialog());
+    QvLayoutRequest request;
+    request.handlers = handlers;
+    request.context = this;
+    return QssFxDialog::loadLayout(&request, path);
+}
+
+void QssFxEditor::writeTexts(bool opening) {
+    QvString nonDefault, full;
+    composeTexts(&nonDefault, &full);
+    if (nonDefault.endsWithChar(';')) nonDefault.removeLastChar();
+    if (opening) {
+        openedNonDefault = nonDefault;
+        openedFull = full;
+        return;
+    }
+    if (params.onChange) params.onChange(params.callbackContext, this, params.user, nonDefault.c_str(), full.c_str());
+}
+
+void QssFxEditor::confirm() {
+    if (params.onOk) params.onOk(params.callbackContext, this, params.user);
+}
+
+void QssFxEditor::cancel() {
+    if (params.onChange)
+        params.onChange(params.callbackContext, this, params.user, openedNonDefault.c_str(), openedFull.c_str());
+    if (params.onCancel) params.onCancel(params.callbackContext, this, params.user);
+}
+
+bool QssFxEditor::handleEvent(QvKeyEvent* event) {
+    if (event && !isClosing()) {
+        switch (event->code) {
+        case QV_KEY_SOFT_OK: confirm(); return true;
+        case QV_KEY_ESCAPE:
+        case QV_KEY_SOFT_CANCEL: cancel(); return true;
+        default: break;
+        }
+    }
+    return QssFxDialog::handleEvent(event);
+}
+
+void QssFxEditor::setUpHostSoftKeys() {
+    if (!ownDialog) return;
+    QssContext* sound = getSoundContext();
+    if (QssHostMenuClass* menu = sound ? sound->hostMenu() : nullptr)
+        menu->setSoftKeys("OK", "OK", QV_KEY_SOFT_OK, "Cancel", "Cancel", QV_KEY_SOFT_CANCEL);
+}
+
+void QssFxEditor::onOkButton(QvGadget*, void* context, int, int) {
+    static_cast<QssFxEditor*>(context)->confirm();
+}
+
+void QssFxEditor::onCancelButton(QvGadget*, void* context, int, int) {
+    static_cast<QssFxEditor*>(context)->cancel();
+}

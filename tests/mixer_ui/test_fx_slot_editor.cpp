@@ -1,0 +1,200 @@
+// The FX slot's unit editor over the playing mix: the FX dialog's "Edit Unit" on a global FX cell with an
+// inline filter opens the filter's editor over the screen; its changes are heard in the next blocks, OK keeps
+// them in the cell's text, Cancel in any of its ways gives the unit and the text back. editFxSlot does the
+// same on a capture's input FX.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "editors/QssFxDialog_Chorus.h"
+#include "editors/QssFxDialog_Filter.h"
+#include "fx/FxNetwork.h"
+#include "mixer_ui/FxSlotEditor.h"
+#include "sound/QssAudioCapture.h"
+#include "tests/mixer_ui/MixerHarness.h"
+#include "ui/QvKeys.h"
+
+namespace {
+
+// A low-pass at 1500 Hz without its sweep: the loops' 440 and 330 Hz pass.
+const char* const kFilterFx = "<fxm><unit t=\"filter\" p=\"1024=1;1025=1500;1031=0\"/></fxm>";
+constexpr int kGlobalFxColumn = 7;
+
+class FxSlotEditorScreen : public mixeruitest::MixerHarness {
+protected:
+    void SetUp() override {
+        MixerHarness::SetUp();
+        if (HasFatalFailure()) return;
+        openTestMixAndLookAtTheGrid();
+        mm_cellinfo* global = cell(kGlobalFxColumn, 0);
+        ASSERT_NE(global, nullptr);
+        ASSERT_EQ(global->kind, kCellGlobalFx);
+        global->data.contentPath = kFilterFx;
+        ASSERT_EQ(mixer()->loadFxNetwork(kGlobalFxColumn, 0, 1), 0);
+        ASSERT_EQ(mixer()->fxDisabled[0], 0);
+        mixer()->getMixerServer()->settingsChanged();
+        playAndCloseTheBox();
+    }
+    // Playing tells of the test mix's missing loop: the box goes with Enter.
+    void playAndCloseTheBox() {
+        mixer()->play();
+        ASSERT_TRUE(mixer()->isPlaying());
+        for (int i = 0; i < 4; ++i) {
+            playBlocks(4);
+            advance(20);
+            if (topDialog() && std::string(topDialog()->getName()) == "QvDialog_Alert") {
+                key(juce::KeyPress::returnKey);
+                advance(50);
+            }
+        }
+        ASSERT_EQ(topDialog(), nullptr);
+    }
+
+    // "Edit Unit" of the FX dialog on the global FX cell.
+    QssFxDialog_Filter* editUnit() {
+        mixer()->selectCell(kGlobalFxColumn, 0);
+        mixer()->onFxDialogResult(2);
+        return dynamic_cast<QssFxDialog_Filter*>(topDialog());
+    }
+    // The loudest sample of the blocks after those the device had queued before: what the mix sounds like now.
+    int levelNow() {
+        playBlocks(16);
+        return playBlocks(8);
+    }
+    // Lets the surface release what closed.
+    void settle() {
+        for (int i = 0; i < 3; ++i) advance(1);
+    }
+    FxSlotEditor* slotEditor() const { return static_cast<FxSlotEditor*>(mixer()->fxSlotEditor); }
+
+    // The wet knob dragged to its bottom, then one step up with the Up key: a wet level of .01.
+    void lowerTheWet(QvDialog* d) {
+        QvGadget* knob = gadget(d, "wetslider");
+        ASSERT_NE(knob, nullptr);
+        const auto p = gadgetPoint(knob);
+        press(p.x, p.y);
+        component->mouseDrag(mouse(static_cast<float>(p.x), static_cast<float>(p.y + 400), true, true));
+        release(p.x, p.y + 400, true);
+        EXPECT_EQ(gadgetGetPosition(knob), 0);
+        key(juce::KeyPress::upKey);
+        EXPECT_EQ(gadgetGetPosition(knob), 1);
+    }
+    void stopAndPlay() {
+        mixer()->stop(1);
+        advance(20);
+        mixer()->reloadGridCells();
+        playAndCloseTheBox();
+    }
+};
+
+TEST_F(FxSlotEditorScreen, EditedUnitIsHeardAndOkKeepsItInTheCellText) {
+    const int open = levelNow();
+    ASSERT_GT(open, 500);
+    QssFxDialog_Filter* editor = editUnit();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(slotEditor(), nullptr);
+    EXPECT_TRUE(mixer()->isEditorOpen());
+    EXPECT_EQ(editor->getWidth(), kScreenWidth);
+    EXPECT_EQ(editor->getHeight(), kScreenHeight);
+    EXPECT_EQ(editor->values().rate, kRate);
+    EXPECT_EQ(hostKeys.first, "OK");
+    EXPECT_EQ(hostKeys.second, "Cancel");
+    // Opening reports the texts once (the XY mode is applied), which reaches the unit.
+    EXPECT_EQ(slotEditor()->appliedCount(), 1);
+
+    lowerTheWet(editor);
+    // The drag's moves and the key's step each reached the unit once.
+    const int applied = slotEditor()->appliedCount();
+    EXPECT_GE(applied, 3);
+    const int lowered = levelNow();
+    EXPECT_LT(lowered, open / 4) << "the next blocks have the new wet level";
+
+    clickGadget(editor, "okbutton");
+    settle();
+    EXPECT_EQ(mixer()->fxSlotEditor, nullptr);
+    EXPECT_EQ(topDialog(), nullptr);
+    const std::string text = cell(kGlobalFxColumn, 0)->data.contentPath.c_str();
+    EXPECT_NE(text.find("1=.01;"), std::string::npos) << text;
+    EXPECT_EQ(hostKeys.second, "Stop") << "the screen's keys are back";
+
+    stopAndPlay();
+    EXPECT_LT(levelNow(), open / 4) << "the mix plays the edited unit again";
+}
+
+TEST_F(FxSlotEditorScreen, CancelInEachWayLeavesTextAndSoundUnedited) {
+    const int open = levelNow();
+    const std::function<void(QvDialog*)> cancels[] = {
+        [&](QvDialog* d) { clickGadget(d, "cancelbutton"); },
+        [&](QvDialog*) {
+            sound->hostMenu()->press(QV_KEY_SOFT_CANCEL);
+            advance(1);
+        },
+        [&](QvDialog*) { key(juce::KeyPress::escapeKey); },
+    };
+    for (const auto& cancel : cancels) {
+        QssFxDialog_Filter* editor = editUnit();
+        ASSERT_NE(editor, nullptr);
+        lowerTheWet(editor);
+        ASSERT_LT(levelNow(), open / 4);
+        cancel(editor);
+        settle();
+        EXPECT_EQ(mixer()->fxSlotEditor, nullptr);
+        EXPECT_EQ(topDialog(), nullptr);
+        EXPECT_STREQ(cell(kGlobalFxColumn, 0)->data.contentPath.c_str(), kFilterFx);
+        EXPECT_GT(levelNow(), open / 2) << "the unit has its opening text again";
+    }
+    stopAndPlay();
+    EXPECT_GT(levelNow(), open / 2);
+}
+
+TEST_F(FxSlotEditorScreen, NothingOpensWithoutAnEditorOrALayout) {
+    // A unit without an editor key opens nothing, and the slot plays on.
+    mm_cellinfo* global = cell(kGlobalFxColumn, 0);
+    global->data.contentPath = "<fxm><unit t=\"c/lfo\" r=\"c\"/></fxm>";
+    ASSERT_EQ(mixer()->loadFxNetwork(kGlobalFxColumn, 0, 0), 0);
+    QssFxDialog_Filter* none = editUnit();
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(mixer()->fxSlotEditor, nullptr);
+
+    // A missing layout: the filter's editor cannot build.
+    global->data.contentPath = kFilterFx;
+    ASSERT_EQ(mixer()->loadFxNetwork(kGlobalFxColumn, 0, 0), 0);
+    write(QssFxDialog_Filter::kLayout, "<notadialog/>");
+    EXPECT_EQ(editUnit(), nullptr);
+    EXPECT_EQ(mixer()->fxSlotEditor, nullptr);
+    EXPECT_EQ(topDialog(), nullptr);
+    EXPECT_EQ(hostKeys.second, "Stop");
+    EXPECT_GT(levelNow(), 500);
+}
+
+TEST_F(FxSlotEditorScreen, InputFxOfACaptureTakesOkAndLeavesCancel) {
+    const char* chorus = "<fxm><unit t=\"chorus\" p=\"1024=1\"/></fxm>";
+    AudioCaptureOpenRecord record;
+    record.sound = sound;
+    AudioCapture capture(context.get(), &record);
+    capture.setInputFx(chorus, -1);
+    for (bool ok : {false, true}) {
+        FxSlotEditor* e = editFxSlot(screen(), &capture, nullptr);
+        ASSERT_NE(e, nullptr);
+        auto* editor = dynamic_cast<QssFxDialog_Chorus*>(topDialog());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->values().type, 1);
+        QvGadget* wet = gadget(editor, "wetslider");
+        ASSERT_EQ(editor->focusGadget(wet), 0);
+        key(juce::KeyPress::downKey);
+        clickGadget(editor, ok ? "okbutton" : "cancelbutton");
+        settle();
+        EXPECT_EQ(topDialog(), nullptr);
+        const std::string text = capture.inputFxText();
+        if (ok) {
+            EXPECT_NE(text, chorus);
+            EXPECT_NE(text.find("p=\"1024=1;0=0;1=16609443;\""), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text, chorus);
+        }
+    }
+}
+
+}  // namespace
