@@ -183,8 +183,8 @@ int QssFxM::Parser::readUnit(const char* element, const char** after) {
     node->controller = controller ? 1 : 0;
     node->junction = (audioJunction || controlJunction) ? 1 : 0;
     node->classPath = copyText(cls.data(), cls.size());
-    if (param && param.end > param.begin)
-        node->parameterText = copyText(param.begin, static_cast<size_t>(param.end - param.begin));
+    // An empty p is kept as an empty text, so that the editor writes it back as it was read.
+    if (param) node->parameterText = copyText(param.begin, static_cast<size_t>(param.end - param.begin));
     // From here the node belongs to the table, so a failure below frees it with the network.
     try {
         net.table.push_back(node);
@@ -194,7 +194,7 @@ int QssFxM::Parser::readUnit(const char* element, const char** after) {
         delete node;
         throw;
     }
-    if (!node->classPath || (param && param.end > param.begin && !node->parameterText)) return QV_NO_MEMORY;
+    if (!node->classPath || (param && !node->parameterText)) return QV_NO_MEMORY;
     if (links && !readLinks(node, links)) return QV_ERROR;
     if (inputs && !readInputs(node, inputs)) return QV_ERROR;
 
@@ -208,7 +208,7 @@ int QssFxM::Parser::readUnit(const char* element, const char** after) {
         node->unit = reinterpret_cast<QssFxP*>(made);
         if (audioJunction) node->audioJunction = dynamic_cast<QssFxMJ*>(node->unit);
         if (controlJunction) node->controlJunction = dynamic_cast<QssFxMJC*>(node->unit);
-        if (node->parameterText) node->unit->setParameters(node->parameterText);
+        if (node->parameterText && *node->parameterText) node->unit->setParameters(node->parameterText);
     }
     *after = close + 2;
     return QV_OK;

@@ -220,6 +220,9 @@ public:
     // goes to the encoder, the microphone's input to its file, and the note-ons the server queued while a
     // visualiser was shown reach the user interface as 0x7FFF86FB events (note * 256 + velocity).
     void update();
+    // The waiting open request (RaveloxPendingOpen.h), when there is one: a mix URL opens as one, playing
+    // when the request asks for it; anything else opens as mix data under the request's name.
+    void takePendingOpen();
     // 0x7FFF86F4 (1 plays, 0 stops with force), 0x7FFF86F9 (closes the main menu, then plays) and 0x7FFF86FB
     // (a note for the visualiser). True when the event was one of these.
     bool handleEvent(int code, intptr_t data);

@@ -2,6 +2,8 @@
 
 #include "mixer/QssAppRavelox.h"
 #include "mixer/RaveloxControls.h"
+#include "mixer/RaveloxMixFiles.h"
+#include "mixer/RaveloxPendingOpen.h"
 #include "mixer/RaveloxRecorder.h"
 #include "mixer/RaveloxSvr.h"
 #include "sound/QssContext.h"
@@ -61,6 +63,21 @@ void QssAppRavelox::update() {
     }
     int32_t value = 0;
     while (notes && notes->pop(&value)) ui->postEvent(static_cast<uint32_t>(kEventNoteOn), value, 0);
+    takePendingOpen();
+}
+
+void QssAppRavelox::takePendingOpen() {
+    PendingOpenRequest& request = PendingOpenRequest::process();
+    request.lock.lock();
+    if (request.pending) {
+        request.pending = false;
+        if (mixfiles::isMixUrl(request.payload.c_str())) {
+            openMixUrl(request.payload.c_str(), request.playAfterOpen);
+        } else {
+            openMixData(request.name.c_str(), request.payload.c_str(), request.payload.length());
+        }
+    }
+    request.lock.unlock();
 }
 
 bool QssAppRavelox::postValueEvent(intptr_t value) {

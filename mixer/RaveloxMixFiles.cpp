@@ -48,6 +48,9 @@ std::string rewriteSchemeForms(const char* text, size_t length) {
     std::string copy(text, length);
     replaceAll(copy, "ravelox://?rvk3", sharePrefix(false));
     replaceAll(copy, "ravelox://?rvk4", sharePrefix(true));
+    // The desktop hands the older scheme name in for the same mix URLs.
+    replaceAll(copy, "wembric://?rvk3", sharePrefix(false));
+    replaceAll(copy, "wembric://?rvk4", sharePrefix(true));
     return copy;
 }
 
@@ -69,9 +72,10 @@ bool checkMixUrlHeader(const char* text, int length, bool* rvk3, bool* rvk4, int
     auto starts = [&](const std::string& p) { return n >= p.size() && memcmp(text, p.data(), p.size()) == 0; };
     bool is4 = false;
     size_t offset = 0;
-    if (starts(http3) || starts(scheme3)) {
+    const std::string older3 = "wembric://?rvk3", older4 = "wembric://?rvk4";
+    if (starts(http3) || starts(scheme3) || starts(older3)) {
         offset = starts(http3) ? http3.size() : scheme3.size();
-    } else if (starts(http4) || starts(scheme4)) {
+    } else if (starts(http4) || starts(scheme4) || starts(older4)) {
         is4 = true;
         offset = starts(http4) ? http4.size() : scheme4.size();
     } else {

@@ -15,6 +15,7 @@ packages=(
   libavahi-client-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
+  desktop-file-utils xdg-utils shared-mime-info x11-utils x11-apps netpbm
   sox vorbis-tools zip unzip python3 openmpt123
   musescore-general-soundfont-small
   locales-all

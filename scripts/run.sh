@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing and builds the release configuration: the libraries and the benchmarks, in
-# build/release (or $RAVELOX_RELEASE_BUILD), with $RAVELOX_JOBS parallel jobs (default: every core).
-# There is no program yet: the script lists the benchmarks to run. Once the app folder builds the program
-# ($build/app/ravelox), the script starts it with its own arguments instead.
+# Installs what is missing, builds the release configuration in build/release (or $RAVELOX_RELEASE_BUILD)
+# with $RAVELOX_JOBS parallel jobs (default: every core) and starts the program, app/ravelox, with this
+# script's arguments (size words, a mix URL or a mix file). Without a display it says so and prints the
+# command that starts it under a virtual one.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -13,18 +13,13 @@ jobs=${RAVELOX_JOBS:-$(nproc)}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVELOX_TESTS=OFF
 cmake --build "$build" -j "$jobs"
 
-program="$build/app/ravelox"
-if [ -x "$program" ]; then
-  exec "$program" "$@"
+program="$here/$build/app/ravelox"
+case "$build" in /*) program="$build/app/ravelox" ;; esac
+if [ -z "${DISPLAY:-}" ]; then
+  echo "There is no display (DISPLAY is not set). Start the program under a virtual one:"
+  printf '  RAVELOX_AUDIO=null xvfb-run -a %q' "$program"
+  [ $# -gt 0 ] && printf ' %q' "$@"
+  echo
+  exit 1
 fi
-
-echo "There is no program to start yet. Built the libraries and the benchmarks in $build."
-shopt -s nullglob
-benches=()
-for bench in "$build"/bench/bench_*; do
-  [ -f "$bench" ] && [ -x "$bench" ] && benches+=("$bench")
-done
-if [ ${#benches[@]} -gt 0 ]; then
-  echo "Run a benchmark:"
-  printf '  %s\n' "${benches[@]}"
-fi
+exec "$program" "$@"

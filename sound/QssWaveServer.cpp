@@ -11,6 +11,7 @@
 #include <new>
 #include <thread>
 
+#include "sound/QssNullWavTap.h"
 #include "sound/QssWaveServerJuce.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -169,6 +170,13 @@ public:
             if (!tone) return false;
             tonePhase = 0.0;
         }
+        if (!input) {
+            tap = QssNullWavTap::open(sampleRate, channelCount);
+            if (tap) {
+                played.reset(new (std::nothrow) int16_t[static_cast<size_t>(blockFrames) * channelCount]);
+                if (!played) tap.reset();
+            }
+        }
         // The period comes from frames and rate in nanoseconds: a block shorter than a
         // millisecond still clocks, and no rate of 0 reaches the division (open refuses it).
         int64_t ns = static_cast<int64_t>(blockFrames) * 1000000000 / sampleRate;
@@ -190,6 +198,7 @@ public:
         }
         wake.notify_all();
         if (worker.joinable()) worker.join();
+        tap.reset();
         dropQueue();
     }
 
@@ -211,9 +220,14 @@ private:
             if (input)
                 recordFrames(nextToneBlock(), blockFrames);
             else
-                playFrames(nullptr, blockFrames);
+                playBlock();
             lock.lock();
         }
+    }
+
+    void playBlock() {
+        playFrames(tap ? played.get() : nullptr, blockFrames);
+        if (tap) tap->push(played.get(), blockFrames * channelCount);
     }
 
     // The test signal's next block, or null for silence.
@@ -237,6 +251,8 @@ private:
     int toneHz = 0;
     double tonePhase = 0.0;
     std::unique_ptr<int16_t[]> tone;
+    std::unique_ptr<QssNullWavTap> tap;  // $RAVELOX_NULL_WAV: what is played also goes to a file
+    std::unique_ptr<int16_t[]> played;
     std::chrono::nanoseconds period{1000000};
 };
 

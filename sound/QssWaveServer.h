@@ -4,7 +4,7 @@
 // with recorded data) is handed to the device's data callback, queued again, and followed by the
 // device's done callback. Underneath sits a wave port of one of the Linux backends:
 // - "alsa" and "jack": JUCE's audio device types;
-// - "null": no sound card; a thread plays (discards) or records (silence, or a test tone) one
+// - "null": no sound card; a thread plays (discards, or keeps in $RAVELOX_NULL_WAV) or records (silence, or a test tone) one
 //   block per block duration, so the rest of the program runs in real time on machines without audio;
 // - "manual": tests play or record one block per call through QssManualWave.
 // $RAVELOX_AUDIO picks the backend; without it ALSA is tried, then JACK, then the null device.

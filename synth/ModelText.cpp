@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "base/QvString.h"
+
 namespace modeltext {
 
 namespace {
@@ -85,6 +87,14 @@ int32_t parseDecimal(const char* p, const char* end) {
 int32_t attributeInt(const char* begin, const char* end, const char* name, int32_t def) {
     const char* v = findAttribute(begin, end, name);
     return v ? parseDecimal(v, end) : def;
+}
+
+void appendNetworkSetBlock(QvString& out, int line, int polyphony, const char* network) {
+    out.appendFormat("<fxms l=\"%d\" p=\"%d\">%s</fxms>", line, polyphony, network ? network : "");
+}
+
+void appendEffectsLine(QvString& out, int line, const char* network) {
+    out.appendFormat("<fxline line=\"%d\">%s</fxline>", line, network ? network : "");
 }
 
 }  // namespace modeltext

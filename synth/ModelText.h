@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class QvString;
+
 namespace modeltext {
 
 // First occurrence of needle that lies wholly inside [begin, end), or null.
@@ -25,5 +27,11 @@ int attributeLength(const char* value, const char* end);
 int32_t parseDecimal(const char* p, const char* end);
 // The attribute's decimal value, or def when absent.
 int32_t attributeInt(const char* begin, const char* end, const char* name, int32_t def);
+
+// The network-set block of one line, "<fxms l=.. p=..>network</fxms>" (an empty body without a network),
+// and the effects text's element of one line, "<fxline line=..>network</fxline>". Every writer of these
+// texts appends through them, so the synth's readers always find the attributes where they look.
+void appendNetworkSetBlock(QvString& out, int line, int polyphony, const char* network);
+void appendEffectsLine(QvString& out, int line, const char* network);
 
 }  // namespace modeltext

@@ -113,7 +113,7 @@ void QvSynthModel::applyNetworkSetText(const char* element, int length) {
 bool QvSynthModel::setLineNetworkSet(int line, int polyphony, const char* network) {
     if (!validLine(line)) return false;
     QvString element;
-    element.format("<fxms l=\"%d\" p=\"%d\">%s</fxms>", line, polyphony, network ? network : "");
+    appendNetworkSetBlock(element, line, polyphony, network);
     applyNetworkSetText(element.c_str(), element.length());
     return true;
 }
@@ -169,7 +169,9 @@ bool QvSynthModel::setLineEffects(int line, const char* network) {
     if (!validLine(line)) return false;
     lineEffects[line] = network;
     QvString shape;
-    shape.format("<effects><fxline line=\"%d\">%s</fxline></effects>", line, lineEffects[line].c_str());
+    shape = "<effects>";
+    appendEffectsLine(shape, line, lineEffects[line].c_str());
+    shape.append("</effects>");
     send(kControlEffects, shape.c_str(), shape.length());
     return true;
 }
@@ -184,7 +186,7 @@ const QvString& QvSynthModel::buildEffectsText() {
     effectsText.append(masterEffects);
     for (int i = 0; i < kLines; ++i) {
         if (lineEffects[i].isEmpty()) continue;
-        effectsText.appendFormat("<fxline line=\"%d\">%s</fxline>", i, lineEffects[i].c_str());
+        appendEffectsLine(effectsText, i, lineEffects[i].c_str());
     }
     effectsText.append("</effects>");
     return effectsText;
@@ -194,7 +196,7 @@ const QvString& QvSynthModel::buildNetworkSetsText() {
     networkSetsText.clear();
     for (int i = 0; i < kLines; ++i) {
         if (lineNetworkSet[i].isEmpty()) continue;
-        networkSetsText.appendFormat("<fxms l=\"%d\" p=\"%d\">%s</fxms>", i, linePolyphony[i], lineNetworkSet[i].c_str());
+        appendNetworkSetBlock(networkSetsText, i, linePolyphony[i], lineNetworkSet[i].c_str());
     }
     return networkSetsText;
 }

@@ -20,6 +20,7 @@
 #include "content/ListList.h"
 #include "mixer/RaveloxMixFiles.h"
 #include "mixer/RaveloxMixSteps.h"
+#include "mixer/RaveloxPendingOpen.h"
 #include "piece/OmbrileFile.h"
 #include "piece/PieceXml.h"
 #include "tests/InjectedArchives.h"
@@ -275,6 +276,36 @@ TEST_F(MixFilesTest, OpenMixUrlAndDataOnTheApplication) {
     EXPECT_EQ(app->openMixData("bytes", doc.data(), static_cast<int>(doc.size())), 0);
     EXPECT_EQ(app->tempo.bpm, 77);
     EXPECT_EQ(app->openMixData("short.ravelox", "{\"m"), -1);
+}
+
+// The request left by the program's command line or a later start: only the newest is opened, once, on the
+// next update; a URL plays, a file's bytes open stopped.
+TEST_F(MixFilesTest, PendingOpenRequestTakenByTheUpdate) {
+    const std::string doc = kDoc;
+    ASSERT_TRUE(mixes->loadMixFromBuffer("x.ravelox", doc.data(), static_cast<int>(doc.size()), nullptr, false));
+    const std::string url = urlText();
+    PendingOpenRequest& slot = PendingOpenRequest::process();
+    const std::string doc99 = R"({"m":[{"g":[0,99,1,"E"]},{"t0":[0,50]}]})";
+
+    app->tempo.bpm = 120;
+    slot.post("Ravelox", url.c_str(), static_cast<int>(url.size()), true);
+    slot.post("second.ravelox", doc99.data(), static_cast<int>(doc99.size()), false);
+    app->update();
+    EXPECT_FALSE(slot.pending);
+    EXPECT_EQ(app->tempo.bpm, 99);
+    EXPECT_FALSE(app->isPlaying());
+    app->tempo.bpm = 120;
+    app->update();
+    EXPECT_EQ(app->tempo.bpm, 120);
+
+    // The desktop's form of a URL, in the older scheme's name too.
+    const std::string older = "wembric://?rvk3" + url.substr(mixfiles::sharePrefix(false).size());
+    slot.post("Ravelox", older.c_str(), static_cast<int>(older.size()), true);
+    app->update();
+    EXPECT_EQ(app->tempo.bpm, 77);
+    EXPECT_TRUE(app->isPlaying());
+    app->stop(1);
+    slot.clear();
 }
 
 TEST_F(MixFilesTest, MissingPaksListedOnceInOrder) {

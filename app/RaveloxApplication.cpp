@@ -1,0 +1,131 @@
+#include "app/RaveloxApplication.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/QvWidgetJuceComponentAdaptor.h"
+#include "app/RaveloxCommandLine.h"
+#include "app/RaveloxWindow.h"
+#include "app/UpdateCheck.h"
+#include "base/QvContext.h"
+#include "base/QvString.h"
+#include "mixer/RaveloxPendingOpen.h"
+#include "sound/QssContext.h"
+
+namespace {
+
+std::atomic<int> gQuitSignal{0};
+
+extern "C" void onQuitSignal(int signal) { gQuitSignal.store(signal); }
+
+}  // namespace
+
+juce::String raveloxNoDisplayLine() {
+    return "Ravelox needs an X display and found none (DISPLAY is unset or unreachable); without a screen, "
+           "start it as: xvfb-run -a " +
+           juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
+}
+
+// SIGTERM and SIGINT only set a flag; the message thread sees it and quits the way the window's close does,
+// so that shutdown saves what it saves.
+class RaveloxApplication::SignalWatch : private juce::Timer {
+public:
+    explicit SignalWatch(RaveloxApplication& owner) : app(owner) {
+        struct sigaction action {};
+        action.sa_handler = &onQuitSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+        startTimer(50);
+    }
+    ~SignalWatch() override { stopTimer(); }
+
+private:
+    void timerCallback() override {
+        if (gQuitSignal.exchange(0) == 0) return;
+        stopTimer();
+        app.systemRequestedQuit();
+    }
+    RaveloxApplication& app;
+};
+
+RaveloxApplication::RaveloxApplication() = default;
+RaveloxApplication::~RaveloxApplication() = default;
+
+void RaveloxApplication::initialise(const juce::String& commandLine) {
+    if (!raveloxDisplayReachable()) {
+        std::fprintf(stderr, "%s\n", raveloxNoDisplayLine().toRawUTF8());
+        setApplicationReturnValue(1);
+        quit();
+        return;
+    }
+    // Our own one-instance rule: a later start hands its command line to the running one and ends.
+    const RaveloxInstance::Role role = instance.claim(commandLine.toStdString(), [](const std::string& line) {
+        juce::MessageManager::callAsync([line] {
+            if (auto* app = dynamic_cast<RaveloxApplication*>(juce::JUCEApplicationBase::getInstance()))
+                app->anotherInstanceStarted(juce::String::fromUTF8(line.c_str(), static_cast<int>(line.size())));
+        });
+    });
+    if (role == RaveloxInstance::kHandedOver || role == RaveloxInstance::kNoAnswer) {
+        if (role == RaveloxInstance::kNoAnswer)
+            std::fprintf(stderr, "Ravelox is already running (%s) but did not answer within 2 s.\n",
+                         instance.folder().c_str());
+        setApplicationReturnValue(role == RaveloxInstance::kHandedOver ? 0 : 1);
+        quit();
+        return;
+    }
+    signalWatch = std::make_unique<SignalWatch>(*this);
+
+    juce::Desktop::getInstance();
+    const juce::String utf8Line = commandLine;
+    const RaveloxWindowSize size = readWindowSize(utf8Line.toRawUTF8());
+    context = new QvContext("Ravelox");
+    soundContext = new QssContext;
+    soundContext->init(context);
+
+    QvString text(utf8Line.trim().toRawUTF8());
+    if (text.length() > 0) handleUrl(text);
+
+    window = new ravelox_Window(soundContext, size.width, size.height);
+    window->centreWithSize(window->getWidth(), window->getHeight());
+    window->setVisible(true);
+    window->restoreAppState(QvString());
+    if (window->getCheckForUpdateAtStart()) checkForUpdate();
+}
+
+void RaveloxApplication::shutdown() {
+    signalWatch.reset();
+    // No more hand-overs once the window goes.
+    instance.release();
+    // A download still running is cancelled and no box follows once the window is gone.
+    updateCheck.reset();
+    delete window;
+    window = nullptr;
+    if (soundContext) soundContext->release();
+    soundContext = nullptr;
+    delete context;
+    context = nullptr;
+}
+
+void RaveloxApplication::anotherInstanceStarted(const juce::String& commandLine) {
+    QvString text(commandLine.unquoted().toRawUTF8());
+    if (text.length() > 0) handleUrl(text);
+}
+
+void RaveloxApplication::systemRequestedQuit() {
+    if (window && window->getAdaptor()) window->getAdaptor()->markClosing();
+    quit();
+}
+
+void RaveloxApplication::openUrl(const char* text) {
+    QvString copy(text);
+    handleUrl(copy);
+}
+
+void RaveloxApplication::handleUrl(QvString& text) { handleOpenText(context, text, PendingOpenRequest::process()); }
+
+void RaveloxApplication::checkForUpdate() {
+    if (window) updateCheck = ::checkForUpdate(window);
+}

@@ -1,0 +1,245 @@
+#!/usr/bin/env bash
+# The program as a new user meets it, installed into a fresh HOME: the window, the starter mix heard on the
+# null device, a second start handing a mix URL over, SIGTERM saving everything, the next start coming back
+# to the autosave, and the line printed without a display.
+#   test_app_e2e.sh <build tree>
+# Runs under xvfb-run -a (it starts one when there is no display). Every check prints what it saw; the
+# script ends with the number of failed checks as its status.
+set -uo pipefail
+build=$(cd "${1:?usage: $0 <build tree>}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+source=$(cd "$here/../.." && pwd)
+if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a "$0" "$@"; fi
+
+failures=0
+pass() { echo "ok: $*"; }
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/ravelox-e2e.XXXXXX")
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+export HOME="$root/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
+export RAVELOX_DOCUMENTS="$HOME/Documents" XDG_RUNTIME_DIR="$root/run" TMPDIR="$root/tmp"
+mkdir -p "$RAVELOX_DOCUMENTS" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$source/scripts/lsan.supp}
+user="$RAVELOX_DOCUMENTS/quorvane/ravelox/paks/User_Content"
+
+# ---- The install
+RAVELOX_INSTALL_BUILD="$build" "$source/scripts/install.sh" --prefix "$HOME/.local" > "$root/install.log" 2>&1 ||
+  fail "install.sh: $(tail -3 "$root/install.log")"
+program="$HOME/.local/bin/ravelox"
+desktop="$HOME/.local/share/applications/ravelox.desktop"
+check "the installed program" test -x "$program"
+check "desktop-file-validate accepts the entry" desktop-file-validate "$desktop"
+check "the entry starts the installed program" grep -qx "Exec=$program %u" "$desktop"
+check "the announcement library beside the program" test -f "$HOME/.local/lib/ravelox/libqvannounce.so"
+check "the MIME package and the icon" test -f "$HOME/.local/share/mime/packages/ravelox.xml" -a \
+  -f "$HOME/.local/share/icons/hicolor/scalable/apps/ravelox.svg"
+for scheme in ravelox wembric; do
+  answer=$(xdg-mime query default "x-scheme-handler/$scheme")
+  check "xdg-mime names ravelox.desktop for $scheme:// ($answer)" test "$answer" = ravelox.desktop
+done
+
+# ---- A loopback update server that counts its requests
+cat > "$root/update_server.py" <<'PY'
+import http.server, sys
+log = sys.argv[1]
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        with open(log, "a") as f: f.write(self.path + "\n")
+        body = b"5.2.11"
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args): pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+PY
+: > "$root/update.log"
+python3 "$root/update_server.py" "$root/update.log" > "$root/update.port" &
+pids+=("$!")
+for _ in $(seq 100); do [ -s "$root/update.port" ] && break; sleep 0.05; done
+read -r port < "$root/update.port"
+export RAVELOX_UPDATE_URL="http://127.0.0.1:$port/version.txt"
+
+# ---- Helpers
+start() {  # start <stderr file> [args...]: the program in the background; its pid in $started
+  local errors=$1; shift
+  "$program" "$@" > /dev/null 2> "$errors" &
+  started=$!
+  pids+=("$started")
+}
+window_shows() {  # window_shows <seconds>: the id of a window named "Ravelox" in $window
+  local deadline=$((SECONDS + $1))
+  window=""
+  while [ $SECONDS -le "$deadline" ]; do
+    # The largest top-level window of that name: the splash is one too while it shows.
+    window=$(xwininfo -root -children 2>/dev/null | awk '/"Ravelox"/ {
+      split($0, g, /\)  */); n = split(g[2], s, /[x+]/); area = s[1] * s[2]
+      if (area > best) { best = area; id = $1 } } END { if (id != "") print id }')
+    [ -n "$window" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+wait_exit() {  # wait_exit <pid> <seconds>: the status in $status, or 255 when still running
+  local deadline
+  deadline=$(($(date +%s%N) + $2 * 1000000000))
+  status=255
+  while [ "$(date +%s%N)" -lt "$deadline" ]; do
+    if ! kill -0 "$1" 2>/dev/null; then wait "$1"; status=$?; return 0; fi
+    sleep 0.05
+  done
+  return 1
+}
+rms_db() {  # rms_db <wav> <from s> <length s>
+  sox "$1" -n trim "$2" "$3" stats 2>&1 | awk '/^RMS lev dB/ {print $4; exit}'
+}
+louder_than() { awk -v v="$1" -v t="$2" 'BEGIN { exit !(v != "" && v != "-inf" && v + 0 > t + 0) }'; }
+no_sanitizer_report() { ! grep -qE "ERROR: (Address|Leak)Sanitizer|runtime error:" "$1"; }
+mix_json() {  # mix_json <share URL file>: the mix JSON inside it
+  python3 - "$1" <<'PY'
+import base64, io, sys, zipfile
+text = open(sys.argv[1]).read().strip()
+payload = text.split("?rvk", 1)[1][1:]
+data = base64.urlsafe_b64decode(payload + "=" * (-len(payload) % 4))
+print(zipfile.ZipFile(io.BytesIO(data)).read("m.ravelox").decode())
+PY
+}
+shot() {  # shot <window> <pnm>
+  xwd -silent -id "$1" | xwdtopnm > "$2" 2> /dev/null
+}
+
+# ---- First start
+export RAVELOX_AUDIO=null RAVELOX_NULL_WAV="$root/first.wav"
+start "$root/first.err"
+first=$started
+t0=$SECONDS
+if window_shows 5; then pass "a window named Ravelox within 5 s"; else fail "no window named Ravelox within 5 s"; fi
+# Past the program's splash (2 s) and the pack's picture that the starter mix's pack shows as it opens.
+sleep $((t0 + 6 - SECONDS > 0 ? t0 + 6 - SECONDS : 0))
+window_shows 1
+if [ -n "$window" ]; then
+  shot "$window" "$root/shot1.pnm"
+  sleep 1
+  shot "$window" "$root/shot2.pnm"
+  reference="$here/reference/first-start.png"
+  if [ "${RAVELOX_UPDATE_REFERENCES:-0}" = 1 ]; then
+    pnmtopng "$root/shot1.pnm" > "$reference" && echo "wrote $reference"
+  fi
+  if [ -f "$reference" ]; then
+    pngtopnm "$reference" > "$root/reference.pnm"
+    verdict=$(python3 "$here/compare_shots.py" "$root/reference.pnm" "$root/shot1.pnm" "$root/shot2.pnm")
+    check "the screen after the splash matches the reference outside what moves ($verdict)" test "${verdict%% *}" = same
+  else
+    fail "no reference picture $reference (RAVELOX_UPDATE_REFERENCES=1 writes it)"
+  fi
+fi
+level=$(rms_db "$RAVELOX_NULL_WAV" 2 4)
+check "the starter mix plays: $level dBFS RMS from 2 s to 6 s" louder_than "$level" -40
+# The check's preference is on by default; a build whose check reads RAVELOX_UPDATE_URL asks it once.
+if grep -q RAVELOX_UPDATE_URL "$program"; then
+  asked=$(wc -l < "$root/update.log")
+  check "the update server was asked once ($asked)" test "$asked" -eq 1
+else
+  echo "skipped: this build's update check does not read RAVELOX_UPDATE_URL"
+fi
+
+# ---- A second start hands a mix URL over
+python3 - "$source/resources/genmix1_dmaj_qv_cv_zip/quorvane/ravelox/paks/QV_GenMix1_DMaj/Example-GenMix1-A.ravelox" \
+  > "$root/url.txt" <<'PY'
+import base64, io, sys, zipfile
+doc = open(sys.argv[1]).read().replace('{"g":[0,100,', '{"g":[0,111,', 1)
+buf = io.BytesIO()
+with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z: z.writestr("m.ravelox", doc)
+print("ravelox:///?rvk3" + base64.urlsafe_b64encode(buf.getvalue()).decode().rstrip("="))
+PY
+before=$(date +%s%N)
+start "$root/second.err" "$(cat "$root/url.txt")"
+wait_exit "$started" 2
+took=$((($(date +%s%N) - before) / 1000000))
+check "the second start ends with status 0 within 2 s (status $status, $took ms)" test "$status" -eq 0
+sleep 3
+level=$(rms_db "$RAVELOX_NULL_WAV" "$((SECONDS - t0 - 2))" 2)
+check "the handed-over mix plays ($level dBFS)" louder_than "$level" -40
+
+# ---- SIGTERM saves
+kill -TERM "$first"
+wait_exit "$first" 5
+check "SIGTERM: status 0 within 5 s (status $status)" test "$status" -eq 0
+check "no sanitizer report from the first instance" no_sanitizer_report "$root/first.err"
+prefs="$XDG_CONFIG_HOME/ravelox/ravelox.dat"
+elements=$(grep -cE '<(mru|audiodeviceoutput|audiodeviceinput|checkforupdateatstart) ' "$prefs" 2>/dev/null)
+check "ravelox/ravelox.dat with its four elements ($elements)" test "$elements" = 4
+check "the options file" test -f "$RAVELOX_DOCUMENTS/quorvane/ravelox/configuration/options.xml"
+autosave=$(ls "$user"/*.autosave 2>/dev/null | head -1)
+check "an autosave in User_Content (${autosave##*/})" test -n "$autosave"
+if [ -n "$autosave" ]; then
+  mix_json "$autosave" > "$root/first-autosave.json"
+  check "the autosave is of the handed-over mix" grep -q '{"g":\[0,111,' "$root/first-autosave.json"
+fi
+
+# ---- Started again: the autosave opens, stopped, and is deleted; a second SIGTERM saves the same mix
+export RAVELOX_NULL_WAV="$root/second.wav"
+start "$root/again.err"
+again=$started
+window_shows 10 || fail "no window on the second start"
+sleep 4
+check "opening the autosave deleted it" test ! -e "$autosave"
+# Stopped, the device may not run at all: then there is no sound file either.
+level=$( [ -s "$RAVELOX_NULL_WAV" ] && rms_db "$RAVELOX_NULL_WAV" 1 2 || echo "no sound file,")
+check "the autosave opens stopped ($level dBFS)" test "$level" = "-inf" -o "$level" = "no sound file,"
+kill -TERM "$again"
+wait_exit "$again" 5
+check "second SIGTERM: status 0 within 5 s (status $status)" test "$status" -eq 0
+check "no sanitizer report from the second run" no_sanitizer_report "$root/again.err"
+autosave2=$(ls "$user"/*.autosave 2>/dev/null | head -1)
+if [ -n "$autosave2" ] && [ -f "$root/first-autosave.json" ]; then
+  mix_json "$autosave2" > "$root/second-autosave.json"
+  check "the new autosave's mix equals the first's" \
+    bash -c '[ -s "$1" ] && cmp -s "$1" "$2"' _ "$root/first-autosave.json" "$root/second-autosave.json"
+else
+  fail "no second autosave"
+fi
+
+# ---- Without RAVELOX_AUDIO, on a machine without a sound card, the null device still plays
+rm -f "$user"/*.autosave
+unset RAVELOX_AUDIO
+export RAVELOX_NULL_WAV="$root/fallback.wav"
+start "$root/fallback.err" "$(cat "$root/url.txt")"
+fallback=$started
+window_shows 10 || fail "no window without RAVELOX_AUDIO"
+sleep 6
+if [ -s "$RAVELOX_NULL_WAV" ]; then
+  level=$(rms_db "$RAVELOX_NULL_WAV" 2 3)
+  check "without RAVELOX_AUDIO the null device plays ($level dBFS)" louder_than "$level" -40
+else
+  echo "skipped: a sound device opened, so the null device did not play"
+fi
+kill -TERM "$fallback"
+wait_exit "$fallback" 5
+check "third SIGTERM: status 0 (status $status)" test "$status" -eq 0
+
+# ---- Without a display
+out=$(env -u DISPLAY "$program" 2>&1 >/dev/null)
+status=$?
+# The toolkit's version banner comes only from debug builds; it is not the program's line.
+lines=$(printf '%s\n' "$out" | grep -v '^JUCE v' | grep -c .)
+check "without DISPLAY: status 1 ($status)" test "$status" -eq 1
+check "without DISPLAY: one line naming xvfb-run -a ($lines: $out)" \
+  bash -c '[ "$1" -eq 1 ] && grep -q "xvfb-run -a" <<< "$2"' _ "$lines" "$out"
+
+echo "$failures failed"
+exit "$failures"
