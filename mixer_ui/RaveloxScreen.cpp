@@ -98,6 +98,9 @@ bool RaveloxScreen::start() {
         app.reset();
         return false;
     }
+    // A desktop: pointer and keyboard, no touch.
+    app->touch = 0;
+    app->keyboard = 1;
     // The list the screen shows in place of the grid: the skin's list box, hidden until a list is shown.
     if (const RaveloxSkin* skin = app->getSkin()) {
         QvGadgetCreate record;

@@ -199,6 +199,12 @@ TEST_F(HelpOnScreen, ViewerWrapsBulletsAndBoldLines) {
 }
 
 TEST_F(HelpOnScreen, TheHelpDialogShowsTopicsInPlaceAndClosesOnEscape) {
+    // The desktop's own flags first: no touch, a keyboard.
+    RaveloxHelpDialog* desktop = createHelpDialog(*screen());
+    ASSERT_NE(desktop, nullptr);
+    EXPECT_STREQ(desktop->deviceTags(), "nottouchable;keyboard");
+    desktop->close();
+    for (int i = 0; i < 3; ++i) advance(1);
     mixer()->touch = 1;
     mixer()->keyboard = 0;
     RaveloxHelpDialog* help = createHelpDialog(*screen());
