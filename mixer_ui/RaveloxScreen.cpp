@@ -1,9 +1,17 @@
 #include "mixer_ui/RaveloxScreen.h"
 
 #include "content/RaveloxSkin.h"
+#include "base/QvPlatform.h"
+#include "base/QvStream.h"
+#include "content/ListList.h"
 #include "mixer/QssAppRavelox.h"
+#include "mixer/RaveloxMixFiles.h"
 #include "mixer_ui/FxSlotEditor.h"
 #include "mixer_ui/RaveloxVisualiserHost.h"
+#include "mixer_ui/QssAppHelpViewer.h"
+#include "mixer_ui/RaveloxListView.h"
+#include "mixer_ui/RaveloxMenuDialog.h"
+#include "sound/QvDeviceAudio.h"
 #include "sound/QssContext.h"
 #include "ui/QvGraphics.h"
 #include "ui/QvGuiAdaptor.h"
@@ -67,6 +75,11 @@ RaveloxScreen::~RaveloxScreen() {
         static_cast<FxSlotEditor*>(app->fxSlotEditor)->discard();
         app->fxSlotEditor = nullptr;
     }
+    ::closeMainMenu();
+    if (app && app->mixList) app->mixList->setListGadget(nullptr);
+    if (app && app->currentList) app->currentList->setListGadget(nullptr);
+    listViewAdapter.reset();
+    if (listFont) listFont->release();
     // Boxes and menus go before the application they would answer.
     while (!getChildren().empty()) {
         QvWidget* child = getChildren().back();
@@ -88,6 +101,30 @@ bool RaveloxScreen::start() {
     if (!app->start(sound)) {
         app.reset();
         return false;
+    }
+    // A desktop: pointer and keyboard, no touch.
+    app->touch = 0;
+    app->keyboard = 1;
+    // The list the screen shows in place of the grid: the skin's list box, hidden until a list is shown.
+    if (const RaveloxSkin* skin = app->getSkin()) {
+        QvGadgetCreate record;
+        record.x = skin->list.box.x, record.y = skin->list.box.y;
+        record.width = skin->list.box.w, record.height = skin->list.box.h;
+        record.fontSize = skin->ui.fontlist > 0 ? skin->ui.fontlist : 24;
+        QvListOptions options;
+        options.rowHeight = skin->listStyle.itemDepth > 0 ? skin->listStyle.itemDepth : 48;
+        options.keepOpen = true;
+        listGadgetWidget = createListGadget(surface, record, options);
+        if (listGadgetWidget) {
+            listGadgetWidget->setLayoutName("screenlist");
+            listGadgetWidget->setEventTarget(&RaveloxScreen::listStatus, this);
+            addChild(listGadgetWidget, 0);
+            listGadgetWidget->setVisible(false);
+            listViewAdapter = std::make_unique<RaveloxListView>(listGadgetWidget, ContentListKind::Mixes, skin);
+            if (getGuiAdaptor()) listFont = getGuiAdaptor()->getFont(record.fontSize, true);
+            listViewAdapter->setFonts(listFont, listFont);
+            if (app->mixList) app->mixList->setListGadget(listViewAdapter.get());
+        }
     }
     RaveloxVisualiserHost::Links links;
     links.showMainMenu = [this] { openPart(kMainMenu); };
@@ -350,6 +387,12 @@ bool RaveloxScreen::handleEvent(QvKeyEvent* event) {
     if (app->handleEvent(static_cast<int>(event->code), event->data)) {
         app->selectCell(column, row);
         updateSoftKeys();
+        syncListView();
+        return true;
+    }
+    if (app->viewMode != 0) return listKey(event);
+    if (event->code == kMenuKey && !app->isEditorOpen()) {
+        showMainMenu();
         return true;
     }
     if (!isKeyboardKey(event->code) || app->isEditorOpen()) return false;
@@ -379,6 +422,7 @@ bool RaveloxScreen::handleEvent(QvKeyEvent* event) {
 void RaveloxScreen::surfaceTick() {
     if (!app) return;
     app->update();
+    syncListView();
     QssContext* sound = getSoundContext();
     const int dialogs = sound ? sound->openDialogCount() : 0;
     // The last dialog took its keys along: the screen's come back.
@@ -393,6 +437,13 @@ void RaveloxScreen::surfaceTick() {
 void RaveloxScreen::resizeHook() {
     if (!app) return;
     app->setSize(getWidth(), getHeight());
+    // The dialogs over the screen cover it at every size; the list stays in the skin's list box.
+    for (QvWidget* child : std::vector<QvWidget*>(getChildren().begin(), getChildren().end()))
+        if (child->isDialog()) child->setSize(getWidth(), getHeight());
+    if (const RaveloxSkin* skin = app->getSkin(); skin && listGadgetWidget) {
+        listGadgetWidget->setPosition(skin->list.box.x, skin->list.box.y);
+        listGadgetWidget->setSize(skin->list.box.w, skin->list.box.h);
+    }
     repaint();
 }
 
@@ -438,8 +489,12 @@ void RaveloxScreen::recreateVisualiser() {
 }
 
 void RaveloxScreen::openPart(Part part) {
-    if (part == kVisualiser && visualisers) {
-        visualisers->selectVisualiserOrChoose();
+    if (part == kVisualiser) {
+        selectVisualiserOrChoose();
+        return;
+    }
+    if (part == kMainMenu) {
+        showMainMenu();
         return;
     }
     unwired.push_back(part);
@@ -490,6 +545,225 @@ void RaveloxScreen::showPopupMenu(const RaveloxPopupMenuRequest& request) {
     if (QvDialog_PopupMenu* menu = ::showPopupMenu(this, r)) {
         bridge->menu = menu->getHandle();
         menus.push_back(std::move(bridge));
+    }
+}
+
+// ---------------------------------------------------------------- the main menu and its actions
+
+void RaveloxScreen::showMainMenu(const char* layout) {
+    if (!app || closingDown || RaveloxMenuDialog::current()) return;
+    keysOwed = true;
+    createMainMenuDialog(*this, layout);
+}
+
+void RaveloxScreen::closeMainMenu() { ::closeMainMenu(); }
+
+int RaveloxScreen::selectVisualiserOrChoose() {
+    if (!visualisers) {
+        unwired.push_back(kVisualiser);
+        return 0;
+    }
+    return visualisers->selectVisualiserOrChoose();
+}
+
+namespace {
+
+int moreMenuHandler(RaveloxMenuCall& call) {
+    if (!call.app || !call.item) return -996;
+    if (call.flags & 1) {
+        call.text = call.app->moreMenuItemText(*call.item);
+        return 0;
+    }
+    if (auto* screen = dynamic_cast<RaveloxScreen*>(call.app->getUi())) screen->runMoreAction(call.item->id);
+    return 0;
+}
+
+// The question whether the link goes inside a message for posting (Yes) or alone (No).
+struct LinkForm final : IQvAlertResult {
+    LinkForm(std::string link, std::string message) : link(std::move(link)), message(std::move(message)) {}
+    void alertResult(int, bool confirmed) override {
+        const std::string text = confirmed ? message + " " + link : link;
+        setClipboardText(text.c_str());
+        delete this;
+    }
+    std::string link, message;
+};
+
+std::string percentEncoded(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/' || c == ':') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void RaveloxScreen::runMoreAction(int item) {
+    switch (item) {
+        case kMoreShareFiles: unwired.push_back(kShareFilesDialog); break;
+        case kMoreMail: shareMix(2); break;
+        case kMoreQuit: runMenuAction(8); break;
+        default: break;
+    }
+}
+
+void RaveloxScreen::runMenuAction(int code) {
+    if (!app) return;
+    switch (code) {
+        case 1:
+            app->chosenPak = nullptr;
+            unwired.push_back(kNewMixDialog);
+            break;
+        case 2:
+            app->mixes().showPakMixList();
+            syncListView();
+            break;
+        case 3:
+            app->mixes().saveMix(app->mixPath.c_str(), nullptr, false);
+            break;
+        case 4: {
+            int length = 0;
+            char* text = getClipboardText(&length);
+            const int result = app->importMixText(text ? text : "", true);
+            qvFree(text);
+            // A text without a mix link is no import either.
+            if (result == 2) showAlert("Import failed", "Format error");
+            repaint();
+            break;
+        }
+        case 5:
+            shareMix(0);
+            break;
+        case 6: {
+            static const RaveloxMenuItem items[] = {
+                {kMoreShareFiles, 1333, {}}, {kMoreMail, 1334, {}}, {kMoreQuit, 1335, {}}, {-1, 0, {}}};
+            app->showPopupMenu(0, items, 0, 0, 0, nullptr, &moreMenuHandler, 0);
+            break;
+        }
+        case 8:
+            if (QvHostSurface* surface = getHostSurface()) surface->requestClose();
+            break;
+        case 10:
+            unwired.push_back(kMixRecording);
+            break;
+        default:
+            break;
+    }
+}
+
+void RaveloxScreen::shareMix(int mode) {
+    if (!app) return;
+    QvStream_ReadWrite_Memory* stream = createMemoryStream(0);
+    if (!stream) return;
+    std::string link;
+    if (app->mixes().exportMix(app->mixPath.c_str(), stream)) {
+        int size = 0;
+        unsigned char* bytes = readStreamToBuffer(stream, &size);
+        if (bytes) link.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+        qvFree(bytes);
+    }
+    stream->release();
+    if (link.empty()) return;
+    const std::string name = app->displayName.c_str();
+    if (mode == 0) {
+        keysOwed = true;
+        ::showAlertYesNo(this, new LinkForm(link, "Listen to my mix " + name + ":"), 0, "Share the mix",
+                         "Copy the link inside a message for posting?\n(No copies the link alone.)");
+    } else if (mode == 2) {
+        const std::string url = "mailto:?subject=" + percentEncoded("Ravelox mix " + name) +
+                                "&body=" + percentEncoded(link);
+        openUrl(getContext(), url.c_str());
+    }
+}
+
+std::unique_ptr<QssAppHelpViewer> RaveloxScreen::createHelpViewer(ListList* list, QvGadget_List* gadget) {
+    if (!app || !list) return nullptr;
+    const RaveloxSkin* skin = app->getSkin();
+    QssAppHelpViewerSetup setup;
+    setup.catalogue = app->getStrings();
+    setup.list = list;
+    setup.gadget = gadget;
+    setup.platformTags = "plat_desktop_linux;plat_desktop";
+    setup.normalFont = setup.boldFont = listFont;
+    setup.version = app->versionText.c_str();
+    setup.nameText = "Ravelox";
+    setup.pText = "Quorvane";
+    if (skin) {
+        setup.platformTags += ";" + std::string(skin->help.tags.c_str());
+        setup.textColour = skin->listStyle.textColour;
+        setup.backgroundColour = skin->listStyle.backgroundColour;
+        setup.helpLinkColour = skin->help.hpc;
+        setup.webLinkColour = skin->help.uc;
+        setup.selectionColour = skin->help.fc;
+        setup.ruleColour = skin->help.hrc;
+        setup.barWidth = skin->help.hbwi;
+        setup.textIndent = skin->help.hbwh;
+    }
+    setup.rowWidth = gadget ? static_cast<int>(gadget->sendMessage(QV_LIST_ROW_WIDTH, 0)) : 0;
+    if (QvHostSurface* surface = getHostSurface()) {
+        setup.surfaceWidth = surface->getWidth();
+        setup.surfaceHeight = surface->getHeight();
+    }
+    return std::make_unique<QssAppHelpViewer>(setup);
+}
+
+RaveloxScreen::OutputLimits RaveloxScreen::outputLimits() const {
+    // The device's own format list: its default output format is the highest it offers.
+    OutputLimits limits;
+    int inRate = 0, inChannels = 0, frames = 0, buffers = 0;
+    getDefaultAudioFormat(&limits.rate, &limits.channels, &inRate, &inChannels, &frames, &buffers);
+    return limits;
+}
+
+// ---------------------------------------------------------------- the list in place of the grid
+
+void RaveloxScreen::syncListView() {
+    if (!app || !listGadgetWidget) return;
+    // Views 2 to 4 show the current list, which fills the screen's gadget from its next fill on.
+    if (app->viewMode >= 2 && app->viewMode <= 4 && app->currentList && app->currentList != app->mixList.get() &&
+        app->currentList->listGadget() != listViewAdapter.get())
+        app->currentList->setListGadget(listViewAdapter.get());
+    const bool wanted = app->viewMode != 0;
+    if (wanted == listShown) return;
+    listShown = wanted;
+    listGadgetWidget->setVisible(wanted);
+    if (wanted) listGadgetWidget->grabFocus();
+    updateSoftKeys();
+    repaint();
+}
+
+void RaveloxScreen::listStatus(QvGadget*, void* context, int code, int) {
+    auto* screen = static_cast<RaveloxScreen*>(context);
+    if (code != QV_STATUS_LIST_ACTIVATED || !screen->app) return;
+    if (screen->app->viewMode == 1) screen->app->mixes().onMixListChosen();
+    screen->syncListView();
+}
+
+bool RaveloxScreen::listKey(QvKeyEvent* event) {
+    switch (event->code) {
+        case QV_KEY_ESCAPE:
+        case kMenuKey:
+            app->viewMode = 0;
+            syncListView();
+            return true;
+        case QV_KEY_LEFT:
+        case QV_KEY_RIGHT:
+            if (app->viewMode == 1) app->mixes().onMixListEvent();
+            return true;
+        case QV_KEY_UP:
+        case QV_KEY_DOWN:
+        case QV_KEY_ENTER:
+            return listGadgetWidget && listGadgetWidget->handleEvent(event);
+        default:
+            return false;
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "mixer/IRaveloxUi.h"
 #include "mixer_ui/RaveloxGridPainter.h"
+#include "ui/QvGadgetList.h"
 #include "ui/Qv2dComponent_Juce.h"
 #include "ui/QvWidget.h"
 
@@ -30,7 +31,9 @@ public:
         kMixRecording = 104,
         kMicRecording = 105,
         kFxDialog = 106,
-        kNewRandomMixQuestion = 107,  // "New mix?" from the visualiser's menu corner, held
+        kNewMixDialog = 107,
+        kShareFilesDialog = 108,
+        kNewRandomMixQuestion = 109,  // "New mix?" from the visualiser's menu corner, held
     };
 
     explicit RaveloxScreen(QvHostSurface* surface);
@@ -69,13 +72,39 @@ public:
     void openFxDialog(const char* unitName, bool enabled) override;
     // Delivered to the application's handleEvent after the delay, on a tick of the surface.
     void postEvent(uint32_t id, intptr_t value, int delayMs) override;
-    void closeMainMenu() override {}
+    void closeMainMenu() override;
     void recreateVisualiser() override;
     void showFileDialog(const RaveloxFileDialogRequest& request) override;
     void showPopupMenu(const RaveloxPopupMenuRequest& request) override;
 
     // Opens what the screen's own boxes, cells and keys lead to.
     void openPart(Part part);
+
+    // ---- The main menu and what it leads to ----
+    // Opens the main menu over the screen (a layout given for a test's own menu).
+    void showMainMenu(const char* layout = nullptr);
+    // The menu's actions: 1 the new-mix dialog, 2 the user's own mixes, 3 save, 4 import from the clipboard,
+    // 5 export, 6 the pop-up of further actions, 7 nothing, 8 quit, 10 the mix-down recording dialog.
+    void runMenuAction(int code);
+    // The mix's link: 0 to the clipboard (asked whether inside a message for posting or alone), 2 by e-mail.
+    void shareMix(int mode);
+    // The visualiser, or its chooser when the current one is not available: 1 when the chooser opened.
+    int selectVisualiserOrChoose();
+    // A help viewer over the list and its gadget, its rows in the screen's list font (normal and bold).
+    std::unique_ptr<class QssAppHelpViewer> createHelpViewer(class ListList* list, QvGadget_List* gadget);
+    // The audio device's highest rate and channel count.
+    struct OutputLimits {
+        int rate = 44100, channels = 2;
+    };
+    OutputLimits outputLimits() const;
+    // The further actions of the More pop-up: share files, the mix by e-mail, quit.
+    static constexpr int kMoreShareFiles = 1, kMoreMail = 2, kMoreQuit = 3;
+    void runMoreAction(int item);
+    // The list shown in place of the grid while the view mode is not 0 (null when none).
+    class RaveloxListView* listView() const { return listViewAdapter.get(); }
+    QvGadget_List* listGadget() const { return listGadgetWidget; }
+    // Shows or hides the list for the application's view mode.
+    void syncListView();
 
     // ---- What the tests look at ----
     // The dialogs and parts asked for that nothing opens yet, in order; the FX dialog's unit names.
@@ -125,6 +154,12 @@ private:
     bool keysOwed = false;
     struct MenuBridge;
     std::list<std::unique_ptr<MenuBridge>> menus;
+    QvGadget_List* listGadgetWidget = nullptr;
+    std::unique_ptr<class RaveloxListView> listViewAdapter;
+    QvFont* listFont = nullptr;
+    bool listShown = false;
+    static void listStatus(QvGadget* gadget, void* context, int code, int);
+    bool listKey(QvKeyEvent* event);
 };
 
 // The holder a toolkit component attaches: its application object is a started RaveloxScreen.

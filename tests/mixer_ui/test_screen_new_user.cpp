@@ -4,6 +4,7 @@
 // playing.
 #include <gtest/gtest.h>
 
+#include "mixer_ui/RaveloxMenuDialog.h"
 #include "tests/mixer_ui/MixerHarness.h"
 #include "ui/QvKeys.h"
 
@@ -98,9 +99,15 @@ TEST_F(NewUser, StartsOpensAMixTapsPlaysMovesAndResizes) {
     EXPECT_FALSE(mixer()->isPlaying());
     EXPECT_EQ(hostKeys.second, "Play");
 
-    // Escape reaches the menu opener, and only it.
+    // Escape opens the main menu, and only it; its mixer button closes it again.
     key(juce::KeyPress::escapeKey);
-    EXPECT_EQ(unwired(), (std::vector<int>{IRaveloxUi::kContentDialog, RaveloxScreen::kMainMenu}));
+    EXPECT_EQ(unwired(), (std::vector<int>{IRaveloxUi::kContentDialog}));
+    ASSERT_NE(RaveloxMenuDialog::current(), nullptr);
+    EXPECT_EQ(topDialog(), RaveloxMenuDialog::current());
+    clickGadget(RaveloxMenuDialog::current(), "mixerbutton");
+    EXPECT_EQ(RaveloxMenuDialog::current(), nullptr);
+    for (int i = 0; i < 3; ++i) advance(1);
+    EXPECT_EQ(topDialog(), nullptr);
 
     // A column lock sets, moves and clears.
     const int lockRow = t0 + grid->trackCount;
@@ -131,7 +138,7 @@ TEST_F(NewUser, StartsOpensAMixTapsPlaysMovesAndResizes) {
     expectMatchesReference(snapshot(), "screen_playing_320x460");
     tapCell(play.column, play.row);
     EXPECT_FALSE(mixer()->isPlaying());
-    EXPECT_EQ(unwired(), (std::vector<int>{IRaveloxUi::kContentDialog, RaveloxScreen::kMainMenu}));
+    EXPECT_EQ(unwired(), (std::vector<int>{IRaveloxUi::kContentDialog}));
     EXPECT_EQ(boxesClosed, 3);
 }
 

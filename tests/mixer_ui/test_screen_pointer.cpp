@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "mixer_ui/RaveloxMenuDialog.h"
 #include "mixer_ui/RaveloxVisualiserHost.h"
 #include "tests/mixer_ui/MixerHarness.h"
 
@@ -102,7 +103,14 @@ TEST_F(ScreenPointer, TheTopBarsBoxesReachTheirOpenersAndTheRestOfItIsSelectable
     for (const Box& b : boxes) {
         SCOPED_TRACE(b.what);
         click(b.r.x + b.r.w / 2, b.r.y + b.r.h / 2);
-        opened.push_back(b.opens);
+        // The menu box opens the main menu itself; the others are still only recorded.
+        if (b.opens == RaveloxScreen::kMainMenu) {
+            ASSERT_NE(RaveloxMenuDialog::current(), nullptr);
+            RaveloxMenuDialog::current()->close();
+            for (int i = 0; i < 3; ++i) advance(1);
+        } else {
+            opened.push_back(b.opens);
+        }
         EXPECT_EQ(unwired(), opened);
         EXPECT_EQ(mixer()->selectedColumn, -1);
     }
