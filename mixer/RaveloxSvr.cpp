@@ -666,8 +666,9 @@ void RaveloxSvr::readLoop(Track& tr, const Bound& b, int64_t frame, int frames, 
     }
 }
 
-bool RaveloxSvr::renderStream(int t, int32_t* into, MomBlockInfo* outer, bool input) {
+bool RaveloxSvr::renderStream(int t, int32_t* into, MomBlockInfo* outer, bool input, int64_t heardFrom) {
     Track& tr = track[static_cast<size_t>(t)];
+    taps[static_cast<size_t>(t)].heardFrom = heardFrom;
     std::memset(into, 0, static_cast<size_t>(blockFormat.samples) * sizeof(int32_t));
     const bool tap = input && now->track[static_cast<size_t>(t)].tap;
     tr.record.events = tap ? copyLiveInput() : nullptr;
@@ -712,7 +713,7 @@ bool RaveloxSvr::renderPlay(int t, int64_t p, int32_t* out, MomBlockInfo* outer)
     if (tr.kind == Kind::Stream) {
         // A tap track is played live: it is heard as it renders, with no look-ahead to wait through.
         if (!tr.lookAhead) {
-            renderStream(t, out, outer, true);
+            renderStream(t, out, outer, true, 0);
             return true;
         }
         const int s = tr.split;
@@ -721,11 +722,11 @@ bool RaveloxSvr::renderPlay(int t, int64_t p, int32_t* out, MomBlockInfo* outer)
         if (tr.catchUp) {
             tr.catchUp = false;
             input = false;
-            live = renderStream(t, tr.ahead, outer, true);
+            live = renderStream(t, tr.ahead, outer, true, -s);
         }
         std::memcpy(out, tr.ahead + static_cast<ptrdiff_t>(s) * channels, static_cast<size_t>(frames - s) * frameBytes);
         if (live) {
-            const bool on = renderStream(t, tr.ahead, outer, input);
+            const bool on = renderStream(t, tr.ahead, outer, input, frames - s);
             std::memcpy(out + static_cast<ptrdiff_t>(frames - s) * channels, tr.ahead, static_cast<size_t>(s) * frameBytes);
             if (!on) {
                 tr.tailFrames = frames - s;
@@ -929,7 +930,8 @@ void RaveloxSvr::pushCellEvent(CellTap& tap, const CellEvent& e) {
 
 void RaveloxSvr::takeCellEvents(CellTap& tap, const MomEvent* events) {
     const int32_t rate = blockFormat.sampleRate > 0 ? blockFormat.sampleRate : 1;
-    const int64_t tick = position.load(std::memory_order_relaxed) * bpm * 16 / rate;
+    const int64_t heard = std::max<int64_t>(0, position.load(std::memory_order_relaxed) + tap.heardFrom);
+    const int64_t tick = heard * bpm * 16 / rate;
     RaveloxNoteQueue* notes = app->noteQueue();
     for (const MomEvent* e = events; e; e = e->next) {
         if (e->length < 1 || e->length > 3) continue;

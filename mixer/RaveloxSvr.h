@@ -200,6 +200,7 @@ private:
         int track = 0;
         QssMomRRing<CellEvent> ring;
         uint8_t held[16][128] = {};  // per note: note-ons its cell reported and not yet ended
+        int64_t heardFrom = 0;       // of the render that reports now
     };
     void pushCellEvent(CellTap& tap, const CellEvent& e);
 
@@ -279,8 +280,9 @@ private:
     bool renderSource(int t, int64_t p, int32_t* out, MomBlockInfo* outer);
     bool renderPlay(int t, int64_t p, int32_t* out, MomBlockInfo* outer);
     // One block of the track's stream into `into` (its look-ahead, or the track's buffer); false once the stream
-    // has ended. input: the block's live input goes with it (a tap track's).
-    bool renderStream(int t, int32_t* into, MomBlockInfo* outer, bool input);
+    // has ended. input: the block's live input goes with it (a tap track's). heardFrom: frames from this block's
+    // start to where the render's first frame is heard, which dates the events it reports.
+    bool renderStream(int t, int32_t* into, MomBlockInfo* outer, bool input, int64_t heardFrom);
     void readLoop(Track& tr, const Bound& b, int64_t frame, int frames, int32_t* out) const;
     bool streamEnded(QssFxP* unit) const;
     void fadeOut(int32_t* out) const;

@@ -130,7 +130,7 @@ TEST_F(MixEndToEnd, ASavedShareUrlMixOpensAndPlaysInTime) {
     // The server the reader made plays. Its seed is chosen so that track 0 goes from one loop to the other and
     // back within the bars played (its draws are the same on every run); the composer's is fixed too.
     ASSERT_NE(server(), nullptr);
-    server()->setRandomSeed(7);
+    server()->setRandomSeed(16);
     qvEngineRandom().setSeed(3);
     a.play();
     RaveloxSvr* svr = server();
