@@ -144,6 +144,15 @@ int RaveloxSvr::configureFormat(const QssBlockFormat* format) {
     const size_t n = std::max(static_cast<size_t>(format->samples), appSamples);
     mix.assign(n, 0);
     trackBuffer.assign(n, 0);
+    tailBuffer.assign(n, 0);
+    aheadBuffers.assign(n * static_cast<size_t>(tracks), 0);
+    for (int t = 0; t < tracks; ++t) {
+        Track& tr = track[static_cast<size_t>(t)];
+        tr.ahead = aheadBuffers.data() + n * static_cast<size_t>(t);
+        // What was rendered ahead for the old length is of no use to the new one.
+        tr.tailFrames = 0;
+        if (tr.split >= format->frames) tr.split = 0;
+    }
     if (!visualiser.empty()) visualiser.assign(n, 0);
     for (QssFxP* slot : slots)
         if (slot) slot->configure(&blockFormat);
@@ -323,6 +332,8 @@ void RaveloxSvr::stopTrack(int t, bool audioThread) {
     tr.state = State::Idle;
     tr.cell = -1;
     tr.chunk = nullptr;
+    // A block may still hear the end of a stream that finished by itself; a stop by command silences it.
+    if (!audioThread) tr.tailFrames = 0;
 }
 
 int RaveloxSvr::playingCell(int t) const {
@@ -441,12 +452,17 @@ void RaveloxSvr::startCell(int t, int c, int64_t line, int64_t p, bool fresh) {
         b.inUse = true;
         tr.kind = Kind::Stream;
         tr.stream = stream;
+        // In phase with the bar line: the frames before this block's are skipped, as a late loop skips them.
+        const int64_t into = p - line;
+        tr.lookAhead = !now->track[static_cast<size_t>(t)].tap;
+        tr.split = tr.lookAhead && into > 0 && into < blockFormat.frames ? static_cast<int>(into) : 0;
+        tr.catchUp = tr.lookAhead;
         FxPOmbrile* composition = nullptr;
         if (auto* g = dynamic_cast<QssAppLibGenericstream*>(stream))
             composition = g->midiCompositionUnit();
         else if (auto* m = dynamic_cast<QssMidistreamUnit*>(stream))
             composition = m->compositionUnit();
-        if (composition) startComposition(composition, ticksAt(p));
+        if (composition) startComposition(composition, ticksAt(p - tr.split));
         observeStream(t, stream, true);
     }
 }
@@ -650,27 +666,74 @@ void RaveloxSvr::readLoop(Track& tr, const Bound& b, int64_t frame, int frames, 
     }
 }
 
+bool RaveloxSvr::renderStream(int t, int32_t* into, MomBlockInfo* outer, bool input, int64_t heardFrom) {
+    Track& tr = track[static_cast<size_t>(t)];
+    taps[static_cast<size_t>(t)].heardFrom = heardFrom;
+    std::memset(into, 0, static_cast<size_t>(blockFormat.samples) * sizeof(int32_t));
+    const bool tap = input && now->track[static_cast<size_t>(t)].tap;
+    tr.record.events = tap ? copyLiveInput() : nullptr;
+    tr.record.inputDrivesVoices = tap ? 1 : 0;
+    tr.stream->process(into, &tr.record);
+    tr.record.inputDrivesVoices = 0;
+    // The copies are this block's; a unit that left them in the record must not hand them on.
+    if (isTapCopy(tr.record.events)) tr.record.events = nullptr;
+    handOnEvents(tr.record, outer);
+    if (!streamEnded(tr.stream)) return true;
+    tr.state = State::Done;
+    // The unit outlives this server; it must not report to it any longer.
+    observeStream(t, tr.stream, false);
+    tr.stream = nullptr;
+    unitSetAside(bound(t, tr.cell));
+    return false;
+}
+
 bool RaveloxSvr::renderSource(int t, int64_t p, int32_t* out, MomBlockInfo* outer) {
+    Track& tr = track[static_cast<size_t>(t)];
+    const int channels = blockFormat.channels;
+    // The last render of a stream that ended is heard before a new play of the track takes the look-ahead.
+    const int tail = tr.tailFrames;
+    tr.tailFrames = 0;
+    if (tail > 0)
+        std::memcpy(tailBuffer.data(), tr.ahead + static_cast<ptrdiff_t>(tr.tailFrom) * channels,
+                    static_cast<size_t>(tail) * channels * sizeof(int32_t));
+    bool sounding = renderPlay(t, p, out, outer);
+    if (tail > 0) {
+        if (!sounding) std::memset(out, 0, static_cast<size_t>(blockFormat.samples) * sizeof(int32_t));
+        mixAddScaled(tail * channels, out, tailBuffer.data(), kFixedOne24);
+        sounding = true;
+    }
+    return sounding;
+}
+
+bool RaveloxSvr::renderPlay(int t, int64_t p, int32_t* out, MomBlockInfo* outer) {
     Track& tr = track[static_cast<size_t>(t)];
     if (tr.state != State::Playing || tr.kind == Kind::Rest) return false;
     const int frames = blockFormat.frames;
     const int channels = blockFormat.channels;
     if (tr.kind == Kind::Stream) {
-        std::memset(out, 0, static_cast<size_t>(blockFormat.samples) * sizeof(int32_t));
-        const bool tap = now->track[static_cast<size_t>(t)].tap;
-        tr.record.events = tap ? copyLiveInput() : nullptr;
-        tr.record.inputDrivesVoices = tap ? 1 : 0;
-        tr.stream->process(out, &tr.record);
-        tr.record.inputDrivesVoices = 0;
-        // The copies are this block's; a unit that left them in the record must not hand them on.
-        if (isTapCopy(tr.record.events)) tr.record.events = nullptr;
-        handOnEvents(tr.record, outer);
-        if (streamEnded(tr.stream)) {
-            tr.state = State::Done;
-            // The unit outlives this server; it must not report to it any longer.
-            observeStream(t, tr.stream, false);
-            tr.stream = nullptr;
-            unitSetAside(bound(t, tr.cell));
+        // A tap track is played live: it is heard as it renders, with no look-ahead to wait through.
+        if (!tr.lookAhead) {
+            renderStream(t, out, outer, true, 0);
+            return true;
+        }
+        const int s = tr.split;
+        const size_t frameBytes = static_cast<size_t>(channels) * sizeof(int32_t);
+        bool live = true, input = true;
+        if (tr.catchUp) {
+            tr.catchUp = false;
+            input = false;
+            live = renderStream(t, tr.ahead, outer, true, -s);
+        }
+        std::memcpy(out, tr.ahead + static_cast<ptrdiff_t>(s) * channels, static_cast<size_t>(frames - s) * frameBytes);
+        if (live) {
+            const bool on = renderStream(t, tr.ahead, outer, input, frames - s);
+            std::memcpy(out + static_cast<ptrdiff_t>(frames - s) * channels, tr.ahead, static_cast<size_t>(s) * frameBytes);
+            if (!on) {
+                tr.tailFrames = frames - s;
+                tr.tailFrom = s;
+            }
+        } else {
+            std::memset(out + static_cast<ptrdiff_t>(frames - s) * channels, 0, static_cast<size_t>(s) * frameBytes);
         }
         return true;
     }
@@ -867,7 +930,8 @@ void RaveloxSvr::pushCellEvent(CellTap& tap, const CellEvent& e) {
 
 void RaveloxSvr::takeCellEvents(CellTap& tap, const MomEvent* events) {
     const int32_t rate = blockFormat.sampleRate > 0 ? blockFormat.sampleRate : 1;
-    const int64_t tick = position.load(std::memory_order_relaxed) * bpm * 16 / rate;
+    const int64_t heard = std::max<int64_t>(0, position.load(std::memory_order_relaxed) + tap.heardFrom);
+    const int64_t tick = heard * bpm * 16 / rate;
     RaveloxNoteQueue* notes = app->noteQueue();
     for (const MomEvent* e = events; e; e = e->next) {
         if (e->length < 1 || e->length > 3) continue;

@@ -11,6 +11,9 @@
 // first: an idle track starts its target (else a random eligible cell); a playing track changes to a different target;
 // a finished cell gives way to the target, else plays again while plays are left, else to a random choice. A decoded
 // loop keeps its phase from the bar line where it started, so late starts, repeats and changes leave no gap.
+// A stream keeps it too: its first block renders it one block more and skips what lies before the block's frame, and
+// from then on it is heard one render behind, so that content of whole bars ends at a bar line, and is seen to
+// have ended, before the block in which that line's decision falls, however far into its block the start fell.
 //
 // Everything the audio thread reads is made off it: buffers at configure, the table of bound cells by command 4,
 // the FX slots by command 8 (the network configured before the lock is taken, swapped under it), and the mix
@@ -174,6 +177,14 @@ private:
         int64_t startLine = 0;  // the bar line the cell started from
         int64_t span = 0;       // frames of a loop's or rest's span
         QssFxP* stream = nullptr;
+        // A stream's look-ahead: its latest render, of which frames [split, block) open the next block and
+        // frames [0, split) close this one. The first block of a play renders twice.
+        int32_t* ahead = nullptr;
+        int split = 0;
+        bool catchUp = false;
+        bool lookAhead = false;  // not on a tap track
+        int tailFrames = 0;  // of an ended stream's latest render from frame tailFrom on, heard in the next block
+        int tailFrom = 0;
         int32_t previousGain = 0;
         int previousPan = 64;
         MomBlockInfo record{};
@@ -189,6 +200,7 @@ private:
         int track = 0;
         QssMomRRing<CellEvent> ring;
         uint8_t held[16][128] = {};  // per note: note-ons its cell reported and not yet ended
+        int64_t heardFrom = 0;       // of the render that reports now
     };
     void pushCellEvent(CellTap& tap, const CellEvent& e);
 
@@ -266,6 +278,11 @@ private:
     void sequence(int t, int64_t line, int64_t p);
     // Fills the track's buffer with its source; false when the track is silent this block.
     bool renderSource(int t, int64_t p, int32_t* out, MomBlockInfo* outer);
+    bool renderPlay(int t, int64_t p, int32_t* out, MomBlockInfo* outer);
+    // One block of the track's stream into `into` (its look-ahead, or the track's buffer); false once the stream
+    // has ended. input: the block's live input goes with it (a tap track's). heardFrom: frames from this block's
+    // start to where the render's first frame is heard, which dates the events it reports.
+    bool renderStream(int t, int32_t* into, MomBlockInfo* outer, bool input, int64_t heardFrom);
     void readLoop(Track& tr, const Bound& b, int64_t frame, int frames, int32_t* out) const;
     bool streamEnded(QssFxP* unit) const;
     void fadeOut(int32_t* out) const;
@@ -295,6 +312,8 @@ private:
     QssBlockFormat blockFormat{};
     std::vector<int32_t> mix;
     std::vector<int32_t> trackBuffer;
+    std::vector<int32_t> aheadBuffers;  // one block per track
+    std::vector<int32_t> tailBuffer;
     std::vector<int32_t> visualiser;
     bool visualiserShown = false;
 

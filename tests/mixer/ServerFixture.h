@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "composer/FxPOmbrile.h"
@@ -44,7 +45,8 @@ public:
     int state() override { return playing ? 3 : 1; }
     int process(int32_t* block, void* info) override {
         ++processed;
-        if (leave && info) static_cast<MomBlockInfo*>(info)->events = leave;
+        // Once: a block may render a stream twice, and a real unit's chains are new each time.
+        if (leave && info) static_cast<MomBlockInfo*>(info)->events = std::exchange(leave, nullptr);
         if (!playing) return 0;
         for (int i = 0; i < format.samples; ++i) block[i] = value;
         ++blocksPlayed;
@@ -64,7 +66,7 @@ public:
     int blocksPlayed = 0;
     int endAfterBlocks = 0;  // 0: never ends by itself
     std::unique_ptr<FxPOmbrile> composition;
-    MomEvent* leave = nullptr;  // a chain left in the record with every block
+    MomEvent* leave = nullptr;  // a chain left in the record by the next process
 };
 
 // Records the ticks each composition start is given.

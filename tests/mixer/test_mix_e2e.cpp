@@ -130,7 +130,7 @@ TEST_F(MixEndToEnd, ASavedShareUrlMixOpensAndPlaysInTime) {
     // The server the reader made plays. Its seed is chosen so that track 0 goes from one loop to the other and
     // back within the bars played (its draws are the same on every run); the composer's is fixed too.
     ASSERT_NE(server(), nullptr);
-    server()->setRandomSeed(10);
+    server()->setRandomSeed(16);
     qvEngineRandom().setSeed(3);
     a.play();
     RaveloxSvr* svr = server();
@@ -220,6 +220,26 @@ TEST_F(MixEndToEnd, ASavedShareUrlMixOpensAndPlaysInTime) {
     }
     EXPECT_GE(byTrack[1].size(), 4u) << "the MIDI cell plays again and again";
     EXPECT_GE(byTrack[2].size(), 2u);
+    // The stream cells play back to back: the 1-bar MIDI file at every bar line, the 2-bar composition at every
+    // other. A start whose unit was not ready in time rests one bar and is counted: only such a start may bring
+    // the composition's next one a bar early (the MIDI file's come a bar apart either way).
+    const int64_t late = svr->lateStarts();
+    int streamGaps[3] = {0, 0, 0};
+    int64_t restedGaps = 0;
+    for (int t = 1; t < 3; ++t) {
+        const std::vector<RaveloxSvr::Start>& plays = byTrack[t];
+        for (size_t k = 1; k < plays.size(); ++k) {
+            const int64_t gap = plays[k].frame / kBar - plays[k - 1].frame / kBar;
+            if (t == 2 && gap == 1 && restedGaps < late) {
+                ++restedGaps;
+                continue;
+            }
+            EXPECT_EQ(gap, t) << "track " << t << " start " << k << " at " << plays[k].frame;
+            ++streamGaps[t];
+        }
+    }
+    EXPECT_GE(streamGaps[1], kBars - 1) << "the MIDI file at every bar line";
+    EXPECT_GE(streamGaps[2], kBars / 2 - 1) << "the composition at every other bar line";
 
     // Stop: the streams end their notes; whatever they reported is paired.
     svr->retain();
@@ -241,6 +261,55 @@ TEST_F(MixEndToEnd, ASavedShareUrlMixOpensAndPlaysInTime) {
     EXPECT_LT(firstNoteOn[1], ticksPerBar);
     for (const auto& [key, count] : open[1]) EXPECT_EQ(count, 0) << "note " << key;
     for (const auto& [key, count] : open[2]) EXPECT_EQ(count, 0) << "composition note " << key;
+}
+
+// A 1-bar MIDI file and a 2-bar composition, each the only cell of its track, play back to back in an offline
+// mix-down (units made ready before each block, so no start can be late): every start falls on the bar line its
+// play's length gives, and the MIDI file sounds its four beats in every bar.
+TEST_F(MixEndToEnd, StreamCellsPlayAgainOnTheBarLineTheirPlayEnds) {
+    writePak("QV_E2E", "displayname=\"E2E\" tempo=\"240\" root=\"C\"");
+    writeFile(kFolder + "note.mid", beatMidi(kBpm, 1, 64));
+    writeFile(kFolder + "piece.ombrile", beatPiece(base.get(), 60, 24));
+    QssAppRavelox& a = start(true, 2, 2);
+    a.tempo = QvTempo{kBpm, 4, 4};
+    const int length[2] = {1, 2};  // bars of a play
+    a.setCellFile(column(0), row(0), (kFolder + "note.mid").c_str());
+    a.setCellFile(column(0), row(1), (kFolder + "piece.ombrile").c_str());
+    for (int t = 0; t < 2; ++t) {
+        onlyCell(t, 0);
+        cell(t, 0)->data.repeatCount = 1;
+    }
+    cell(1, 0)->data.generativeLength = length[1];
+    qvEngineRandom().setSeed(3);
+    a.play();
+    ASSERT_NE(server(), nullptr);
+    const int bars = 16;
+    // The MIDI file's notes by bar, taken bar by bar so that no track's ring of events fills.
+    std::map<int64_t, int> beatsInBar;
+    for (int b = 1; b <= bars; ++b) {
+        renderThrough(blockAtOrAfter(b * kBar));
+        const std::vector<std::vector<Note>> notes = takeNotes();
+        for (const Note& n : notes[0]) ++beatsInBar[n.tick / (kBar * kBpm * 16 / kRate)];
+    }
+    RaveloxSvr* svr = server();
+    EXPECT_EQ(svr->lateStarts(), 0);
+
+    std::map<int, std::vector<int64_t>> startBars;
+    for (int i = 0; i < svr->startCount(); ++i) {
+        const RaveloxSvr::Start s = svr->startAt(i);
+        ASSERT_EQ(s.cell, 0);
+        EXPECT_LT(s.frame % kBar, blockFrames()) << "track " << s.track << " at " << s.frame;
+        startBars[s.track].push_back(s.frame / kBar);
+    }
+    for (int t = 0; t < 2; ++t) {
+        const std::vector<int64_t>& at = startBars[t];
+        ASSERT_FALSE(at.empty()) << "track " << t;
+        EXPECT_EQ(at[0], 0) << "track " << t;
+        int gaps = 0;
+        for (size_t k = 1; k < at.size(); ++k, ++gaps) EXPECT_EQ(at[k] - at[k - 1], length[t]) << "track " << t << " start " << k;
+        EXPECT_EQ(gaps, bars / length[t]) << "track " << t << ": a repeat at every " << length[t] << " bars";
+    }
+    for (int b = 0; b < bars; ++b) EXPECT_EQ(beatsInBar[b], 4) << "bar " << b;
 }
 
 }  // namespace

@@ -150,7 +150,8 @@ TEST_F(ServerSequenceTest, LockedCellRestartsAtItsEnd) {
     const int processed = stream->processed;
     renderBlock();
     EXPECT_EQ(stream->plays, 2);
-    EXPECT_EQ(stream->processed, processed + 1);
+    // Its first block renders it one block ahead besides.
+    EXPECT_EQ(stream->processed, processed + 2);
     EXPECT_EQ(out[0], 0x800000);
     expectStart(server->startCount() - 1, 2, blockAtOrAfter(8 * kBar));
     EXPECT_EQ(server->lateStarts(), 0);
@@ -189,7 +190,8 @@ TEST_F(ServerSequenceTest, CompositionEndingInBarFourIsFollowedAtBarFive) {
     ASSERT_EQ(server->compositionStarts.size(), 2u);
     EXPECT_EQ(server->compositionStarts[0].first, composition->composition.get());
     EXPECT_EQ(server->compositionStarts[0].second, 0);
-    EXPECT_EQ(server->compositionStarts[1].second, 441088LL * 120 / kRate);
+    // Its time runs from the bar line, which the first block's look-ahead catches up with.
+    EXPECT_EQ(server->compositionStarts[1].second, 5LL * kBar * 120 / kRate);
     EXPECT_EQ(composition->plays, 2);
 }
 
