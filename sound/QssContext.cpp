@@ -354,7 +354,7 @@ QvDeviceAudio* QssContext::getAudioDevice() {
     if (configuredBuffers > 0) buffers = configuredBuffers;
     qvAssert(frames > 0 && buffers > 1);
     engineSampleRate = outRate;
-    audioDevice = createPlatformAudioDevice(baseContext, outRate, outChannels, frames, buffers);
+    audioDevice = createAudioDevice(baseContext, outRate, outChannels, frames, buffers);
     return audioDevice;
 }
 
