@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/QvContext.h"
+#include "plugin/QvPluginAudioFormat.h"
 #include "sound/QssAomDevice.h"
 #include "sound/QssConvert.h"
 #include "sound/QssFxP.h"
@@ -57,6 +58,7 @@ QvDeviceAudio_Juce_Plugin::QvDeviceAudio_Juce_Plugin(QvContext* base, int rate)
     : baseContext(base), engineRate(clampRate(rate)), currentHostRate(engineRate) {}
 
 QvDeviceAudio_Juce_Plugin::~QvDeviceAudio_Juce_Plugin() {
+    if (installed) setPluginEngineRate(0);
     stop();
     deleteConverters();
 }
@@ -206,5 +208,11 @@ void QvDeviceAudio_Juce_Plugin::processHostBlock(float* const* channels, int fra
 }
 
 QvDeviceAudio_Juce_Plugin* createPluginAudioDevice(QvContext* base, int engineRate) {
-    return new (std::nothrow) QvDeviceAudio_Juce_Plugin(base, engineRate);
+    auto* device = new (std::nothrow) QvDeviceAudio_Juce_Plugin(base, engineRate);
+    // Every default-format caller now records and mixes at the engine's rate.
+    if (device) {
+        device->markInstalled();
+        setPluginEngineRate(device->sampleRate());
+    }
+    return device;
 }

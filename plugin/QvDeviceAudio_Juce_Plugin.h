@@ -53,6 +53,9 @@ public:
     int outputConverterFrames() const { return outputConverter ? outConverterFrames : 0; }
     int inputConverterFrames() const { return inputConverter ? inConverterFrames : 0; }
     int hostRate() const { return currentHostRate; }
+    // Made by createPluginAudioDevice: its engine rate answers the default-format query until it
+    // is deleted.
+    void markInstalled() { installed = true; }
 
 private:
     void deleteConverters();
@@ -77,6 +80,7 @@ private:
     int32_t* inConverterBuffer = nullptr;
     int32_t outConverterFrames = 0;
     int32_t inConverterFrames = 0;
+    bool installed = false;
 };
 
 // A new device, or null when memory runs out. The engine rate is clamped as a host rate is.
