@@ -444,6 +444,13 @@ QvBase* QssContext::firstApp() const {
     return app;
 }
 
+bool QssContext::setAppPlaying(bool playing) {
+    QvBase* app = firstApp();
+    const auto post = qssContextHooks().postAppValue;
+    if (!app || !post) return false;
+    return post(app, playing ? 1 : 0);
+}
+
 void QssContext::pushDialog(QvDialog* dialog) {
     dialogs.append(dialog);
 }
