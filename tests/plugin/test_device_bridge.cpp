@@ -211,6 +211,12 @@ TEST(DeviceBridge, HostSamplesClampInsideTheFixedRange) {
     for (const auto& row : rows) EXPECT_EQ(hostSampleToFixed(row.in), row.out) << row.in;
 }
 
+// Counts its deletions: the taken events are deleted with their attachments.
+struct CountedAttachment : QvMidiEventAttachment {
+    static inline int deleted = 0;
+    ~CountedAttachment() override { ++deleted; }
+};
+
 TEST(DeviceBridge, StartStopsResetsMidiAndPreparesInputThenOutput) {
     QvContext base{"Ravelox"};
     QvMidiEventList list;
@@ -233,13 +239,15 @@ TEST(DeviceBridge, StartStopsResetsMidiAndPreparesInputThenOutput) {
     ASSERT_TRUE(device.running());
     // Starting again stops first: the events taken for the window are deleted (the sanitizer's
     // leak check sees it) and the list and window are reset.
-    list.addMessage(10, 0x90, 60, 100, 3);
+    list.addMessage(10, 0x90, 60, 100, 3)->attachment = new CountedAttachment;
     base.setMidiInputTaken(list.takeUntil(-1));
+    CountedAttachment::deleted = 0;
     list.addMessage(20, 0x80, 60, 0, 3);
     base.setMidiInputWindow(5, 9);
     base.setMidiInputEnabled(true);
     device.start();
     EXPECT_EQ(base.getMidiInputTaken(), nullptr);
+    EXPECT_EQ(CountedAttachment::deleted, 1);
     EXPECT_EQ(list.getCount(), 0);
     EXPECT_EQ(base.getMidiInputStart(), 0);
     EXPECT_EQ(base.getMidiInputEnd(), 0);
