@@ -222,7 +222,8 @@ bool ContentComp::perform(const InvocationInfo& info) {
 
 void ContentComp::showSplash(uint32_t durationMs) {
     delete window->splash;  // its destructor clears the window's field
-    auto* splash = new QvSplashScreen_Ravelox(this, window, QvSplashScreen_Ravelox::kVersion, raveloxSplashLogo());
+    auto* splash = new QvSplashScreen_Ravelox(this, window, QvSplashScreen_Ravelox::kVersion, raveloxSplashLogo(),
+                                              window->form.hostedInPlugin);
     window->splash = splash;
     splash->show(QvSplashScreen_Ravelox::kTitle, raveloxSplashBackground(), getWidth(), getHeight(), durationMs);
 }

@@ -97,13 +97,17 @@ int QvSplashScreen_Ravelox::noticeFontHeight(const juce::String& notice, int sma
     return height;
 }
 
-juce::String QvSplashScreen_Ravelox::versionLine(const juce::String& version) {
-    return version + juce::String::formatted(", %d-bit", static_cast<int>(sizeof(void*) * 8));
+juce::String QvSplashScreen_Ravelox::versionLine(const juce::String& version, bool plugin) {
+    return version + juce::String::formatted(plugin ? ", plug-in, %d-bit" : ", %d-bit", static_cast<int>(sizeof(void*) * 8));
 }
 
 QvSplashScreen_Ravelox::QvSplashScreen_Ravelox(juce::Component* p, IQvSplashScreenListener* l,
-                                               const QvString& version, const juce::Image& logoImage)
-    : QvSplashScreen(p, l), versionText(version), logo(logoImage) {}
+                                               const QvString& version, const juce::Image& logoImage, bool inPlugin)
+    : QvSplashScreen(p, l), versionText(version), logo(logoImage), plugin(inPlugin) {}
+
+juce::String QvSplashScreen_Ravelox::shownVersionLine() const {
+    return versionLine(juce::String::fromUTF8(versionText.c_str()), plugin);
+}
 
 void QvSplashScreen_Ravelox::paint(juce::Graphics& g) {
     QvSplashScreen::paint(g);
@@ -120,7 +124,7 @@ void QvSplashScreen_Ravelox::paint(juce::Graphics& g) {
     g.setFont(small);
     g.setColour(grey);
     g.drawSingleLineText("TM", at.logo.getRight(), at.logo.getY() + at.smallFont, juce::Justification::right);
-    g.drawSingleLineText(versionLine(juce::String::fromUTF8(versionText.c_str())), w - 5,
+    g.drawSingleLineText(shownVersionLine(), w - 5,
                          static_cast<int>(h * 5.0 / 920) + at.smallFont, juce::Justification::right);
 
     const juce::Font title = font(at.titleFont);

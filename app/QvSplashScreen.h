@@ -74,16 +74,20 @@ public:
     // tenths of the width; never below 1.
     static int noticeFontHeight(const juce::String& notice, int smallFont, int width);
     static juce::Font font(int height);
-    // "5.2.11, 64-bit": the version and the program's pointer width.
-    static juce::String versionLine(const juce::String& version);
+    // "5.2.11, 64-bit": the version and the program's pointer width; the plug-in's line reads
+    // "5.2.11, plug-in, 64-bit".
+    static juce::String versionLine(const juce::String& version, bool plugin = false);
 
     // logo: the decoded logo; an invalid image draws none (the texts still go on).
     QvSplashScreen_Ravelox(juce::Component* parent, IQvSplashScreenListener* listener, const QvString& versionText,
-                           const juce::Image& logo);
+                           const juce::Image& logo, bool plugin = false);
+    // The build line it draws.
+    juce::String shownVersionLine() const;
 
     void paint(juce::Graphics& g) override;
 
 private:
     QvString versionText;
     juce::Image logo;
+    bool plugin = false;
 };

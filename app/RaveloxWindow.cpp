@@ -18,12 +18,22 @@ void registerCommands(juce::ApplicationCommandManager& manager, juce::Applicatio
 
 }  // namespace
 
+ravelox_Window::ravelox_Window(QssContext* sound)
+    : ravelox_Window(sound, kPluginWidth, kPluginHeight, RaveloxWindowForm{true, true}) {}
+
 ravelox_Window::ravelox_Window(QssContext* sound, int width, int height, const RaveloxWindowForm& f)
-    : juce::DocumentWindow("Ravelox", juce::Colour(kBackgroundColour), juce::DocumentWindow::allButtons, true),
+    : juce::DocumentWindow("Ravelox", juce::Colour(kBackgroundColour), juce::DocumentWindow::allButtons,
+                           !f.hostedInPlugin),
       soundContext(sound),
       context(sound ? sound->getQvContext() : nullptr),
       form(f) {
-    setResizable(true, false);
+    if (form.hostedInPlugin) {
+        // The host's editor gives it a place and sets its title bar again.
+        setResizable(false, false);
+        setTitleBarHeight(0);
+    } else {
+        setResizable(true, false);
+    }
 
     // The program's audio device always opens the system's default devices; these names label them in the
     // Options menu and the preferences.
@@ -49,6 +59,7 @@ ravelox_Window::ravelox_Window(QssContext* sound, int width, int height, const R
 
     adaptor = std::make_unique<QvWidgetJuceComponentAdaptor_Ravelox>(content, context, "Ravelox", width, height, 1);
     app = adaptor->getApp();
+    if (app) app->pluginForm = form.hostedInPlugin;
 
     juce::ApplicationCommandTarget* application = juce::JUCEApplication::getInstance();
     registerCommands(*commandManager, content, application);

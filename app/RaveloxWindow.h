@@ -36,6 +36,11 @@ public:
     // width and height are the size of the content area. The mixer is made and started, the splash shown
     // for two seconds and the window made visible.
     ravelox_Window(QssContext* soundContext, int width, int height, const RaveloxWindowForm& form = {});
+    // The plug-in's form: both switches set, a fixed content of kPluginWidth x kPluginHeight, no place on
+    // the desktop until the host's editor adopts it, not resizable and no title bar. Its mixer opens the
+    // starter mix stopped and leaves the autosave alone; the preferences are the stand-alone program's.
+    explicit ravelox_Window(QssContext* soundContext);
+    static constexpr int kPluginWidth = 320, kPluginHeight = 460;
     // Saves the preferences first, then removes the menu bar, the adaptor with the mixer and the content.
     ~ravelox_Window() override;
 

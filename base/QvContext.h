@@ -162,6 +162,11 @@ public:
         midiInputStart = start;
         midiInputEnd = end;
     }
+    // Empties the input list and sets the window to 0. Defined beside the event list in midi/
+    // (base/ cannot reach the list's class), so only code linked with midi/ calls these.
+    void resetMidiInput();
+    // Deletes the events taken out for the current window, then resets as above.
+    void endMidiInput();
 
 private:
     QvFileSystem* fileSystem = nullptr;

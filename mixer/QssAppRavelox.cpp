@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "base/QvContext.h"
@@ -120,12 +121,35 @@ void RaveloxGridLayout::layout(int tracks, int cells) {
     }
 }
 
+namespace {
+
+bool postAppValue(QvBase* app, intptr_t value) {
+    auto* mixer = dynamic_cast<QssAppRavelox*>(app);
+    return mixer && mixer->postValueEvent(value);
+}
+
+// The sound system reaches the application's play/stop event through its hooks; the first
+// application object installs the entry.
+void installAppHooks() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QssContextHooks hooks = qssContextHooks();
+        if (!hooks.postAppValue) {
+            hooks.postAppValue = postAppValue;
+            qssSetContextHooks(hooks);
+        }
+    });
+}
+
+}  // namespace
+
 QssAppRavelox::QssAppRavelox(QvContext* context, int width, int height, QvGuiAdaptor* adaptor, IRaveloxUi* u)
     : context(context), adaptor(adaptor), width(width), height(height), ui(u ? u : &silentUi),
       strings(std::make_unique<StringResource>()), mixFiles(std::make_unique<RaveloxMixes>(*this)) {
     setMasterVolume(127);
     updateBarFigures();
     notes = std::make_unique<RaveloxNoteQueue>(kNoteQueueLength);
+    installAppHooks();
 }
 
 QssAppRavelox::~QssAppRavelox() {

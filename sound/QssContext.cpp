@@ -354,7 +354,7 @@ QvDeviceAudio* QssContext::getAudioDevice() {
     if (configuredBuffers > 0) buffers = configuredBuffers;
     qvAssert(frames > 0 && buffers > 1);
     engineSampleRate = outRate;
-    audioDevice = createPlatformAudioDevice(baseContext, outRate, outChannels, frames, buffers);
+    audioDevice = createAudioDevice(baseContext, outRate, outChannels, frames, buffers);
     return audioDevice;
 }
 
@@ -442,6 +442,13 @@ QvBase* QssContext::firstApp() const {
     QvBase* app = apps.firstNode() ? apps.firstNode()->element : nullptr;
     apps.unlock();
     return app;
+}
+
+bool QssContext::setAppPlaying(bool playing) {
+    QvBase* app = firstApp();
+    const auto post = qssContextHooks().postAppValue;
+    if (!app || !post) return false;
+    return post(app, playing ? 1 : 0);
 }
 
 void QssContext::pushDialog(QvDialog* dialog) {

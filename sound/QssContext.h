@@ -96,6 +96,8 @@ struct QssFeedEvent {
 // Services of higher layers; every entry may stay null (the context then keeps none of that).
 struct QssContextHooks {
     void (*releaseGmBank)(QssMomDls* bank) = nullptr;
+    // Posts the play/stop value event to an application object (the mixer's).
+    bool (*postAppValue)(QvBase* app, intptr_t value) = nullptr;
 };
 // Installed once at start-up, before the first context is initialised.
 void qssSetContextHooks(const QssContextHooks& hooks);
@@ -217,6 +219,9 @@ public:
     bool removeApp(QvBase* app);
     QvBase* lastApp() const;
     QvBase* firstApp() const;
+    // The plug-in's transport: posts play (true) or a forced stop (false) to the first application
+    // object, which acts on the message thread. False when there is none.
+    bool setAppPlaying(bool playing);
 
     // Open-dialog stack (not owned); the tail is the top dialog.
     void pushDialog(QvDialog* dialog);

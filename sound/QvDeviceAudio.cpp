@@ -1,6 +1,7 @@
 #include "sound/QvDeviceAudio.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -228,7 +229,28 @@ QvDeviceAudioLinux* createPlatformAudioDevice(QvContext* base, int rate, int cha
     return device;
 }
 
+namespace {
+
+std::atomic<QvAudioDeviceFactoryFn> installedFactory{nullptr};
+std::atomic<QvAudioFormatFn> installedFormat{nullptr};
+
+}  // namespace
+
+void setAudioDeviceFactory(QvAudioDeviceFactoryFn factory, QvAudioFormatFn format) {
+    installedFactory.store(factory);
+    installedFormat.store(format);
+}
+
+QvDeviceAudio* createAudioDevice(QvContext* base, int rate, int channels, int frames, int buffers) {
+    if (QvAudioDeviceFactoryFn factory = installedFactory.load()) return factory(base, rate, channels, frames, buffers);
+    return createPlatformAudioDevice(base, rate, channels, frames, buffers);
+}
+
 void getDefaultAudioFormat(int* outRate, int* outChannels, int* inRate, int* inChannels, int* frames, int* buffers) {
+    if (QvAudioFormatFn format = installedFormat.load()) {
+        format(outRate, outChannels, inRate, inChannels, frames, buffers);
+        return;
+    }
     if (outRate) *outRate = 44100;
     if (outChannels) *outChannels = 2;
     if (inRate) *inRate = 44100;

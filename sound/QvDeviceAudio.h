@@ -146,5 +146,15 @@ private:
 // beyond 32 bits).
 QvDeviceAudioLinux* createPlatformAudioDevice(QvContext* base, int rate, int channels, int frames, int buffers);
 
-// 44100, 2, 44100, 2, 1024, 4. Null pointers are skipped.
+// 44100, 2, 44100, 2, 1024, 4, or what the installed format query answers. Null pointers are skipped.
 void getDefaultAudioFormat(int* outRate, int* outChannels, int* inRate, int* inChannels, int* frames, int* buffers);
+
+// The device factory and default format of a build that brings its own device (the plug-in). The
+// sound-system context makes its device through createAudioDevice, and every caller of
+// getDefaultAudioFormat reaches the installed query. Null restores the platform's pair.
+using QvAudioDeviceFactoryFn = QvDeviceAudio* (*)(QvContext* base, int rate, int channels, int frames, int buffers);
+using QvAudioFormatFn = void (*)(int* outRate, int* outChannels, int* inRate, int* inChannels, int* frames,
+                                 int* buffers);
+void setAudioDeviceFactory(QvAudioDeviceFactoryFn factory, QvAudioFormatFn format);
+// The installed factory's device, else createPlatformAudioDevice's.
+QvDeviceAudio* createAudioDevice(QvContext* base, int rate, int channels, int frames, int buffers);

@@ -6,6 +6,7 @@
 
 #include "app/ContentComp.h"
 #include "app/QvWidgetJuceComponentAdaptor.h"
+#include "app/QvSplashScreen.h"
 #include "app/RaveloxWindow.h"
 #include "base/QvContext.h"
 #include "base/QvHosts.h"
@@ -305,6 +306,45 @@ TEST_F(WindowTest, Commands) {
         c.check(w);
         mainWindow.reset();
     }
+}
+
+TEST_F(WindowTest, PluginFormOfTheWindow) {
+    // The plug-in shares the stand-alone program's preferences file.
+    writeText(preferencesPath(), "<?xml version=\"1.0\"?>\n<ravelox><checkforupdateatstart value=\"0\"/>"
+                                 "<audiodeviceoutput value=\"Host Out\"/></ravelox>");
+    mainWindow = std::make_unique<ravelox_Window>(sound);
+    ravelox_Window& w = *mainWindow;
+    EXPECT_TRUE(w.isHostedInPlugin());
+    EXPECT_FALSE(w.getCheckForUpdateAtStart());
+    EXPECT_STREQ(context->getOutputDeviceName().c_str(), "Host Out");
+    EXPECT_EQ(w.getMenuBarComponent(), nullptr);
+    EXPECT_FALSE(content().getMenuBarNames().contains("File"));
+    EXPECT_EQ(content().getWidth(), ravelox_Window::kPluginWidth);
+    EXPECT_EQ(content().getHeight(), ravelox_Window::kPluginHeight);
+    EXPECT_EQ(ravelox_Window::kPluginWidth, 320);
+    EXPECT_EQ(ravelox_Window::kPluginHeight, 460);
+    EXPECT_FALSE(w.isOnDesktop());
+    EXPECT_FALSE(w.isResizable());
+    EXPECT_EQ(w.getTitleBarHeight(), 0);
+    ASSERT_NE(w.getApp(), nullptr);
+    EXPECT_TRUE(w.getApp()->pluginForm);
+    auto* splash = dynamic_cast<QvSplashScreen_Ravelox*>(w.getSplash());
+    ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(splash->shownVersionLine().endsWith(", plug-in, 64-bit")) << splash->shownVersionLine();
+    EXPECT_TRUE(w.isVisible());
+    w.closeButtonPressed();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(gRecorded.quits, 0);
+    mainWindow.reset();
+
+    // The stand-alone window keeps its own line and its place on the desktop.
+    ravelox_Window& standAlone = windowAt();
+    EXPECT_TRUE(standAlone.isOnDesktop());
+    EXPECT_FALSE(standAlone.getApp()->pluginForm);
+    auto* own = dynamic_cast<QvSplashScreen_Ravelox*>(standAlone.getSplash());
+    ASSERT_NE(own, nullptr);
+    EXPECT_FALSE(own->shownVersionLine().contains("plug-in"));
+    EXPECT_TRUE(own->shownVersionLine().endsWith(", 64-bit"));
 }
 
 struct MenuBarChanges : juce::MenuBarModel::Listener {

@@ -473,4 +473,23 @@ TEST_F(ControlsTest, PlayStopAndCloseMenuEvents) {
     EXPECT_FALSE(app->handleEvent(12345, 0));
 }
 
+TEST_F(ControlsTest, SoundContextTransportReachesTheApplication) {
+    {
+        QssContext lonely;
+        EXPECT_FALSE(lonely.setAppPlaying(true));
+    }
+    ASSERT_TRUE(sound->setAppPlaying(true));
+    ASSERT_EQ(events.events.size(), 1u);
+    EXPECT_EQ(events.events[0], (std::pair<uint32_t, intptr_t>{QssAppRavelox::kEventPlayStop, 1}));
+    ASSERT_TRUE(sound->setAppPlaying(false));
+    ASSERT_EQ(events.events.size(), 2u);
+    EXPECT_EQ(events.events[1], (std::pair<uint32_t, intptr_t>{QssAppRavelox::kEventPlayStop, 0}));
+    // On the message thread: 1 plays the mixer, 0 stops it with force.
+    for (const auto& [code, value] : events.events) app->handleEvent(static_cast<int>(code), value);
+    EXPECT_FALSE(app->isPlaying());
+    EXPECT_EQ(app->getMixerServer(), nullptr);
+    app->handleEvent(static_cast<int>(events.events[0].first), events.events[0].second);
+    EXPECT_TRUE(app->isPlaying());
+}
+
 }  // namespace
