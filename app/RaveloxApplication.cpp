@@ -8,6 +8,7 @@
 #include "app/QvWidgetJuceComponentAdaptor.h"
 #include "app/RaveloxCommandLine.h"
 #include "app/RaveloxWindow.h"
+#include "app/SharingServer.h"
 #include "app/UpdateCheck.h"
 #include "base/QvContext.h"
 #include "base/QvString.h"
@@ -88,6 +89,8 @@ void RaveloxApplication::initialise(const juce::String& commandLine) {
     QvString text(utf8Line.trim().toRawUTF8());
     if (text.length() > 0) handleUrl(text);
 
+    // The sharing dialog starts its server through this service; nothing listens until then.
+    raveloxInstallSharingService();
     window = new ravelox_Window(soundContext, size.width, size.height);
     window->centreWithSize(window->getWidth(), window->getHeight());
     window->setVisible(true);
@@ -103,6 +106,7 @@ void RaveloxApplication::shutdown() {
     updateCheck.reset();
     delete window;
     window = nullptr;
+    raveloxRemoveSharingService();
     if (soundContext) soundContext->release();
     soundContext = nullptr;
     delete context;

@@ -372,12 +372,12 @@ TEST_F(WindowTest, SoftKeysFromTheMixer) {
         {nullptr, "Exit", "", ""},
         {"Done", nullptr, "Done", ""},
     };
-    int reported = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstStored);
+        // The mixer's own start may rebuild the bar as well, so each report is held to a rebuild of its own.
+        const int before = changes.count;
         // Reported the way the mixer reports them: through the sound-system context's host callback.
         sound->callHost(reinterpret_cast<void*>(&marker), &marker, 0x7FFF831D, c.first, 0x7FFF831E, c.second);
-        ++reported;
         const ContentComp::SoftKeys& keys = content().getSoftKeys();
         EXPECT_EQ(keys.firstLabel, c.firstStored);
         EXPECT_EQ(keys.secondLabel, c.secondStored);
@@ -385,8 +385,8 @@ TEST_F(WindowTest, SoftKeysFromTheMixer) {
         EXPECT_EQ(keys.secondCommand, 0x7FFF831E);
         EXPECT_EQ(keys.callback, reinterpret_cast<void*>(&marker));
         EXPECT_EQ(keys.callbackArgument, &marker);
-        for (int i = 0; i < 20 && changes.count < reported; ++i) pump(10);
-        EXPECT_EQ(changes.count, reported);
+        for (int i = 0; i < 20 && changes.count == before; ++i) pump(10);
+        EXPECT_GT(changes.count, before) << "the menu bar is rebuilt";
     }
     content().removeListener(&changes);
     // Once the window is gone the reports go nowhere.

@@ -4,6 +4,7 @@
 
 #include "base/QvPlatform.h"
 #include "content/ListList.h"
+#include "mixer_ui/RaveloxVisualiserHost.h"
 #include "mixer_ui/RaveloxListView.h"
 #include "mixer_ui/RaveloxMenuDialog.h"
 #include "tests/mixer_ui/MixerHarness.h"
@@ -80,7 +81,9 @@ TEST_F(MainMenu, EscapeRunsTheVisualiserActionAndCloses) {
     RaveloxMenuDialog* menu = openMenu();
     ASSERT_NE(menu, nullptr);
     key(juce::KeyPress::escapeKey);
-    EXPECT_EQ(unwiredCount(RaveloxScreen::kVisualiser), 1);
+    // The visualiser the screen last had shows; with one shown there is no chooser, so the menu closes.
+    EXPECT_TRUE(screen()->getVisualisers()->isShown());
+    EXPECT_EQ(unwiredCount(RaveloxScreen::kVisualiser), 0);
     EXPECT_EQ(RaveloxMenuDialog::current(), nullptr);
     settle();
     EXPECT_EQ(topDialog(), nullptr);

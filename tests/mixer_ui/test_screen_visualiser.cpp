@@ -6,6 +6,7 @@
 
 #include "mixer/QssAppRavelox.h"
 #include "mixer/RaveloxMixFiles.h"
+#include "mixer_ui/RaveloxMenuDialog.h"
 #include "mixer_ui/RaveloxScreen.h"
 #include "mixer_ui/RaveloxVisualiserHost.h"
 #include "tests/mixer_ui/MixerHarness.h"
@@ -81,7 +82,9 @@ TEST_F(ScreenVisualiser, TheLeftCornerTappedOpensTheMenuHeldAsksForANewMix) {
     EXPECT_EQ(shown()->pendingCorner(), 1);
     release(5, 5);
     EXPECT_FALSE(host()->isShown());
-    EXPECT_TRUE(unwiredHas(RaveloxScreen::kMainMenu));
+    EXPECT_NE(RaveloxMenuDialog::current(), nullptr) << "the main menu opens";
+    screen()->closeMainMenu();
+    advance(50);
 
     showKind("Black");
     press(5, 5);
