@@ -697,7 +697,9 @@ std::unique_ptr<QssAppHelpViewer> RaveloxScreen::createHelpViewer(ListList* list
     setup.nameText = "Ravelox";
     setup.pText = "Quorvane";
     if (skin) {
-        setup.platformTags += ";" + std::string(skin->help.tags.c_str());
+        // Appended piece by piece: a literal in front of a string trips a false -Wrestrict in GCC 12.
+        setup.platformTags += ';';
+        setup.platformTags += skin->help.tags.c_str();
         setup.textColour = skin->listStyle.textColour;
         setup.backgroundColour = skin->listStyle.backgroundColour;
         setup.helpLinkColour = skin->help.hpc;
