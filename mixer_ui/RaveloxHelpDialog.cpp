@@ -103,12 +103,5 @@ void RaveloxHelpDialog::onStatus(QvGadget* g, int code) {
 }
 
 RaveloxHelpDialog* createHelpDialog(RaveloxScreen& screen) {
-    auto* dialog = new RaveloxHelpDialog(screen);
-    dialog->initWidget();
-    if (!dialog->build()) {
-        dialog->release();
-        return nullptr;
-    }
-    dialog->open(&screen);
-    return dialog;
+    return openOverScreen<RaveloxHelpDialog>(screen);
 }

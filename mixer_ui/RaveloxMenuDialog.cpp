@@ -139,14 +139,7 @@ void RaveloxMenuDialog::onSliderMoved(QvGadget* gadget, int) {
 }
 
 RaveloxMenuDialog* createMainMenuDialog(RaveloxScreen& screen, const char* layout) {
-    auto* menu = new RaveloxMenuDialog(screen);
-    menu->initWidget();
-    if (!menu->build(layout)) {
-        menu->release();
-        return nullptr;
-    }
-    menu->open(&screen);
-    return menu;
+    return openOverScreen<RaveloxMenuDialog>(screen, layout);
 }
 
 void closeMainMenu() {

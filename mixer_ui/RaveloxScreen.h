@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mixer/IRaveloxUi.h"
@@ -161,6 +162,20 @@ private:
     static void listStatus(QvGadget* gadget, void* context, int code, int);
     bool listKey(QvKeyEvent* event);
 };
+
+// Makes a dialog of the screen's, builds it (with the arguments given) and opens it over the screen; null,
+// and nothing left behind, when it does not build.
+template <class Dialog, class... BuildArgs>
+Dialog* openOverScreen(RaveloxScreen& screen, BuildArgs&&... buildArgs) {
+    auto* dialog = new Dialog(screen);
+    dialog->initWidget();
+    if (!dialog->build(std::forward<BuildArgs>(buildArgs)...)) {
+        dialog->release();
+        return nullptr;
+    }
+    dialog->open(&screen);
+    return dialog;
+}
 
 // The holder a toolkit component attaches: its application object is a started RaveloxScreen.
 class RaveloxScreenHolder : public QvWidget_AppAdaptor {

@@ -104,12 +104,5 @@ void RaveloxSettingsDialog::onStatus(QvGadget* gadget, int code) {
 }
 
 RaveloxSettingsDialog* createSettingsDialog(RaveloxScreen& screen) {
-    auto* dialog = new RaveloxSettingsDialog(screen);
-    dialog->initWidget();
-    if (!dialog->build()) {
-        dialog->release();
-        return nullptr;
-    }
-    dialog->open(&screen);
-    return dialog;
+    return openOverScreen<RaveloxSettingsDialog>(screen);
 }

@@ -53,7 +53,7 @@ bool QvGadget_Picture::initPicture(const QvPictureGadgetRequest& r) {
     if (!r.text || !*r.text) {
         fill = r.c1;
     } else {
-        spec.set(r.text);
+        requestText.set(r.text);
         const QvString path = parseSpec(r.text, &stretch, &ratio);
         QvGuiAdaptor* adaptor = getGuiAdaptor();
         if (!adaptor || !adaptor->replaceImage(path.c_str(), &image)) return true;

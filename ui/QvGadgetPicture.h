@@ -34,7 +34,7 @@ public:
     void paint(QvGraphicsContext* g) override;
 
 private:
-    QvString spec;
+    QvString requestText;  // the request's text, kept as given
     QvImage* image = nullptr;
     QvColour fill = 0;
     bool stretch = false;
