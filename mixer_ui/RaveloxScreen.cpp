@@ -11,6 +11,7 @@
 #include "mixer_ui/QssAppHelpViewer.h"
 #include "mixer_ui/RaveloxListView.h"
 #include "mixer_ui/RaveloxMenuDialog.h"
+#include "mixer_ui/RaveloxVisualSettingsDialog.h"
 #include "sound/QvDeviceAudio.h"
 #include "sound/QssContext.h"
 #include "ui/QvGraphics.h"
@@ -129,7 +130,11 @@ bool RaveloxScreen::start() {
     RaveloxVisualiserHost::Links links;
     links.showMainMenu = [this] { openPart(kMainMenu); };
     links.showVisualSettings = [this] { openPart(kVisualSettings); };
-    links.askNewRandomMix = [this] { unwired.push_back(kNewRandomMixQuestion); };
+    links.askNewRandomMix = [this] {
+        keysOwed = true;
+        ::showAlertYesNo(this, new IQvAlertResult_NewRandomNoDialog(*this, false, false), 0, "New mix?",
+                         "Do you want to create a new random mix?");
+    };
     visualisers = std::make_unique<RaveloxVisualiserHost>(app.get(), this, std::move(links));
     updateSoftKeys();
     return true;
@@ -495,6 +500,10 @@ void RaveloxScreen::openPart(Part part) {
     }
     if (part == kMainMenu) {
         showMainMenu();
+        return;
+    }
+    if (part == kVisualSettings) {
+        openVisualSettingsDialog(*this);
         return;
     }
     unwired.push_back(part);

@@ -34,7 +34,6 @@ public:
         kFxDialog = 106,
         kNewMixDialog = 107,
         kShareFilesDialog = 108,
-        kNewRandomMixQuestion = 109,  // "New mix?" from the visualiser's menu corner, held
     };
 
     explicit RaveloxScreen(QvHostSurface* surface);

@@ -5,6 +5,7 @@
 
 #include "base/QvPlatform.h"
 #include "mixer/IRaveloxMixerServer.h"
+#include "content/RaveloxSkin.h"
 #include "mixer/QssAppRavelox.h"
 #include "sound/QssContext.h"
 #include "sound/QssFxP.h"
@@ -76,6 +77,14 @@ void RaveloxVisualiser::paint(QvGraphicsContext* g) {
     const int frames = std::min<int>(mixerBlockFormat(app).frames, static_cast<int>(block.size()));
     picture->drawBackground(g, frames > 0 ? block.data() : nullptr, frames, paintTime);
     particles->drawOverlay(g, lyricFont, getWidth(), getHeight());
+    if (interactive) {
+        // The corners' pictures are the skin's menu and visual settings boxes of the top bar.
+        const RaveloxSkin* skin = app->getSkin();
+        const QvImage* menu = skin ? skin->imageSlot(kSkinMenuPicture).image : nullptr;
+        const QvImage* settings = skin ? skin->imageSlot(kSkinVisualSettingsPicture).image : nullptr;
+        if (menu) g->drawImageKeepAspect(menu, QvRect{boxX, boxY, boxW, boxH}, 1.0f);
+        if (settings) g->drawImageKeepAspect(settings, QvRect{getWidth() - boxX - boxW, boxY, boxW, boxH}, 1.0f);
+    }
     paintTime = qvGetTimeMs();
 }
 

@@ -60,6 +60,8 @@ public:
     int paintCount() const { return paints; }
 
 private:
+    // The skin's resource rows of the top bar's menu and visual settings pictures.
+    static constexpr int kSkinMenuPicture = 26, kSkinVisualSettingsPicture = 27;
     void copyBlock();
     void touchPlay(int x, int y, bool down);
     int inCorner(int x, int y) const;

@@ -1,4 +1,4 @@
-// The layouts and texts of the main menu, the settings and the help as the archives ship them: each layout
+// The layouts and texts of the main menu, the settings, the visual settings and the help as the archives ship them: each layout
 // row's gadgets with their types, the dialogs binding no handler table (they answer through their own
 // notifications), and help texts whose help: links all name a topic present, using every mark-up element.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include "mixer_ui/RaveloxHelpDialog.h"
 #include "mixer_ui/RaveloxMenuDialog.h"
 #include "mixer_ui/RaveloxSettingsDialog.h"
+#include "mixer_ui/RaveloxVisualSettingsDialog.h"
 #include "tests/mixer_ui/MixerHarness.h"
 #include "tests/ui/LayoutLint.h"
 #include "ui/StringResource.h"
@@ -22,6 +23,7 @@ RaveloxScreen* lintScreen = nullptr;
 QvDialog* openMenu(QvWidget*) { return createMainMenuDialog(*lintScreen); }
 QvDialog* openSettings(QvWidget*) { return createSettingsDialog(*lintScreen); }
 QvDialog* openHelp(QvWidget*) { return createHelpDialog(*lintScreen); }
+QvDialog* openVisualSettings(QvWidget*) { return openVisualSettingsDialog(*lintScreen); }
 
 const uitest::LayoutCase kLayouts[] = {
     {"ravelox_menu",
@@ -38,6 +40,20 @@ const uitest::LayoutCase kLayouts[] = {
       {"audiooutputtext", "text"}, {"titletext", "text"}, {"audioblocksampleframeslist", "list"},
       {"audioblockcountlist", "list"}, {"audioblocksampleframestext", "text"}, {"audioblockcounttext", "text"}},
      &openSettings},
+    {"visualsettings",
+     {{"visbutton", "button"}, {"mixerbutton", "button"}, {"playbutton", "button"}, {"stopbutton", "button"},
+      {"openbutton", "button"}, {"tweetbutton", "button"}, {"savebutton", "button"}, {"cancelbutton", "button"},
+      {"helpbutton", "button"}, {"titletext", "text"}, {"visualiserlist", "list"}, {"shapelist", "list"},
+      {"visualpanel", "text"}, {"savethisvisualiserinmixcheckbox", "checkbox"}, {"showlyriccheckbox", "checkbox"},
+      {"messageradio", "radio"}, {"wordsradio", "radio"}, {"generatewordswhenshowingmessagecheckbox", "checkbox"},
+      {"randomisemessage", "checkbox"}, {"raveloxwordswithyourwordscheckbox", "checkbox"},
+      {"musicevents", "checkbox"}, {"tapevents", "checkbox"}, {"tapautoplaycheckbox", "checkbox"},
+      {"saveasdefaultsbutton", "button"}, {"lyricwordpooltextarea", "textarea"}, {"importbutton", "button"},
+      {"exportbutton", "button"}, {"clearbutton", "button"}, {"visualsettingsbackground", "picture"},
+      {"visualisertext", "text"}, {"shapetext", "text"}, {"displaymodeframe", "frame"},
+      {"wordextrasframe", "frame"}, {"displayeventsframe", "frame"}, {"tapplayframe", "frame"},
+      {"defaultsframe", "frame"}},
+     &openVisualSettings},
     // The help dialog over the message box.
     {"messagebox",
      {{"okbutton", "button"}, {"titletext", "text"}, {"cancelbutton", "button"}, {"messagetext", "textarea"},

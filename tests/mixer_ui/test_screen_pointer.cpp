@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "mixer_ui/RaveloxMenuDialog.h"
+#include "mixer_ui/RaveloxVisualSettingsDialog.h"
+#include "ui/QvStdDialogs.h"
 #include "mixer_ui/RaveloxVisualiserHost.h"
 #include "tests/mixer_ui/MixerHarness.h"
 
@@ -100,17 +102,25 @@ TEST_F(ScreenPointer, TheTopBarsBoxesReachTheirOpenersAndTheRestOfItIsSelectable
     const Box boxes[] = {{"menu", d.menuButton, RaveloxScreen::kMainMenu},
                          {"visual settings", d.visSetButton, RaveloxScreen::kVisualSettings}};
     std::vector<int> opened;
+    // Playing already: the settings' preview starts nothing, so it shows no box of its own.
+    mixer()->play();
+    advance(20);
+    while (auto* box = dynamic_cast<QvDialog_Alert*>(topDialog())) {
+        box->answer(true);
+        advance(20);
+    }
+    // Its missing loop's cell was selected with the box: no selection again.
+    mixer()->selectCell(-1, -1);
     for (const Box& b : boxes) {
         SCOPED_TRACE(b.what);
         click(b.r.x + b.r.w / 2, b.r.y + b.r.h / 2);
-        // The menu box opens the main menu itself; the others are still only recorded.
-        if (b.opens == RaveloxScreen::kMainMenu) {
-            ASSERT_NE(RaveloxMenuDialog::current(), nullptr);
-            RaveloxMenuDialog::current()->close();
-            for (int i = 0; i < 3; ++i) advance(1);
-        } else {
-            opened.push_back(b.opens);
-        }
+        // Each box opens its dialog.
+        QvDialog* dialog = b.opens == RaveloxScreen::kMainMenu
+                               ? static_cast<QvDialog*>(RaveloxMenuDialog::current())
+                               : static_cast<QvDialog*>(RaveloxVisualSettingsDialog::current());
+        ASSERT_NE(dialog, nullptr);
+        dialog->close();
+        for (int i = 0; i < 3; ++i) advance(1);
         EXPECT_EQ(unwired(), opened);
         EXPECT_EQ(mixer()->selectedColumn, -1);
     }

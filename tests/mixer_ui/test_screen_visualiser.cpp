@@ -9,6 +9,8 @@
 #include "mixer_ui/RaveloxMenuDialog.h"
 #include "mixer_ui/RaveloxScreen.h"
 #include "mixer_ui/RaveloxVisualiserHost.h"
+#include "mixer_ui/RaveloxVisualSettingsDialog.h"
+#include "ui/QvStdDialogs.h"
 #include "tests/mixer_ui/MixerHarness.h"
 
 namespace {
@@ -17,12 +19,21 @@ class ScreenVisualiser : public mixeruitest::MixerHarness {
 protected:
     RaveloxVisualiserHost* host() const { return screen()->getVisualisers(); }
     RaveloxVisualiser* shown() const { return host()->current(); }
+    // The largest channel value in a box of the picture.
+    static int brightest(const juce::Image& image, int x, int y, int w, int h) {
+        int largest = 0;
+        for (int j = y; j < y + h; ++j)
+            for (int i = x; i < x + w; ++i) {
+                const juce::Colour c = image.getPixelAt(i, j);
+                largest = std::max({largest, int{c.getRed()}, int{c.getGreen()}, int{c.getBlue()}});
+            }
+        return largest;
+    }
     void showKind(const char* name) {
         mixer()->visual.name = name;
         ASSERT_EQ(host()->selectVisualiserOrChoose(), 0);
         ASSERT_NE(shown(), nullptr);
     }
-    bool unwiredHas(int part) const { return std::count(unwired().begin(), unwired().end(), part) > 0; }
 };
 
 }  // namespace
@@ -89,17 +100,31 @@ TEST_F(ScreenVisualiser, TheLeftCornerTappedOpensTheMenuHeldAsksForANewMix) {
     showKind("Black");
     press(5, 5);
     for (int i = 0; i < 12; ++i) advance(60);
-    EXPECT_TRUE(unwiredHas(RaveloxScreen::kNewRandomMixQuestion));
+    auto* question = dynamic_cast<QvDialog_Alert*>(topDialog());
+    ASSERT_NE(question, nullptr) << "held, the corner asks \"New mix?\"";
     ASSERT_NE(shown(), nullptr);
     EXPECT_EQ(shown()->pendingCorner(), 0);
+    const std::string before = mixer()->mixPath.c_str();
+    question->answer(false);
+    advance(50);
+    EXPECT_EQ(before, mixer()->mixPath.c_str()) << "No leaves the mix";
+    ASSERT_NE(shown(), nullptr);
 
     showKind("Black");
     press(kScreenWidth - 5, 5);
     release(kScreenWidth - 5, 5);
+    ASSERT_NE(RaveloxVisualSettingsDialog::current(), nullptr) << "the right corner opens the visual settings";
+    EXPECT_FALSE(host()->coversScreen()) << "only the settings' preview shows";
+    RaveloxVisualSettingsDialog::current()->closeWith(RaveloxVisualSettingsDialog::kToMixer);
+    advance(50);
     EXPECT_FALSE(host()->isShown());
-    EXPECT_TRUE(unwiredHas(RaveloxScreen::kVisualSettings));
 
+    // Over the plain kind, the corners show the skin's menu and settings pictures.
     showKind("Black");
+    const juce::Image picture = snapshot();
+    EXPECT_GT(brightest(picture, 10, 10, 80, 80), 0x80);
+    EXPECT_GT(brightest(picture, kScreenWidth - 90, 10, 80, 80), 0x80);
+    EXPECT_LT(brightest(picture, 200, 10, 200, 80), 0x20) << "nothing between them";
     EXPECT_TRUE(host()->coversScreen());
     EXPECT_TRUE(key(juce::KeyPress::escapeKey));
     EXPECT_FALSE(host()->isShown());
@@ -139,4 +164,34 @@ TEST_F(ScreenVisualiser, AConfirmedImportOfWordsRecreatesTheShowingVisualiser) {
     (new IQvAlertResult_RaveloxQueryUseCustomMessage(*mixer()))->alertResult(0, false);
     EXPECT_EQ(shown(), before);
     EXPECT_STREQ(mixer()->customWords.c_str(), "moon song");
+}
+
+// The road from a MIDI cell to the picture: its note-ons, heard on the device, become particles.
+TEST_F(ScreenVisualiser, NoteOnsOfAPlayingMidiCellAddParticles) {
+    openTestMixAndLookAtTheGrid();
+    // Four quarter notes at 96 ticks a quarter.
+    std::string track;
+    for (int n = 0; n < 4; ++n) track += std::string("\x00\x90", 2) + static_cast<char>(60 + n) + "\x60" +
+                                         std::string("\x60\x80", 2) + static_cast<char>(60 + n) + std::string("\x00", 1);
+    track += std::string("\x00\xff\x2f\x00", 4);
+    const std::string midi = std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60", 14) + "MTrk" +
+                             std::string("\x00\x00\x00", 3) + static_cast<char>(track.size()) + track;
+    const std::string path = std::string(kPakFolder) + "tune.mid";
+    write(path, midi);
+    // The first content cell of the fourth track, empty in the test mix.
+    const AudioGrid* grid = mixer()->getGrid();
+    int column = grid->firstTrackColumn;
+    const int row = grid->firstTrackRow + 3;
+    while (cell(column, row) && cell(column, row)->kind != kCellContent) ++column;
+    ASSERT_NE(cell(column, row), nullptr);
+    mixer()->setCellFile(column, row, path.c_str());
+    ASSERT_NE(cell(column, row)->data.cacheEntry, nullptr);
+    mixer()->visual.wd = 0;
+    showKind("Shades");
+    int blocks = 0;
+    for (; blocks < 400 && shown()->getParticles().count() == 0; ++blocks) {
+        playBlocks(1);
+        advance(5);
+    }
+    EXPECT_GT(shown()->getParticles().count(), 0) << "after " << blocks << " blocks";
 }
