@@ -270,6 +270,22 @@ TEST_F(KeyDialog, ThePitchLabelNamesTheNote) {
     }
 }
 
+TEST_F(KeyDialog, ReferencePicture) {
+    QvSampleRegion r = regionWith(60);
+    r.keyMin = 36;
+    r.keyMax = 96;
+    r.velocityMin = 20;
+    r.start = 500;
+    r.end = 40000;
+    r.loop = 1;
+    r.loopType = 1;
+    r.loopStart = 2000;
+    r.loopLength = 30000;
+    ASSERT_NE(open(44100, r), nullptr);
+    advance(1);
+    expectMatchesReference(snapshot(), "sample_key");
+}
+
 // ---- Heard at once ----
 
 constexpr int kRate = 44100;
