@@ -17,6 +17,7 @@ struct SampleInstrumentDesc;
 class QssAppWembricDialog_Samples_Dlsinfo : public QssSamplesChildDialog {
 public:
     static constexpr const char* kPath = "quorvane/wembric/samples/dlsinfo";
+    static constexpr const char* kFolder = "dlsinfo";
     static constexpr const char* kLayout = "quorvane/wembric/samples/dlsinfo/gui.xml";
     static constexpr uint32_t kDrumBit = 0x80000000u;
 

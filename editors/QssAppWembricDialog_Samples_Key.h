@@ -22,6 +22,7 @@ struct QvSampleRegionEntry {
 class QssAppWembricDialog_Samples_Key : public QssSamplesChildDialog {
 public:
     static constexpr const char* kPath = "quorvane/wembric/samples/key";
+    static constexpr const char* kFolder = "key";
     static constexpr const char* kLayout = "quorvane/wembric/samples/key/gui.xml";
 
     explicit QssAppWembricDialog_Samples_Key(QvHostSurface* surface) : QssSamplesChildDialog(surface) {}

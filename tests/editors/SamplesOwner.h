@@ -11,6 +11,7 @@
 
 #include "editors/QssAppWembricDialog_Samples_Key.h"
 #include "editors/QssDialogOpenParams.h"
+#include "tests/editors/EditorHarness.h"
 #include "ui/QvDialog.h"
 #include "ui/QvWidget.h"
 
@@ -88,6 +89,47 @@ public:
     QvDialog* children[4] = {};
     // The owner's sample synth, re-applied after each copied change.
     std::function<void()> reapply;
+};
+
+// A harness with the owner over the whole surface and the layout of the dialog's folder installed.
+template <typename Dialog>
+class SamplesDialogHarness : public EditorHarness {
+protected:
+    void SetUp() override {
+        EditorHarness::SetUp();
+        installLayoutFolder(std::string("quorvane/wembric/samples/") + Dialog::kFolder + "/");
+        owner = new SamplesOwner(surface());
+        owner->attach();
+        app()->addChild(owner, 0);
+        owner->setBounds(0, 0, kEditorWidth, kEditorHeight);
+    }
+    void TearDown() override {
+        if (dialog && !dialog->isClosing()) dialog->close();
+        settle();
+        EditorHarness::TearDown();
+    }
+    // Opens through the synth-layer factory as the samples dialog does; null when it gives no dialog.
+    Dialog* openWith(const QssDialogOpenParams& p) {
+        QvDialog* d = createWembricDialog(Dialog::kPath, owner, nullptr, &p);
+        dialog = qvIsErrorResult(d) ? nullptr : dynamic_cast<Dialog*>(d);
+        return dialog;
+    }
+    // Runs the owner's delayed close after an answer: the dialog is gone then.
+    void letOwnerClose() {
+        advance(SamplesOwner::kCloseDelayMs + 5);
+        EXPECT_EQ(owner->log.back(), "closed");
+        dialog = nullptr;
+        settle();
+    }
+    void closeDialog() {
+        dialog->close();
+        dialog = nullptr;
+        settle();
+    }
+    const char* text(const char* name) { return gadget(dialog, name)->getText(); }
+
+    SamplesOwner* owner = nullptr;
+    Dialog* dialog = nullptr;
 };
 
 }  // namespace edtest

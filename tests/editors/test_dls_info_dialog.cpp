@@ -52,34 +52,17 @@ std::vector<std::string> rowsOf(QvGadget_List* list) {
     return rows;
 }
 
-class DlsInfoDialog : public edtest::EditorHarness {
+class DlsInfoDialog : public edtest::SamplesDialogHarness<Dlsinfo> {
 protected:
-    void SetUp() override {
-        EditorHarness::SetUp();
-        installLayoutFolder("quorvane/wembric/samples/dlsinfo/");
-        owner = new edtest::SamplesOwner(surface());
-        owner->attach();
-        app()->addChild(owner, 0);
-        owner->setBounds(0, 0, kEditorWidth, kEditorHeight);
-    }
-    void TearDown() override {
-        if (dialog && !dialog->isClosing()) dialog->close();
-        settle();
-        EditorHarness::TearDown();
-    }
-
     Dlsinfo* open(const std::vector<uint8_t>& data) {
         bytes = data;
         QssDialogOpenParams p = owner->params(kTag, sound.get());
         p.text = reinterpret_cast<const char*>(bytes.data());
         p.textLength = static_cast<int32_t>(bytes.size());
-        QvDialog* d = createWembricDialog(Dlsinfo::kPath, owner, nullptr, &p);
-        dialog = qvIsErrorResult(d) ? nullptr : dynamic_cast<Dlsinfo*>(d);
-        return dialog;
+        return openWith(p);
     }
     QvGadget_List* list(const char* name) { return asList(gadget(dialog, name)); }
     std::vector<std::string> rows(const char* name) { return rowsOf(list(name)); }
-    const char* text(const char* name) { return gadget(dialog, name)->getText(); }
     void clickRow(const char* name, int row) {
         QvGadget_List* l = list(name);
         ASSERT_NE(l, nullptr);
@@ -91,14 +74,7 @@ protected:
     std::vector<std::string> labels() {
         return {text("kminlabel"), text("kmaxlabel"), text("vminlabel"), text("vmaxlabel")};
     }
-    void closeAndSettle() {
-        dialog->close();
-        dialog = nullptr;
-        settle();
-    }
 
-    edtest::SamplesOwner* owner = nullptr;
-    Dlsinfo* dialog = nullptr;
     std::vector<uint8_t> bytes;
 };
 
@@ -136,10 +112,7 @@ TEST_F(DlsInfoDialog, AMelodicAndADrumInstrumentOfBankZeroGiveTwoBankRows) {
 
     clickGadget(dialog, "okbutton");
     EXPECT_EQ(owner->log, std::vector<std::string>{"ok"});
-    advance(edtest::SamplesOwner::kCloseDelayMs + 5);
-    EXPECT_EQ(owner->log.back(), "closed");
-    dialog = nullptr;
-    settle();
+    letOwnerClose();
     EXPECT_EQ(sound->openDialogCount(), stacked);
 }
 
@@ -171,9 +144,7 @@ TEST_F(DlsInfoDialog, ThreeRegionsListAndShowTheirRangesWithNoteNames) {
 
     clickGadget(dialog, "cancelbutton");
     EXPECT_EQ(owner->log, std::vector<std::string>{"cancel"});
-    advance(edtest::SamplesOwner::kCloseDelayMs + 5);
-    EXPECT_EQ(owner->log.back(), "closed");
-    dialog = nullptr;
+    letOwnerClose();
 }
 
 TEST_F(DlsInfoDialog, DataThatIsNoBankLeavesTheListsEmptyAndTheCatalogueLabels) {
@@ -197,10 +168,7 @@ TEST_F(DlsInfoDialog, DataThatIsNoBankLeavesTheListsEmptyAndTheCatalogueLabels) 
         // Still open and answering.
         key(juce::KeyPress::escapeKey);
         EXPECT_EQ(owner->log.back(), "cancel");
-        advance(edtest::SamplesOwner::kCloseDelayMs + 5);
-        EXPECT_EQ(owner->log.back(), "closed");
-        dialog = nullptr;
-        settle();
+        letOwnerClose();
     }
 }
 
@@ -215,10 +183,7 @@ TEST_F(DlsInfoDialog, ClosingLetsGoOfTheBankAndItsDescription) {
         sound->hostMenu()->press(0x7FFF831D);
         advance(1);
         EXPECT_EQ(owner->log.back(), "ok");
-        advance(edtest::SamplesOwner::kCloseDelayMs + 5);
-        EXPECT_EQ(owner->log.back(), "closed");
-        dialog = nullptr;
-        settle();
+        letOwnerClose();
     }
 }
 

@@ -41,41 +41,20 @@ std::vector<int32_t> edited(const QvSampleRegion& r) {
             r.end,   r.loop,   r.loopType, r.loopStart, r.loopLength};
 }
 
-class KeyDialog : public edtest::EditorHarness {
+class KeyDialog : public edtest::SamplesDialogHarness<Key> {
 protected:
-    void SetUp() override {
-        EditorHarness::SetUp();
-        installLayoutFolder("quorvane/wembric/samples/key/");
-        owner = new edtest::SamplesOwner(surface());
-        owner->attach();
-        app()->addChild(owner, 0);
-        owner->setBounds(0, 0, kEditorWidth, kEditorHeight);
-    }
-    void TearDown() override {
-        if (dialog && !dialog->isClosing()) dialog->close();
-        settle();
-        EditorHarness::TearDown();
-    }
-
     Key* open(int32_t length, const QvSampleRegion& region) {
         owner->entry.length = length;
         owner->entry.region = region;
-        QssDialogOpenParams p = owner->params(0, sound.get());
-        QvDialog* d = createWembricDialog(Key::kPath, owner, nullptr, &p);
-        dialog = qvIsErrorResult(d) ? nullptr : dynamic_cast<Key*>(d);
-        return dialog;
+        return openWith(owner->params(0, sound.get()));
     }
     int position(const char* slider) { return gadgetGetPosition(gadget(dialog, slider)); }
-    const char* text(const char* name) { return gadget(dialog, name)->getText(); }
     // Moves the slider by the keys, one change per step.
     void nudge(const char* slider, int steps) {
         ASSERT_EQ(dialog->focusGadget(gadget(dialog, slider)), 0);
         for (int i = 0; i < std::abs(steps); ++i) key(steps > 0 ? juce::KeyPress::rightKey : juce::KeyPress::leftKey);
     }
     void moveTo(const char* slider, int target) { nudge(slider, target - position(slider)); }
-
-    edtest::SamplesOwner* owner = nullptr;
-    Key* dialog = nullptr;
 };
 
 TEST_F(KeyDialog, OpensThroughTheFactoryOnTheStackWithItsSoftKeys) {
@@ -98,10 +77,7 @@ TEST_F(KeyDialog, OpensThroughTheFactoryOnTheStackWithItsSoftKeys) {
 
     clickGadget(dialog, "okbutton");
     EXPECT_EQ(owner->log, std::vector<std::string>{"ok"});
-    advance(edtest::SamplesOwner::kCloseDelayMs + 5);
-    EXPECT_EQ(owner->log.back(), "closed");
-    dialog = nullptr;
-    settle();
+    letOwnerClose();
     EXPECT_EQ(sound->openDialogCount(), stacked);
 }
 
@@ -117,11 +93,9 @@ TEST_F(KeyDialog, AKeyMaximumBelowTheMinimumIsHeldAtItAndReportedOnlyWithAChange
 
     // OK without a change leaves the owner's region as it was stored.
     clickGadget(dialog, "okbutton");
-    advance(edtest::SamplesOwner::kCloseDelayMs + 5);
+    letOwnerClose();
     EXPECT_EQ(owner->log, (std::vector<std::string>{"ok", "closed"}));
     EXPECT_EQ(owner->entry.region.keyMax, 40);
-    dialog = nullptr;
-    settle();
 
     // The first change carries the held value along.
     ASSERT_NE(open(1000, stored), nullptr);
@@ -169,9 +143,7 @@ TEST_F(KeyDialog, ReadKeepsRangesInOrderAndTheLoopInsideTheSample) {
         EXPECT_EQ(startSlider->getSteps(), c.length > 1 ? c.length : 100);
         EXPECT_EQ(loopSlider->getSteps(), c.length > 1 ? c.length : 100);
         EXPECT_TRUE(owner->reported.empty());
-        dialog->close();
-        dialog = nullptr;
-        settle();
+        closeDialog();
     }
 
     // Moving the start past an end of -1 takes the end along.
@@ -252,10 +224,7 @@ TEST_F(KeyDialog, CancelReportsTheOpeningRecordThenTheCancel) {
         EXPECT_EQ(owner->log.back(), "cancel");
         EXPECT_EQ(edited(owner->entry.region), edited(stored));
         EXPECT_EQ(position("pitch_slider"), 64);
-        advance(edtest::SamplesOwner::kCloseDelayMs + 5);
-        EXPECT_EQ(owner->log.back(), "closed");
-        dialog = nullptr;
-        settle();
+        letOwnerClose();
     }
 }
 
@@ -264,9 +233,7 @@ TEST_F(KeyDialog, ThePitchLabelNamesTheNote) {
     for (const auto& [pitch, label] : cases) {
         ASSERT_NE(open(1000, regionWith(pitch)), nullptr);
         EXPECT_STREQ(text("pitch_label"), label);
-        dialog->close();
-        dialog = nullptr;
-        settle();
+        closeDialog();
     }
 }
 
@@ -414,9 +381,7 @@ TEST_F(KeyDialogHeard, ARootMovedFrom60To72SoundsAtOnceAndCancelBringsTheOpening
     EXPECT_EQ(owner->entry.region.pitch, 60);
     const int afterCancel = crossingsHeard(synth, deviceBlocks);
     EXPECT_NEAR(afterCancel, atOpening, atOpening / 20 + 2);
-    advance(edtest::SamplesOwner::kCloseDelayMs + 5);
-    EXPECT_EQ(owner->log.back(), "closed");
-    dialog = nullptr;
+    letOwnerClose();
 
     adaptor->stop();
     adaptor->release();
