@@ -103,6 +103,7 @@ TEST_F(DlsInfoDialog, AMelodicAndADrumInstrumentOfBankZeroGiveTwoBankRows) {
 
     // The box shows the bank; pressing it touches no list and no label, and the next fill sets it again.
     clickGadget(dialog, "bankisdrumcheckbox");
+    EXPECT_EQ(gadgetGetChecked(gadget(dialog, "bankisdrumcheckbox")), 0) << "the press only flips the box";
     EXPECT_EQ(rows("banklist"), (std::vector<std::string>{"0", "0 (drum)"}));
     EXPECT_EQ(rows("instrumentlist"), std::vector<std::string>{"001-Acoustic Grand Piano"});
     EXPECT_EQ(labels(), (std::vector<std::string>{"35-B1", "81-A5", "0", "127"}));
