@@ -185,6 +185,8 @@ const uitest::LayoutCase kSampleLayouts[] = {
 TEST_F(EditorLayouts, SampleDialogFilesHoldWhatTheDialogsFindAndBindTheirRows) {
     for (const uitest::LayoutCase& c : kSampleLayouts) {
         uitest::lintLayoutFiles(RAVELOX_RESOURCES_DIR, c);
+        // Without its layout the build fails and the factory gives no dialog.
+        EXPECT_EQ(c.open(app()), nullptr) << c.folder;
         installLayoutFolder(std::string(c.path) + c.folder + "/");
         QvDialog* d = c.open(app());
         uitest::lintHandlers(c, d);
