@@ -129,6 +129,14 @@ TEST_F(DlsInfoDialog, BankRowsStandInNumberOrder) {
               (std::vector<std::string>{"001-Acoustic Grand Piano", "002-Bright Acoustic Piano"}));
 }
 
+TEST_F(DlsInfoDialog, AProgramPastTheGeneralMidiNamesGivesAnEmptyRowWithoutRegions) {
+    // 130 + 32 is a drum key's id among the value texts, not a program's.
+    ASSERT_NE(open(bankOf({fixtures::instrument(0, 130, {ranged(0, 127, 0, 127)})})), nullptr);
+    EXPECT_EQ(rows("instrumentlist"), std::vector<std::string>{""});
+    EXPECT_TRUE(rows("regionlist").empty());
+    EXPECT_EQ(labels(), (std::vector<std::string>{"12-C1", "12-B8", "0", "127"}));
+}
+
 TEST_F(DlsInfoDialog, ThreeRegionsListAndShowTheirRangesWithNoteNames) {
     ASSERT_NE(open(threeRegions()), nullptr);
     EXPECT_EQ(rows("instrumentlist"), std::vector<std::string>{"041-Violin"});
