@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "editors/QssAppWembricDialog_Samples_Dlsinfo.h"
+#include "editors/QssAppWembricDialog_Samples_Key.h"
 #include "editors/QssFxDialog_Chorus.h"
 #include "editors/QssFxDialog_Filter.h"
 #include "editors/QssFxEditor.h"
@@ -53,6 +55,10 @@ const FxEditorRow* findFxEditor(const char* key) {
 }
 
 using WembricMaker = QssAppWembricDialog* (*)(QvHostSurface* surface);
+template <typename Dialog>
+QssAppWembricDialog* makeWembric(QvHostSurface* surface) {
+    return new (std::nothrow) Dialog(surface);
+}
 struct WembricRow {
     const char* path;
     WembricMaker maker;
@@ -61,8 +67,8 @@ const WembricRow kWembricDialogs[] = {
     {"quorvane/wembric/effects", nullptr},
     {"quorvane/wembric/fxms", nullptr},
     {"quorvane/wembric/file/ombrile", nullptr},
-    {"quorvane/wembric/samples/key", nullptr},
-    {"quorvane/wembric/samples/dlsinfo", nullptr},
+    {"quorvane/wembric/samples/key", &makeWembric<QssAppWembricDialog_Samples_Key>},
+    {"quorvane/wembric/samples/dlsinfo", &makeWembric<QssAppWembricDialog_Samples_Dlsinfo>},
 };
 
 QvHostSurface* surfaceOf(QvWidget* parent) {

@@ -1,7 +1,6 @@
 #include "editors/QssFxEditor.h"
 
-#include "sound/QssContext.h"
-#include "ui/QvKeys.h"
+#include "editors/EditorSoftKeys.h"
 
 bool QssFxEditor::beginBuild(QvWidget* parent, const QssDialogOpenParams* record, const char* path,
                              const QvGadgetHandlerEntry* handlers) {
@@ -36,22 +35,14 @@ void QssFxEditor::cancel() {
 }
 
 bool QssFxEditor::handleEvent(QvKeyEvent* event) {
-    if (event && !isClosing()) {
-        switch (event->code) {
-        case QV_KEY_SOFT_OK: confirm(); return true;
-        case QV_KEY_ESCAPE:
-        case QV_KEY_SOFT_CANCEL: cancel(); return true;
-        default: break;
-        }
-    }
-    return QssFxDialog::handleEvent(event);
+    const EditorAnswer answer = isClosing() ? EditorAnswer::None : editorAnswerOf(event);
+    if (answer == EditorAnswer::Ok) confirm();
+    if (answer == EditorAnswer::Cancel) cancel();
+    return answer != EditorAnswer::None || QssFxDialog::handleEvent(event);
 }
 
 void QssFxEditor::setUpHostSoftKeys() {
-    if (!ownDialog) return;
-    QssContext* sound = getSoundContext();
-    if (QssHostMenuClass* menu = sound ? sound->hostMenu() : nullptr)
-        menu->setSoftKeys("OK", "OK", QV_KEY_SOFT_OK, "Cancel", "Cancel", QV_KEY_SOFT_CANCEL);
+    if (ownDialog) setEditorSoftKeys(this);
 }
 
 void QssFxEditor::onOkButton(QvGadget*, void* context, int, int) {

@@ -72,8 +72,9 @@ protected:
     }
 
     // The layout and catalogue of quorvane/wembric/p/<folder>/ from the archive sources.
-    void installLayout(const char* folder) {
-        const std::string relative = std::string("quorvane/wembric/p/") + folder + "/";
+    void installLayout(const char* folder) { installLayoutFolder(std::string("quorvane/wembric/p/") + folder + "/"); }
+    // The same for any folder of the archives (relative, ending in "/").
+    void installLayoutFolder(const std::string& relative) {
         const std::filesystem::path target = std::filesystem::path(root) / relative;
         std::filesystem::create_directories(target);
         const std::string resources = RAVELOX_RESOURCES_DIR;

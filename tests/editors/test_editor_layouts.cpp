@@ -6,6 +6,7 @@
 
 #include <iterator>
 
+#include "editors/QssAppWembricDialog_Samples_Key.h"
 #include "tests/editors/EditorHarness.h"
 #include "tests/ui/LayoutLint.h"
 
@@ -121,6 +122,77 @@ TEST_F(EditorLayouts, HandlerTablesBindTheirRows) {
         ++checked;
     }
     EXPECT_EQ(checked, static_cast<int>(std::size(kLayouts)));
+}
+
+}  // namespace
+
+// ---- The samples dialog's two children: their own folder, opened through the synth-layer factory ----
+namespace {
+
+QvDialog* openSampleDialog(const char* path, QvWidget* parent) {
+    static QvSampleRegionEntry entry;
+    QssDialogOpenParams p;
+    p.text = reinterpret_cast<const char*>(&entry);
+    QvDialog* d = createWembricDialog(path, parent, nullptr, &p);
+    return qvIsErrorResult(d) ? nullptr : d;
+}
+
+const uitest::LayoutCase kSampleLayouts[] = {
+    {"key",
+     {{"okbutton", "button", true},
+      {"cancelbutton", "button", true},
+      {"titletext", "text"},
+      {"loop_frame", "frame"},
+      {"loop_numberoflooppoints_checkbox", "checkbox", true},
+      {"loop_type_forward_radiobutton", "radio", true},
+      {"loop_type_release_radiobutton", "radio", true},
+      {"pitch_slider", "slider", true},
+      {"pitch_label", "text"},
+      {"key_min_slider", "slider", true},
+      {"key_min_label", "text"},
+      {"key_max_slider", "slider", true},
+      {"key_max_label", "text"},
+      {"vel_min_slider", "slider", true},
+      {"vel_min_label", "text"},
+      {"vel_max_slider", "slider", true},
+      {"vel_max_label", "text"},
+      {"start_slider", "slider", true},
+      {"start_label", "text"},
+      {"end_slider", "slider", true},
+      {"end_label", "text"},
+      {"loop_start_slider", "slider", true},
+      {"loop_start_label", "text"},
+      {"loop_length_slider", "slider", true},
+      {"loop_length_label", "text"}},
+     [](QvWidget* parent) { return openSampleDialog("quorvane/wembric/samples/key", parent); },
+     "quorvane/wembric/samples/"},
+    {"dlsinfo",
+     {{"okbutton", "button", true},
+      {"cancelbutton", "button", true},
+      {"titletext", "text"},
+      {"banklist", "list", true},
+      {"instrumentlist", "list", true},
+      {"regionlist", "list", true},
+      {"bankisdrumcheckbox", "checkbox", true},
+      {"kminlabel", "text"},
+      {"kmaxlabel", "text"},
+      {"vminlabel", "text"},
+      {"vmaxlabel", "text"}},
+     [](QvWidget* parent) { return openSampleDialog("quorvane/wembric/samples/dlsinfo", parent); },
+     "quorvane/wembric/samples/"},
+};
+
+TEST_F(EditorLayouts, SampleDialogFilesHoldWhatTheDialogsFindAndBindTheirRows) {
+    for (const uitest::LayoutCase& c : kSampleLayouts) {
+        uitest::lintLayoutFiles(RAVELOX_RESOURCES_DIR, c);
+        // Without its layout the build fails and the factory gives no dialog.
+        EXPECT_EQ(c.open(app()), nullptr) << c.folder;
+        installLayoutFolder(std::string(c.path) + c.folder + "/");
+        QvDialog* d = c.open(app());
+        uitest::lintHandlers(c, d);
+        if (d) d->close();
+        settle();
+    }
 }
 
 }  // namespace
