@@ -17,6 +17,30 @@ QvDialog* openWithoutText(const char* key, QvWidget* parent) {
     return qvIsErrorResult(d) ? nullptr : d;
 }
 
+// The unit editors' keys, opened by their index.
+const char* const kUnitEditorKeys[] = {
+    "quorvane/wembric/p/c/envelope/gui2",
+};
+template <size_t I>
+QvDialog* openUnitEditor(QvWidget* parent) {
+    return openWithoutText(kUnitEditorKeys[I], parent);
+}
+
+// A unit editor's row: the items every unit editor layout holds (the coloured panel where it has one; OK and
+// Cancel bound unless the editor binds nothing), then its own.
+uitest::LayoutCase unitEditorRow(const char* folder, QvDialog* (*open)(QvWidget*), bool panel, bool bindsButtons,
+                                 std::vector<uitest::LayoutGadget> own) {
+    std::vector<uitest::LayoutGadget> gadgets = {{"picture", "picture"},
+                                                 {"okbutton", "button", bindsButtons},
+                                                 {"cancelbutton", "button", bindsButtons},
+                                                 {"titletext", "text"},
+                                                 {"logo", "picture"},
+                                                 {"infobutton", "button"}};
+    if (panel) gadgets.push_back({"FXUnitColour", "picture"});
+    gadgets.insert(gadgets.end(), own.begin(), own.end());
+    return {folder, std::move(gadgets), open, "quorvane/wembric/p/"};
+}
+
 const uitest::LayoutCase kLayouts[] = {
     {"chorus",
      {{"picture", "picture"},
@@ -78,6 +102,33 @@ const uitest::LayoutCase kLayouts[] = {
       {"microoffsetlabel", "text"}},
      [](QvWidget* parent) { return openWithoutText(edtest::kFilterKey, parent); },
      "quorvane/wembric/p/"},
+    // The controller, effect and tone generator editors.
+    unitEditorRow("c/envelope", &openUnitEditor<0>, true, true,
+                  {{"envelopepanel", "text"},
+                   {"startframe", "frame"},
+                   {"endframe", "frame"},
+                   {"advancedcheckbox", "checkbox"},
+                   {"cvtriggercheckbox", "checkbox"},
+                   {"delayslider", "slider", true},
+                   {"attackslider", "slider", true},
+                   {"holdslider", "slider", true},
+                   {"decayslider", "slider", true},
+                   {"postattackslider", "slider", true},
+                   {"postholdslider", "slider", true},
+                   {"releaseslider", "slider", true},
+                   {"attackpercentslider", "slider", true},
+                   {"sustainpercentslider", "slider", true},
+                   {"postattackpercentslider", "slider", true},
+                   {"delaylabel", "text"},
+                   {"attacklabel", "text"},
+                   {"holdlabel", "text"},
+                   {"decaylabel", "text"},
+                   {"postattacklabel", "text"},
+                   {"postholdlabel", "text"},
+                   {"releaselabel", "text"},
+                   {"attackpercentlabel", "text"},
+                   {"sustainpercentlabel", "text"},
+                   {"postattackpercentlabel", "text"}}),
 };
 
 class EditorLayouts : public edtest::EditorHarness {};
