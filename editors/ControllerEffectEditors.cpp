@@ -3,7 +3,13 @@
 #include <cstring>
 #include <new>
 
+#include "editors/QssFxDialog_Compressor.h"
+#include "editors/QssFxDialog_Delay.h"
 #include "editors/QssFxDialog_Envelope.h"
+#include "editors/QssFxDialog_Lfo.h"
+#include "editors/QssFxDialog_Overdrive.h"
+#include "editors/QssFxDialog_Particle.h"
+#include "editors/QssFxDialog_Tg.h"
 
 namespace {
 
@@ -18,6 +24,13 @@ struct Row {
 };
 const Row kMakers[] = {
     {"QssFxDialog_Envelope", &make<QssFxDialog_Envelope>},
+    {"QssFxDialog_Lfo", &make<QssFxDialog_Lfo>},
+    {"QssFxDialog_Delay", &make<QssFxDialog_Delay>},
+    {"QssFxDialog_Compressor", &make<QssFxDialog_Compressor>},
+    {"QssFxDialog_Overdrive", &make<QssFxDialog_Overdrive>},
+    {"QssFxDialog_Fastreverb", &make<QssFxDialog_Fastreverb>},
+    {"QssFxDialog_Particle", &make<QssFxDialog_Particle>},
+    {"QssFxDialog_Tg", &make<QssFxDialog_Tg>},
 };
 
 }  // namespace

@@ -15,7 +15,7 @@ constexpr Knob timeKnob(const char* slider, const char* label) {
 
 template <int I>
 constexpr Knob levelKnob(const char* slider, const char* label) {
-    return {slider, label, EnvelopeModel::kLevelSteps, [](const EnvelopeModel& m) { return m.values[I] + 100; },
+    return {slider, label, EnvelopeModel::kLevelSteps, [](const EnvelopeModel& m) { return fxvalues::clampedInt(static_cast<double>(m.values[I]) + 100.0); },
             [](EnvelopeModel& m, int p) { m.values[I] = p - 100; },
             [](const EnvelopeModel& m) {
                 QvString s;

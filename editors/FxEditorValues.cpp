@@ -23,8 +23,8 @@ int32_t levelFromPosition(int p, int steps) {
     return steps > 0 ? static_cast<int32_t>(static_cast<int64_t>(p) * kUnity / steps) : 0;
 }
 
-int levelPosition(int32_t v, int steps) {
-    return static_cast<int>(static_cast<int64_t>(v) * steps / kUnity);
+int levelPosition(int64_t v, int steps) {
+    return static_cast<int>(v * steps / kUnity);
 }
 
 QvString intText(int v, const char* suffix) {

@@ -17,7 +17,7 @@ constexpr int32_t kUnity = 1 << 24;
 int clampedInt(double v);
 // p × 2^24 / steps and v × steps / 2^24, both in 64 bits and truncated toward zero.
 int32_t levelFromPosition(int p, int steps = 100);
-int levelPosition(int32_t v, int steps = 100);
+int levelPosition(int64_t v, int steps = 100);
 
 QvString intText(int v, const char* suffix = "");
 // format applied to v / 2^24.

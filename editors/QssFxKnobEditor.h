@@ -31,7 +31,10 @@ protected:
             sliders[i] = findGadget(knobs[i].slider);
             labels[i] = knobs[i].label ? findGadget(knobs[i].label) : nullptr;
         }
-        fxvalues::readInto(model, openParams().text);
+        model = Model{};
+        fxvalues::readParamText(openParams().text, this, [](void* editor, int id, int32_t value) {
+            static_cast<QssFxKnobEditor*>(editor)->readParam(id, value);
+        });
         for (size_t i = 0; i < knobs.size(); ++i)
             if (knobs[i].steps > 0) gadgetSetSteps(sliders[i], knobs[i].steps);
         return true;
@@ -55,6 +58,8 @@ protected:
         }
         return false;
     }
+    // One pair of the opening text.
+    virtual void readParam(int id, int32_t value) { model.applyParam(id, value); }
     // What a member does after a knob set its value and label, before the texts go.
     virtual void afterKnob(const Knob&) {}
 
