@@ -46,10 +46,10 @@ std::span<const FxKnob<EnvelopeModel>> EnvelopeModel::knobs() {
 void EnvelopeModel::applyParam(int id, int32_t value) {
     const int index = (id - kFirstId) / 2;
     if (id < kFirstId || (id - kFirstId) % 2 != 0 || index >= kValues) return;
-    values[index] = value;
+    values[static_cast<size_t>(index)] = value;
 }
 
 void EnvelopeModel::write(QvString* nonDefault, QvString* full) const {
-    for (int i = 0; i < kValues; ++i) appendParamInt(nonDefault, full, kFirstId + 2 * i, values[i], kDefaults[i]);
+    for (int i = 0; i < kValues; ++i) appendParamInt(nonDefault, full, kFirstId + 2 * i, values[static_cast<size_t>(i)], kDefaults[static_cast<size_t>(i)]);
     fxvalues::endNonDefault(nonDefault);
 }
