@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "editors/ControllerEffectEditors.h"
 #include "editors/QssAppWembricDialog_Samples_Dlsinfo.h"
 #include "editors/QssAppWembricDialog_Samples_Key.h"
 #include "editors/QssFxDialog_Chorus.h"
@@ -54,6 +55,13 @@ const FxEditorRow* findFxEditor(const char* key) {
     return nullptr;
 }
 
+// The row's own maker, else one of the members that keep their makers in a file of their own.
+FxMaker makerOf(const FxEditorRow* row) {
+    if (!row) return nullptr;
+    if (row->maker) return row->maker;
+    return controllerEffectEditorMaker(row->className);
+}
+
 using WembricMaker = QssAppWembricDialog* (*)(QvHostSurface* surface);
 template <typename Dialog>
 QssAppWembricDialog* makeWembric(QvHostSurface* surface) {
@@ -83,14 +91,13 @@ const char* fxEditorClassName(const char* key) {
 }
 
 bool isLandedFxEditorKey(const char* key) {
-    const FxEditorRow* row = findFxEditor(key);
-    return row && row->maker;
+    return makerOf(findFxEditor(key)) != nullptr;
 }
 
 QvDialog* createFxEditorDialog(const char* key, QvWidget* parent, const QssDialogOpenParams* params) {
-    const FxEditorRow* row = findFxEditor(key);
-    if (!row || !row->maker) return kEditorFailed;
-    QssFxEditor* editor = row->maker(surfaceOf(parent));
+    const FxMaker maker = makerOf(findFxEditor(key));
+    if (!maker) return kEditorFailed;
+    QssFxEditor* editor = maker(surfaceOf(parent));
     if (!editor) return kEditorFailed;
     if (!editor->build(parent, params, 0)) {
         editor->release();

@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
 #include "editors/QssFxDialog_Chorus.h"
+#include "editors/QssFxDialog_Compressor.h"
+#include "editors/QssFxDialog_Delay.h"
 #include "editors/QssFxDialog_Filter.h"
+#include "editors/QssGadgetWrappers.h"
 #include "fx/FxNetwork.h"
+#include "mixer/RaveloxMixSteps.h"
 #include "mixer_ui/FxSlotEditor.h"
 #include "sound/QssAudioCapture.h"
 #include "tests/mixer_ui/MixerHarness.h"
@@ -152,7 +157,7 @@ TEST_F(FxSlotEditorScreen, CancelInEachWayLeavesTextAndSoundUnedited) {
 TEST_F(FxSlotEditorScreen, NothingOpensWithoutAnEditorOrALayout) {
     // A unit without an editor key opens nothing, and the slot plays on.
     mm_cellinfo* global = cell(kGlobalFxColumn, 0);
-    global->data.contentPath = "<fxm><unit t=\"c/lfo\" r=\"c\"/></fxm>";
+    global->data.contentPath = "<fxm><unit t=\"c/random\" r=\"c\"/></fxm>";
     ASSERT_EQ(mixer()->loadFxNetwork(kGlobalFxColumn, 0, 0), 0);
     QssFxDialog_Filter* none = editUnit();
     EXPECT_EQ(none, nullptr);
@@ -195,6 +200,157 @@ TEST_F(FxSlotEditorScreen, InputFxOfACaptureTakesOkAndLeavesCancel) {
             EXPECT_EQ(text, chorus);
         }
     }
+}
+
+TEST_F(FxSlotEditorScreen, CaptureDefaultChainOpensTheCompressorOnItsValues) {
+    AudioCaptureOpenRecord record;
+    record.sound = sound;
+    AudioCapture capture(context.get(), &record);
+    ASSERT_EQ(std::string(capture.inputFxText()), AudioCapture::kDefaultInputFx);
+    FxSlotEditor* e = editFxSlot(screen(), &capture, nullptr);
+    ASSERT_NE(e, nullptr);
+    auto* editor = dynamic_cast<QssFxDialog_Compressor*>(topDialog());
+    ASSERT_NE(editor, nullptr);
+    const std::pair<const char*, const char*> labels[] = {
+        {"attacktimelabel", "0.022 sec"},  {"releasetimelabel", "0.344 sec"}, {"compratiolabel", "2.6"},
+        {"compthresholdlabel", "-20.0 dB"}, {"limitthresholdlabel", "-2.0 dB"}, {"inputgainlabel", "6.4 dB"},
+        {"outputgainlabel", "6.4 dB"}};
+    for (const auto& [name, text] : labels) EXPECT_STREQ(gadgetGetText(gadget(editor, name)), text) << name;
+    EXPECT_TRUE(gadgetGetChecked(gadget(editor, "peak_radiobutton")));
+    QvGadget* threshold = gadget(editor, "compthresholdslider");
+    EXPECT_EQ(gadgetGetPosition(threshold), 400);
+    ASSERT_EQ(editor->focusGadget(threshold), 0);
+    key(juce::KeyPress::rightKey);
+    EXPECT_STREQ(gadgetGetText(gadget(editor, "compthresholdlabel")), "-19.9 dB");
+    clickGadget(editor, "okbutton");
+    settle();
+    EXPECT_EQ(topDialog(), nullptr);
+    const std::string text = capture.inputFxText();
+    EXPECT_NE(text.find("p=\"1024=0;1025=.022;1026=.344;1027=2.6;1028=-19.9;1029=-2.;1030=6.4;1031=6.4;\""),
+              std::string::npos)
+        << text;
+}
+
+// A delay on the FX cell of track 1 (the track that plays its loop locked), wet only, over a loop of short
+// bursts: what plays is the echoes, which come at a pace that the delay time sets (about one each second at
+// the default half second).
+class TrackDelayEditor : public FxSlotEditorScreen {
+protected:
+    static constexpr const char* kDelayFx = "<fxm><unit t=\"delay\" p=\"1046=0;1024=4;1025=9\"/></fxm>";
+
+    void prepareDocuments() override {
+        // Two bars (4 s): a 50 ms burst at the start of each, then silence; the other loop is silent.
+        std::vector<int16_t> burst = sine(2, 330);
+        const size_t bar = burst.size() / 2;
+        for (size_t i = 0; i < burst.size(); ++i)
+            if (i % bar >= static_cast<size_t>(kRate / 20)) burst[i] = 0;
+        write(std::string(kPakFolder) + "two.wav", wavFileBytes(burst, 1, kRate));
+        write(std::string(kPakFolder) + "one.wav", wavFileBytes(std::vector<int16_t>(bar, 0), 1, kRate));
+    }
+    void SetUp() override {
+        FxSlotEditorScreen::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(mixsteps::fxCellOf(*mixer(), 1, &column, &row));
+        mm_cellinfo* fx = cell(column, row);
+        ASSERT_NE(fx, nullptr);
+        fx->data.contentPath = kDelayFx;
+        ASSERT_EQ(mixer()->loadFxNetwork(column, row, 1), 0);
+        mixer()->getMixerServer()->settingsChanged();
+    }
+    QssFxDialog_Delay* editDelay() {
+        mixer()->selectCell(column, row);
+        mixer()->onFxDialogResult(2);
+        return dynamic_cast<QssFxDialog_Delay*>(topDialog());
+    }
+    // The median time between the echoes' onsets over the next six seconds, in seconds (0 for fewer than
+    // three onsets).
+    double echoPace() {
+        playBlocks(16);
+        const double blockSeconds =
+            static_cast<double>(QssManualWave::outputBlockFrames()) / sound->getAudioDevice()->sampleRate();
+        std::vector<int> onsets;
+        bool loud = false;
+        for (int i = 0; i < static_cast<int>(6.0 / blockSeconds); ++i) {
+            const bool now = playBlocks(1) >= 3;
+            if (now && !loud) onsets.push_back(i);
+            loud = now;
+        }
+        if (onsets.size() < 3) return 0;
+        std::vector<int> gaps;
+        for (size_t i = 1; i < onsets.size(); ++i) gaps.push_back(onsets[i] - onsets[i - 1]);
+        std::sort(gaps.begin(), gaps.end());
+        return gaps[gaps.size() / 2] * blockSeconds;
+    }
+    // The time knob dragged to its top: a time of 1 s.
+    void dragTimeUp(QvDialog* d) {
+        QvGadget* knob = gadget(d, "delaytimemultiplierslider");
+        ASSERT_NE(knob, nullptr);
+        const auto p = gadgetPoint(knob);
+        press(p.x, p.y);
+        component->mouseDrag(mouse(static_cast<float>(p.x), static_cast<float>(p.y - 600), true, true));
+        release(p.x, p.y - 600, true);
+        EXPECT_EQ(gadgetGetPosition(knob), 900);
+    }
+    // "BPM x 3" with Down and Enter: a sixth of a second at the mix's 120 bpm.
+    void chooseThreeTimesTheTempo(QvDialog* d) {
+        QvGadget* list = gadget(d, "freqlist");
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(d->focusGadget(list), 0);
+        for (int i = 0; i < 4; ++i) key(juce::KeyPress::downKey);
+        key(juce::KeyPress::returnKey);
+    }
+    int column = -1, row = -1;
+};
+
+TEST_F(TrackDelayEditor, TimeAndTempoAreHeardAndOkKeepsThemInTheCellText) {
+    const double opening = echoPace();
+    EXPECT_GT(opening, 0.6);
+    EXPECT_LT(opening, 1.3);
+    QssFxDialog_Delay* editor = editDelay();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(slotEditor(), nullptr);
+    EXPECT_EQ(hostKeys.first, "OK");
+    EXPECT_EQ(hostKeys.second, "Cancel");
+    const int opened = slotEditor()->appliedCount();
+
+    dragTimeUp(editor);
+    EXPECT_GT(slotEditor()->appliedCount(), opened);
+    EXPECT_GT(echoPace(), 1.5) << "the next blocks echo a second apart";
+    const int dragged = slotEditor()->appliedCount();
+    chooseThreeTimesTheTempo(editor);
+    // The cursor's moves select rows as well, but only the chosen row is reported.
+    EXPECT_EQ(slotEditor()->appliedCount(), dragged + 1);
+    const double tempo = echoPace();
+    EXPECT_GT(tempo, 0.0);
+    EXPECT_LT(tempo, 0.5) << "the next blocks echo at three times the tempo";
+
+    clickGadget(editor, "okbutton");
+    settle();
+    EXPECT_EQ(mixer()->fxSlotEditor, nullptr);
+    EXPECT_EQ(topDialog(), nullptr);
+    const std::string text = cell(column, row)->data.contentPath.c_str();
+    EXPECT_NE(text.find("1046=14;1024=4;1025=10;"), std::string::npos) << text;
+    EXPECT_EQ(hostKeys.second, "Stop") << "the screen's keys are back";
+
+    stopAndPlay();
+    const double replayed = echoPace();
+    EXPECT_GT(replayed, 0.0);
+    EXPECT_LT(replayed, 0.5) << "the mix plays the edited delay again";
+}
+
+TEST_F(TrackDelayEditor, CancelLeavesTheTextAndTheUnitSoundsAsBefore) {
+    const double opening = echoPace();
+    QssFxDialog_Delay* editor = editDelay();
+    ASSERT_NE(editor, nullptr);
+    dragTimeUp(editor);
+    ASSERT_GT(echoPace(), 1.5);
+    clickGadget(editor, "cancelbutton");
+    settle();
+    EXPECT_EQ(mixer()->fxSlotEditor, nullptr);
+    EXPECT_EQ(topDialog(), nullptr);
+    EXPECT_STREQ(cell(column, row)->data.contentPath.c_str(), kDelayFx);
+    const double after = echoPace();
+    EXPECT_NEAR(after, opening, 0.15) << "the delay has its opening time again";
 }
 
 }  // namespace
