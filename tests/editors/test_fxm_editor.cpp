@@ -484,6 +484,73 @@ TEST_F(FxmEditor, AnXyFilterIsSelectedAndClosingItsEditorConfirmsTheNetwork) {
     EXPECT_TRUE(owner.texts.empty());
 }
 
+// A unit editor that only notes what it is told.
+class NotingEditor : public QvDialog {
+public:
+    explicit NotingEditor(QvHostSurface* surface) : QvDialog(surface) {}
+    intptr_t handleMessage(int code, intptr_t data) override {
+        messages.push_back(std::to_string(code) + "=" + std::to_string(data));
+        return 0;
+    }
+    bool isPopup() const override { return false; }
+    std::vector<std::string> messages;
+};
+
+struct NotingOwner : RecordingOwner {
+    NotingEditor* editor = nullptr;
+    QvDialog* openUnitEditor(QssAppWembricDialog_Fxm* d, const char* key, const QssDialogOpenParams*) override {
+        editorKeys.emplace_back(key);
+        editor = new NotingEditor(d->getHostSurface());
+        editor->showIn(d);
+        return editor;
+    }
+};
+
+TEST_F(FxmEditor, UnitEditorsHearTheSampleRateAndALoadedTextReplacesTheNetwork) {
+    NotingOwner noting;
+    QssFxmEditorOpenParams p;
+    p.text = kExample.c_str();
+    p.textLength = static_cast<int32_t>(kExample.size());
+    p.audioFormat.sampleRate = 22050;
+    p.audioFormat.channels = 2;
+    p.soundContext = sound.get();
+    p.flags = QssFxmEditorOpenParams::kFxNetwork;
+    p.edit = &noting;
+    auto* d = static_cast<QssAppWembricDialog_Fxm*>(createFxmEditorDialog(app(), &p));
+    ASSERT_NE(d, nullptr);
+    QssBlockFormat format;
+    format.sampleRate = 48000;
+    EXPECT_EQ(d->onAudioFormat(&format), 0);  // no editor open: nobody to tell
+
+    pick(d, "unitlist", 1);
+    pressButton(d, "uniteditbutton");
+    ASSERT_NE(noting.editor, nullptr);
+    EXPECT_EQ(d->unitEditor(), noting.editor);
+    format.channels = 1;
+    EXPECT_EQ(d->onAudioFormat(&format), 0);
+    EXPECT_EQ(noting.editor->messages, (std::vector<std::string>{"1=22050", "1=48000"}));
+
+    // Loading closes the editor, shows the new network from its first node and reports it.
+    EXPECT_EQ(d->loadNetworkText("<fxm><unit t=\"delay\"/><unit t=\"chorus\"/></fxm>", 46), 0);
+    EXPECT_EQ(d->unitEditor(), nullptr);
+    EXPECT_EQ(d->selectedNode(), 0);
+    EXPECT_EQ(shownRows(d, "unitlist"), (std::vector<std::string>{"1", "2"}));
+    ASSERT_EQ(noting.texts.size(), 1u);
+    EXPECT_EQ(noting.texts[0], "<fxm><unit t=\"delay\"/><unit t=\"chorus\"/></fxm>\n");
+    // A text that does not read loads the empty network, reported as well.
+    EXPECT_EQ(d->loadNetworkText("<unit t=\"filter\" i=\"0,1.\"/>", 27), 0);
+    EXPECT_EQ(d->network().count(), 0);
+    EXPECT_EQ(d->selectedNode(), -1);
+    ASSERT_EQ(noting.texts.size(), 2u);
+    EXPECT_EQ(noting.texts[1], "<fxm></fxm>\n");
+    EXPECT_EQ(noting.editorKeys.size(), 1u);
+    // Without callbacks OK and Cancel do nothing but Cancel still hands the playing network its old text.
+    pressButton(d, "okbutton");
+    pressButton(d, "cancelbutton");
+    ASSERT_EQ(noting.texts.size(), 3u);
+    EXPECT_EQ(noting.texts[2], kExample);
+}
+
 TEST_F(FxmEditor, AnUnknownUnitIsKeptAndCancelHandsBackTheOpeningTextByteForByte) {
     // Blanks, capitals and no final line feed: what Cancel gives back is the text as it came.
     const std::string text =
