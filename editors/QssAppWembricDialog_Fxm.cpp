@@ -252,7 +252,7 @@ bool QssAppWembricDialog_Fxm::handleEvent(QvKeyEvent* event) {
     if (event && !isClosing()) {
         switch (event->code) {
         case QV_KEY_SOFT_OK: confirm(); return true;
-        case kSoftKeyBack:
+        case QV_KEY_ESCAPE:
         case QV_KEY_SOFT_CANCEL: cancel(); return true;
         case kCloseUnitEditorEvent:
             closeUnitEditor();

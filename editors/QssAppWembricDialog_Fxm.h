@@ -74,7 +74,6 @@ public:
     static constexpr const char* kLayout = "quorvane/wembric/fxm/gui.xml";
     // Posted 50 ms after a unit editor answered: the editor closes then, outside its own handler.
     static constexpr uint32_t kCloseUnitEditorEvent = 0x7FFF86E9;
-    static constexpr uint32_t kSoftKeyBack = 0x7FFF831C;
 
     explicit QssAppWembricDialog_Fxm(QvHostSurface* surface);
     ~QssAppWembricDialog_Fxm() override;

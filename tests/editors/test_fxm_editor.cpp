@@ -304,6 +304,11 @@ TEST_F(FxmEditor, OpensOnItsNetworkAndASynthNetworkGetsAToneGenerator) {
                                         "Ctrl-Envelope", "Ctrl-LFO", "Ctrl-Random", "Ctrl-Junction"}));
     EXPECT_STREQ(listSelectedText(asList(d->findGadget("unittypelist"))), "reverb");
     EXPECT_EQ(result(d), "<fxm></fxm>\n");
+    // Escape cancels, and the empty opening text goes back to the playing network.
+    key(juce::KeyPress::escapeKey);
+    EXPECT_EQ(owner.cancels, 1);
+    EXPECT_EQ(owner.texts, (std::vector<std::string>{""}));
+    owner.texts.clear();
     d->close();
     settle();
     EXPECT_EQ(sound->topDialog(), nullptr);
