@@ -443,11 +443,13 @@ TEST_F(FxmEditor, AnXyFilterIsSelectedAndClosingItsEditorConfirmsTheNetwork) {
     EXPECT_EQ(d->selectedNode(), 2);
     EXPECT_FALSE(d->isShownFlag());
 
+    const size_t keys = softKeys.size();
     pressButton(d, "uniteditbutton");
     ASSERT_EQ(owner.editorKeys, (std::vector<std::string>{edtest::kFilterKey}));
     QvDialog* editor = d->unitEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->getParent(), d) << "a page of the network editor";
+    EXPECT_EQ(softKeys.size(), keys) << "a page leaves the keys to the network editor";
     // A change in the unit editor keeps its non-default pairs in the node.
     const size_t before = owner.unitParameters.size();
     turn(editor, "filterqslider", 60);
@@ -624,8 +626,18 @@ TEST_F(FxmEditor, TheDrawingPlacesItsBoxesAndAPressSelectsThenEdits) {
         EXPECT_EQ(boxes[k].w, w * d->getWidth() / 640);
     }
     EXPECT_STREQ(boxes[0].button->getText(), "LFO 1");
+    EXPECT_STREQ(boxes[1].button->getText(), "Filter 2");
     EXPECT_STREQ(boxes[2].button->getText(), "Junction 3");
     expectMatchesReference(snapshot(), "fxm_network");
+
+    // Laid out again at another size, the boxes follow the dialog.
+    d->setSize(640, 920);
+    ASSERT_EQ(d->boxes().size(), 3u);
+    EXPECT_EQ(d->boxes()[1].w, w);
+    EXPECT_EQ(d->boxes()[1].h, h);
+    const int wide = (area->getWidth() - 20) / 3;
+    EXPECT_EQ(d->boxes()[1].x + d->boxes()[1].w / 2, 10 + wide + wide / 2);
+    d->setSize(kEditorWidth, kEditorHeight);
 
     // A press on another node selects it; a second press on it opens its editor.
     auto at = gadgetPoint(boxes[0].button);
