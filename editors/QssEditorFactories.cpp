@@ -115,6 +115,7 @@ QvDialog* createWembricDialog(const char* path, QvWidget* parent, void* data, co
 }
 
 QvDialog* createFxmEditorDialog(QvWidget* parent, const QssFxmEditorOpenParams* params) {
+    if (!surfaceOf(parent) || !params) return nullptr;
     auto* dialog = new (std::nothrow) QssAppWembricDialog_Fxm(surfaceOf(parent));
     if (!dialog) return nullptr;
     if (!dialog->buildFxm(parent, params, nullptr)) {

@@ -287,6 +287,12 @@ protected:
 };
 
 TEST_F(FxmEditor, OpensOnItsNetworkAndASynthNetworkGetsAToneGenerator) {
+    // Without a parent or a record there is nothing to build on.
+    QssFxmEditorOpenParams none;
+    EXPECT_EQ(createFxmEditorDialog(nullptr, &none), nullptr);
+    EXPECT_EQ(createFxmEditorDialog(app(), nullptr), nullptr);
+    EXPECT_EQ(sound->topDialog(), nullptr);
+
     // An FX network without a text: nothing to show, nothing reported, no tone generator offered.
     QssAppWembricDialog_Fxm* d = open(nullptr);
     ASSERT_NE(d, nullptr);
@@ -592,6 +598,15 @@ TEST_F(FxmEditor, AnUnknownUnitIsKeptAndCancelHandsBackTheOpeningTextByteForByte
     EXPECT_EQ(d->network().count(), 0);
     pressButton(d, "cancelbutton");
     EXPECT_EQ(result(d), refused);
+    d->close();
+    settle();
+
+    // Without its layout the editor is not made, and tells nobody anything.
+    std::filesystem::remove(std::filesystem::path(root) / "quorvane/wembric/fxm/gui.xml");
+    owner = RecordingOwner();
+    EXPECT_EQ(open(nullptr, false), nullptr);
+    EXPECT_EQ(sound->topDialog(), nullptr);
+    EXPECT_TRUE(owner.texts.empty());
 }
 
 TEST_F(FxmEditor, TheDrawingPlacesItsBoxesAndAPressSelectsThenEdits) {
