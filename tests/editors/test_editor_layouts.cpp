@@ -126,6 +126,31 @@ const uitest::LayoutCase kNetworkLayouts[] = {
      "quorvane/wembric/"},
 };
 
+// The family's design size, its full-size background first and its help page; the default font when one is
+// given.
+void expectDesignSizeBackgroundAndHelpPage(const uitest::LayoutCase& c, const char* defaultFont) {
+    SCOPED_TRACE(c.folder);
+    TiXmlDocument doc;
+    const std::string text = uitest::readLintFile(std::string(RAVELOX_RESOURCES_DIR) + "/ravelox_ui_core_zip/" +
+                                                  c.path + c.folder + "/gui.xml");
+    doc.Parse(text.c_str());
+    const TiXmlElement* root = doc.RootElement();
+    ASSERT_NE(root, nullptr);
+    for (const char* a : {"sw", "dw"}) EXPECT_STREQ(root->Attribute(a), "640") << a;
+    for (const char* a : {"sh", "dh"}) EXPECT_STREQ(root->Attribute(a), "920") << a;
+    if (defaultFont) EXPECT_STREQ(root->Attribute("df"), defaultFont);
+    const TiXmlElement* first = root->FirstChildElement("item");
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->Attribute("name"), "picture");
+    EXPECT_STREQ(first->Attribute("w"), "640");
+    EXPECT_STREQ(first->Attribute("h"), "920");
+    bool help = false;
+    const std::string url = std::string("url=/help/") + c.folder + ";";
+    for (const TiXmlElement* item = first; item; item = item->NextSiblingElement("item"))
+        if (const char* t = item->Attribute("text")) help = help || std::string(t).find(url) != std::string::npos;
+    EXPECT_TRUE(help) << url;
+}
+
 class EditorLayouts : public edtest::EditorHarness {};
 
 TEST_F(EditorLayouts, TheNetworkEditorsLayoutHoldsWhatItFindsAndBindsItsRows) {
@@ -138,6 +163,7 @@ TEST_F(EditorLayouts, TheNetworkEditorsLayoutHoldsWhatItFindsAndBindsItsRows) {
         EXPECT_STREQ(d->lookupText(19), "FX (stereo/mono)");
         d->close();
         settle();
+        expectDesignSizeBackgroundAndHelpPage(c, nullptr);
     }
 }
 
@@ -146,28 +172,7 @@ TEST_F(EditorLayouts, FilesHoldWhatTheEditorsFind) {
 }
 
 TEST_F(EditorLayouts, DesignSizeFontBackgroundAndHelpPage) {
-    for (const uitest::LayoutCase& c : kLayouts) {
-        SCOPED_TRACE(c.folder);
-        TiXmlDocument doc;
-        const std::string text = uitest::readLintFile(std::string(RAVELOX_RESOURCES_DIR) + "/ravelox_ui_core_zip/" +
-                                                      c.path + c.folder + "/gui.xml");
-        doc.Parse(text.c_str());
-        const TiXmlElement* root = doc.RootElement();
-        ASSERT_NE(root, nullptr);
-        for (const char* a : {"sw", "dw"}) EXPECT_STREQ(root->Attribute(a), "640") << a;
-        for (const char* a : {"sh", "dh"}) EXPECT_STREQ(root->Attribute(a), "920") << a;
-        EXPECT_STREQ(root->Attribute("df"), "44");
-        const TiXmlElement* first = root->FirstChildElement("item");
-        ASSERT_NE(first, nullptr);
-        EXPECT_STREQ(first->Attribute("name"), "picture");
-        EXPECT_STREQ(first->Attribute("w"), "640");
-        EXPECT_STREQ(first->Attribute("h"), "920");
-        bool help = false;
-        const std::string url = std::string("url=/help/") + c.folder + ";";
-        for (const TiXmlElement* item = first; item; item = item->NextSiblingElement("item"))
-            if (const char* t = item->Attribute("text")) help = help || std::string(t).find(url) != std::string::npos;
-        EXPECT_TRUE(help) << url;
-    }
+    for (const uitest::LayoutCase& c : kLayouts) expectDesignSizeBackgroundAndHelpPage(c, "44");
 }
 
 TEST_F(EditorLayouts, HandlerTablesBindTheirRows) {
