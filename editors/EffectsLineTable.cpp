@@ -30,7 +30,9 @@ int readEffectsSet(EffectsLineTable& table, const char* text, int length, void* 
     const char* master = find(open, end, "<fxm>");
     if (master && (!firstLine || master < firstLine)) {
         const char* masterClose = find(master, end, "</fxm>");
-        if (!masterClose || masterClose >= close) return QV_ERROR;
+        // The master ends before the lines begin: a master that ran on into them would be written back
+        // holding them.
+        if (!masterClose || masterClose >= close || (firstLine && masterClose > firstLine)) return QV_ERROR;
         const char* masterEnd = masterClose + 6;
         if (fxmNetworkBuilds(master, static_cast<int>(masterEnd - master), soundContext)) {
             start[EffectsLineTable::kMaster] = master;
@@ -43,14 +45,15 @@ int readEffectsSet(EffectsLineTable& table, const char* text, int length, void* 
         const char* elementClose = find(element, end, "</fxline>");
         if (!elementClose || elementClose >= close) return QV_ERROR;
         const char* lineAttr = find(element, end, "line=");
-        if (!lineAttr || lineAttr > close) return QV_ERROR;
+        if (!lineAttr || lineAttr > elementClose) return QV_ERROR;
         const int line = qvAtolRange(lineAttr + 5 < end ? lineAttr + 6 : end, end);
         if (line < 0 || line > 15) return QV_ERROR;
         p = elementClose + 9;
         const char* fxm = find(element, end, "<fxm>");
         if (!fxm || fxm >= elementClose) continue;
-        const char* fxmClose = find(element, end, "</fxm>");
-        if (!fxmClose) return QV_ERROR;
+        // A line's network is closed inside its line, or it would carry the lines after it.
+        const char* fxmClose = find(fxm, end, "</fxm>");
+        if (!fxmClose || fxmClose > elementClose) return QV_ERROR;
         const char* fxmEnd = fxmClose + 6;
         if (!fxmNetworkBuilds(fxm, static_cast<int>(fxmEnd - fxm), soundContext)) continue;
         const int entry = EffectsLineTable::entryOfLine(line);

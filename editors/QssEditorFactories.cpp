@@ -4,6 +4,7 @@
 #include <new>
 
 #include "editors/ControllerEffectEditors.h"
+#include "editors/QssAppWembricDialog_Fxm.h"
 #include "editors/QssAppWembricDialog_Samples_Dlsinfo.h"
 #include "editors/QssAppWembricDialog_Samples_Key.h"
 #include "editors/QssFxDialog_Chorus.h"
@@ -126,6 +127,14 @@ QvDialog* createWembricDialog(const char* path, QvWidget* parent, void* data, co
     return nullptr;
 }
 
-QvDialog* createFxmEditorDialog(QvWidget*, const void*) {
-    return nullptr;
+QvDialog* createFxmEditorDialog(QvWidget* parent, const QssFxmEditorOpenParams* params) {
+    if (!surfaceOf(parent) || !params) return nullptr;
+    auto* dialog = new (std::nothrow) QssAppWembricDialog_Fxm(surfaceOf(parent));
+    if (!dialog) return nullptr;
+    if (!dialog->buildFxm(parent, params, nullptr)) {
+        dialog->release();
+        return nullptr;
+    }
+    dialog->showFocused(parent);
+    return dialog;
 }

@@ -62,6 +62,7 @@ protected:
         sound->setHostCallback(&EditorHarness::hostKeys, this);
         setSurfaceSize(kEditorWidth, kEditorHeight);
         installAllLayouts();
+        installLayout("fxm", "quorvane/wembric/");
     }
     void TearDown() override {
         component.reset();
@@ -71,8 +72,10 @@ protected:
         GuiHarness::TearDown();
     }
 
-    // The layout and catalogue of quorvane/wembric/p/<folder>/ from the archive sources.
-    void installLayout(const char* folder) { installLayoutFolder(std::string("quorvane/wembric/p/") + folder + "/"); }
+    // The layout and catalogue of <path><folder>/ from the archive sources.
+    void installLayout(const char* folder, const char* path = "quorvane/wembric/p/") {
+        installLayoutFolder(std::string(path) + folder + "/");
+    }
     // The same for any folder of the archives (relative, ending in "/").
     void installLayoutFolder(const std::string& relative) {
         const std::filesystem::path target = std::filesystem::path(root) / relative;

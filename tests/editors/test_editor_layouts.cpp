@@ -6,6 +6,7 @@
 
 #include <iterator>
 
+#include "editors/QssAppWembricDialog_Fxm.h"
 #include "editors/QssAppWembricDialog_Samples_Key.h"
 #include "tests/editors/EditorHarness.h"
 #include "tests/ui/LayoutLint.h"
@@ -250,35 +251,98 @@ const uitest::LayoutCase kLayouts[] = {
                    {"microoffsetlabel", "text"}}),
 };
 
+// The network editor's layout: a design of its own (its lists want a smaller font than the unit editors').
+const uitest::LayoutCase kNetworkLayouts[] = {
+    {"fxm",
+     {{"okbutton", "button", true},
+      {"cancelbutton", "button", true},
+      {"openbutton", "button"},
+      {"savebutton", "button"},
+      {"importbutton", "button"},
+      {"exportbutton", "button"},
+      {"networktypetext", "text"},
+      {"polylabel", "text"},
+      {"polylist", "list", true},
+      {"visual", "text"},
+      {"unitlist", "list", true},
+      {"unittypelist", "list", true},
+      {"unitaddbeforebutton", "button", true},
+      {"unitaddbutton", "button", true},
+      {"unitdeletebutton", "button", true},
+      {"uniteditbutton", "button", true},
+      {"inputs", "frame"},
+      {"inputlist", "list", true},
+      {"inputunitlist", "list", true},
+      {"inputscaleslider", "knob", true},
+      {"inputscalelabel", "text"},
+      {"inputscaletext", "text"},
+      {"inputaddbutton", "button", true},
+      {"inputdeletebutton", "button", true},
+      {"controllers", "frame"},
+      {"controllerparameterlabel", "text"},
+      {"controllerlist", "list", true},
+      {"controllerunitlist", "list", true},
+      {"controllerparamlist", "list", true},
+      {"controllerscaleslider", "knob", true},
+      {"controllerscalelabel", "text"},
+      {"controllerscaletext", "text"},
+      {"controlleraddbutton", "button", true},
+      {"controllerdeletebutton", "button", true}},
+     [](QvWidget* parent) {
+         QssFxmEditorOpenParams p;
+         p.flags = QssFxmEditorOpenParams::kFxNetwork;
+         return createFxmEditorDialog(parent, &p);
+     },
+     "quorvane/wembric/"},
+};
+
+// The family's design size, its full-size background first and its help page; the default font when one is
+// given.
+void expectDesignSizeBackgroundAndHelpPage(const uitest::LayoutCase& c, const char* defaultFont) {
+    SCOPED_TRACE(c.folder);
+    TiXmlDocument doc;
+    const std::string text = uitest::readLintFile(std::string(RAVELOX_RESOURCES_DIR) + "/ravelox_ui_core_zip/" +
+                                                  c.path + c.folder + "/gui.xml");
+    doc.Parse(text.c_str());
+    const TiXmlElement* root = doc.RootElement();
+    ASSERT_NE(root, nullptr);
+    for (const char* a : {"sw", "dw"}) EXPECT_STREQ(root->Attribute(a), "640") << a;
+    for (const char* a : {"sh", "dh"}) EXPECT_STREQ(root->Attribute(a), "920") << a;
+    if (defaultFont) EXPECT_STREQ(root->Attribute("df"), defaultFont);
+    const TiXmlElement* first = root->FirstChildElement("item");
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->Attribute("name"), "picture");
+    EXPECT_STREQ(first->Attribute("w"), "640");
+    EXPECT_STREQ(first->Attribute("h"), "920");
+    bool help = false;
+    const std::string url = std::string("url=/help/") + c.folder + ";";
+    for (const TiXmlElement* item = first; item; item = item->NextSiblingElement("item"))
+        if (const char* t = item->Attribute("text")) help = help || std::string(t).find(url) != std::string::npos;
+    EXPECT_TRUE(help) << url;
+}
+
 class EditorLayouts : public edtest::EditorHarness {};
+
+TEST_F(EditorLayouts, TheNetworkEditorsLayoutHoldsWhatItFindsAndBindsItsRows) {
+    for (const uitest::LayoutCase& c : kNetworkLayouts) {
+        uitest::lintLayoutFiles(RAVELOX_RESOURCES_DIR, c);
+        QvDialog* d = c.open(app());
+        uitest::lintHandlers(c, d);
+        ASSERT_NE(d, nullptr);
+        // What the code shows by text rather than by catalogue id stands in the catalogue as well.
+        EXPECT_STREQ(d->lookupText(19), "FX (stereo/mono)");
+        d->close();
+        settle();
+        expectDesignSizeBackgroundAndHelpPage(c, nullptr);
+    }
+}
 
 TEST_F(EditorLayouts, FilesHoldWhatTheEditorsFind) {
     for (const uitest::LayoutCase& c : kLayouts) uitest::lintLayoutFiles(RAVELOX_RESOURCES_DIR, c);
 }
 
 TEST_F(EditorLayouts, DesignSizeFontBackgroundAndHelpPage) {
-    for (const uitest::LayoutCase& c : kLayouts) {
-        SCOPED_TRACE(c.folder);
-        TiXmlDocument doc;
-        const std::string text = uitest::readLintFile(std::string(RAVELOX_RESOURCES_DIR) + "/ravelox_ui_core_zip/" +
-                                                      c.path + c.folder + "/gui.xml");
-        doc.Parse(text.c_str());
-        const TiXmlElement* root = doc.RootElement();
-        ASSERT_NE(root, nullptr);
-        for (const char* a : {"sw", "dw"}) EXPECT_STREQ(root->Attribute(a), "640") << a;
-        for (const char* a : {"sh", "dh"}) EXPECT_STREQ(root->Attribute(a), "920") << a;
-        EXPECT_STREQ(root->Attribute("df"), "44");
-        const TiXmlElement* first = root->FirstChildElement("item");
-        ASSERT_NE(first, nullptr);
-        EXPECT_STREQ(first->Attribute("name"), "picture");
-        EXPECT_STREQ(first->Attribute("w"), "640");
-        EXPECT_STREQ(first->Attribute("h"), "920");
-        bool help = false;
-        const std::string url = std::string("url=/help/") + c.folder + ";";
-        for (const TiXmlElement* item = first; item; item = item->NextSiblingElement("item"))
-            if (const char* t = item->Attribute("text")) help = help || std::string(t).find(url) != std::string::npos;
-        EXPECT_TRUE(help) << url;
-    }
+    for (const uitest::LayoutCase& c : kLayouts) expectDesignSizeBackgroundAndHelpPage(c, "44");
 }
 
 TEST_F(EditorLayouts, HandlerTablesBindTheirRows) {

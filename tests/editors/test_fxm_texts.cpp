@@ -334,6 +334,10 @@ TEST(EffectsLineTable, ReadsAWholeSet) {
         {"no closing tag", "<effects a=\"1\">" + master, QV_ERROR, true, {}},
         {"line not closed", "<effects a=\"1\"><fxline line=\"2\">" + master + "</effects>", QV_ERROR, true, {}},
         {"master not closed", "<effects a=\"1\"><fxm><unit t=\"filter\"/></effects></fxm>", QV_ERROR, true, {}},
+        {"master closed only inside a line", "<effects><fxm><unit t=\"filter\"/>" + line + "</effects>", QV_ERROR, true, {}},
+        {"a line's network closed only in the next line",
+         "<effects><fxline line=\"1\"><fxm><unit t=\"filter\"/></fxline>" + line + "</effects>", QV_ERROR, true, {}},
+        {"a line's number only in the next line", "<effects><fxline></fxline>" + line + "</effects>", QV_ERROR, true, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
