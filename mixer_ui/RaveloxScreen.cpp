@@ -11,6 +11,7 @@
 #include "mixer_ui/QssAppHelpViewer.h"
 #include "mixer_ui/RaveloxListView.h"
 #include "mixer_ui/RaveloxMenuDialog.h"
+#include "mixer_ui/RaveloxRecordDialogs.h"
 #include "sound/QvDeviceAudio.h"
 #include "sound/QssContext.h"
 #include "ui/QvGraphics.h"
@@ -308,6 +309,8 @@ void RaveloxScreen::act(const Target& t) {
 }
 
 void RaveloxScreen::actOnCell(int column, int row) {
+    // In record-target mode the tap chooses the microphone's cell.
+    if (takeRecordTargetTap(*this, column, row)) return;
     const int kind = app->cellKind(column, row);
     app->selectCell(column, row);
     switch (kind) {
@@ -412,6 +415,11 @@ bool RaveloxScreen::handleEvent(QvKeyEvent* event) {
                 actOnCell(app->selectedColumn, app->selectedRow);
             return true;
         case QV_KEY_ESCAPE:
+            if (app->gridMode == 9) {
+                // Escape leaves record-target mode, and only that.
+                takeRecordTargetTap(*this, -1, -1);
+                return true;
+            }
             openPart(kMainMenu);
             return true;
         default:
@@ -495,6 +503,17 @@ void RaveloxScreen::openPart(Part part) {
     }
     if (part == kMainMenu) {
         showMainMenu();
+        return;
+    }
+    if (part == kMixRecording) {
+        if (!closingDown) {
+            keysOwed = true;
+            showMixdownRecordDialog(*this);
+        }
+        return;
+    }
+    if (part == kMicRecording) {
+        if (!closingDown) askRecordCell(*this);
         return;
     }
     unwired.push_back(part);
@@ -652,7 +671,7 @@ void RaveloxScreen::runMenuAction(int code) {
             if (QvHostSurface* surface = getHostSurface()) surface->requestClose();
             break;
         case 10:
-            unwired.push_back(kMixRecording);
+            openPart(kMixRecording);
             break;
         default:
             break;
