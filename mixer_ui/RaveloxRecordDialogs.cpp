@@ -24,6 +24,7 @@
 #include "ui/QvEmail.h"
 #include "ui/QvGadget.h"
 #include "ui/QvGadgetList.h"
+#include "ui/QvGraphics.h"
 #include "ui/QvGuiAdaptor.h"
 #include "ui/QvHostSurface.h"
 #include "ui/QvKeys.h"
@@ -123,6 +124,7 @@ RaveloxRecordingsDialog::RaveloxRecordingsDialog(RaveloxScreen& s)
 RaveloxRecordingsDialog::~RaveloxRecordingsDialog() {
     list.setListGadget(nullptr);
     view.reset();
+    if (rowFont) rowFont->release();
 }
 
 QssAppRavelox* RaveloxRecordingsDialog::app() const { return screen.getApp(); }
@@ -151,6 +153,9 @@ void RaveloxRecordingsDialog::bindList() {
     recordingsList = findList("recordingslist");
     if (recordingsList) {
         view = std::make_unique<RaveloxListView>(recordingsList, ContentListKind::Other, app()->getSkin());
+        // The rows are drawn in the list's own size, which the layout scales with the dialog.
+        if (QvGuiAdaptor* adaptor = getGuiAdaptor()) rowFont = adaptor->getFont(recordingsList->getFontSize(), true);
+        view->setFonts(rowFont, rowFont);
         list.setListGadget(view.get());
     }
     list.setSortByDate(1);

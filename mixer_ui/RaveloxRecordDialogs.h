@@ -12,6 +12,7 @@
 #include "ui/QvStdDialogs.h"
 
 class QssAppRavelox;
+class QvFont;
 class QvGadget_Button;
 class QvGadget_Checkbox;
 class QvGadget_List;
@@ -62,6 +63,7 @@ protected:
 private:
     ListList list;
     std::unique_ptr<RaveloxListView> view;
+    QvFont* rowFont = nullptr;
 };
 
 class RaveloxMicRecordDialog : public RaveloxRecordingsDialog {
