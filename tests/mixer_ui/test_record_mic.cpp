@@ -89,6 +89,11 @@ TEST_F(MicRecord, DeletingTheLastOfThreeSelectsTheNewLastAndTheOnlyRowLeavesNone
             clickGadget(d, "deletebutton");
             ASSERT_TRUE(answerBox(false));
             EXPECT_EQ(rows(list(d)).size(), c.left);
+            // A file that cannot be deleted says so, and the list stays.
+            d->deleteConfirmed(recordingsDir() + "/gone.wav");
+            EXPECT_EQ(boxText("headingtext"), "File not deleted");
+            ASSERT_TRUE(answerBox(true));
+            EXPECT_EQ(rows(list(d)).size(), c.left);
         }
         closeAll();
     }

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "editors/QssFxDialog_Chorus.h"
 #include "tests/mixer_ui/RecordHarness.h"
 
 namespace mixeruitest {
@@ -146,6 +147,18 @@ TEST_F(RecordSettings, TheRecordingsFolderIsMadeInsideDocumentsOnly) {
     ASSERT_NE(open(&createMixdownRecordSettingsDialog), nullptr);
     EXPECT_TRUE(std::filesystem::is_directory(recordingsDir()));
     EXPECT_FALSE(std::filesystem::exists(outside));
+}
+
+TEST_F(RecordSettings, TheInputFxButtonEditsTheCapturesInputFx) {
+    capture()->setInputFx("<fxm><unit t=\"chorus\" p=\"1024=1\"/></fxm>", -1);
+    RaveloxMicRecordSettingsDialog* d = open(&createMicRecordSettingsDialog);
+    ASSERT_NE(d, nullptr);
+    clickGadget(d, "inputfxbutton");
+    settle();
+    ASSERT_NE(topDialog(), nullptr);
+    EXPECT_NE(topDialog(), d);
+    // The editor of the capture's own chain, whose OK sets the capture's text.
+    EXPECT_NE(dynamic_cast<QssFxDialog_Chorus*>(topDialog()), nullptr);
 }
 
 TEST_F(RecordSettings, TheRecordingDialogsSettingsButtonsOpenThem) {
