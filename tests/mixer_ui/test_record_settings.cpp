@@ -158,7 +158,11 @@ TEST_F(RecordSettings, TheInputFxButtonEditsTheCapturesInputFx) {
     ASSERT_NE(topDialog(), nullptr);
     EXPECT_NE(topDialog(), d);
     // The editor of the capture's own chain, whose OK sets the capture's text.
-    EXPECT_NE(dynamic_cast<QssFxDialog_Chorus*>(topDialog()), nullptr);
+    auto* editor = dynamic_cast<QssFxDialog_Chorus*>(topDialog());
+    ASSERT_NE(editor, nullptr);
+    clickGadget(editor, "cancelbutton");
+    settle();
+    EXPECT_EQ(topDialog(), d);
 }
 
 TEST_F(RecordSettings, TheRecordingDialogsSettingsButtonsOpenThem) {
