@@ -294,6 +294,8 @@ void RaveloxScreen::mouseUp(const QvMouseEvent& e) {
 }
 
 void RaveloxScreen::act(const Target& t) {
+    // In record-target mode a tap anywhere but on a cell only leaves the mode.
+    if (t.kind != Target::Cell && app->gridMode == 9 && takeRecordTargetTap(*this, -1, -1)) return;
     switch (t.kind) {
         case Target::Cell:
             actOnCell(t.column, t.row);

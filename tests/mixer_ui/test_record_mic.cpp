@@ -287,10 +287,18 @@ TEST_F(MicRoad, CancelAtTheQuestionOrEscapeInTargetModeLeavesTheGridAsItWas) {
     settle();
     EXPECT_EQ(mixer()->gridMode, 0);
     EXPECT_EQ(topDialog(), nullptr);
-    // A tap on a cell that is not content also leaves the mode, and does nothing else.
+    // A tap on a cell that is not content, or on the top bar's menu box, also leaves the mode, and does nothing
+    // else.
     tapMicCell();
     ASSERT_TRUE(answerBox(true));
     tapCell(4, 0);
+    settle();
+    EXPECT_EQ(mixer()->gridMode, 0);
+    EXPECT_EQ(topDialog(), nullptr);
+    tapMicCell();
+    ASSERT_TRUE(answerBox(true));
+    const SkinRect& menu = skin()->draw.menuButton;
+    click(menu.x + menu.w / 2, menu.y + menu.h / 2);
     settle();
     EXPECT_EQ(mixer()->gridMode, 0);
     EXPECT_EQ(topDialog(), nullptr);

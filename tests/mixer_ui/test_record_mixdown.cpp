@@ -7,6 +7,7 @@
 #include "content/AudioGrid.h"
 #include "dsp/MixerMath.h"
 #include "mixer/RaveloxOfflineMixdown.h"
+#include "mixer_ui/RaveloxMenuDialog.h"
 #include "tests/CommandOutput.h"
 #include "tests/mixer_ui/RecordHarness.h"
 
@@ -195,15 +196,22 @@ TEST_F(Mixdown, ALiveRecordingClosesTheDialogAndRunsOn) {
 }
 
 TEST_F(Mixdown, TheRecCellAndTheMenuStopPlaybackAndOpenTheDialog) {
-    for (int way = 0; way < 2; ++way) {
+    for (int way = 0; way < 3; ++way) {
         SCOPED_TRACE(way);
         mixer()->play();
         ASSERT_TRUE(mixer()->isPlaying());
-        if (way == 0)
+        if (way == 0) {
             tapCell(3, 0);
-        else
+        } else if (way == 1) {
             screen()->runMenuAction(10);
+        } else {
+            // The main menu's recording button: the menu goes, the dialog stays.
+            screen()->showMainMenu();
+            ASSERT_NE(RaveloxMenuDialog::current(), nullptr);
+            clickGadget(RaveloxMenuDialog::current(), "previewbutton");
+        }
         settle();
+        EXPECT_EQ(RaveloxMenuDialog::current(), nullptr);
         EXPECT_FALSE(mixer()->isPlaying());
         EXPECT_NE(dynamic_cast<RaveloxMixdownRecordDialog*>(topDialog()), nullptr);
         closeAll();
