@@ -3,6 +3,8 @@
 // e-mail of a recording and the ways in from the grid and the main menu.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "base/QvPlatform.h"
 #include "content/AudioGrid.h"
 #include "dsp/MixerMath.h"
@@ -136,6 +138,27 @@ TEST_F(Mixdown, FourBarsAt22050MonoRenderOfflineAndPutEverythingBack) {
     const std::string peak = commandOutput("sox '" + files[0] + "' -n stat 2>&1 | grep 'Maximum amplitude'");
     EXPECT_NE(peak.find("Maximum"), std::string::npos);
     EXPECT_GT(std::atof(peak.substr(peak.find(':') + 1).c_str()), 0.01);
+}
+
+TEST_F(Mixdown, AMidiMixdownWritesAStandardMidiFile) {
+    RaveloxOptions& o = mixer()->options;
+    o.mixdown.numberbars = 2;
+    o.mixrec.recmode = 1;
+    RaveloxMixdownRecordDialog* d = open();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->findCheckbox("midirecord")->isChecked(), 1);
+    clickGadget(d, "mixdownbutton");
+    ASSERT_TRUE(answerBox(true));
+    EXPECT_EQ(d->renderedBlocks(), (2 * samplesPerBar(o.mixdown.frequency, 120, 4, 4) + 1023) / 1024);
+    const std::vector<std::string> files = recordingFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].substr(files[0].size() - 4), ".mid");
+    std::ifstream in(files[0], std::ios::binary);
+    std::string head(4, '\0');
+    in.read(head.data(), 4);
+    EXPECT_EQ(head, "MThd");
+    EXPECT_EQ(o.mixrec.recmode, 1);
+    EXPECT_EQ(mixer()->offlineMixdown, 0);
 }
 
 TEST_F(Mixdown, AnUnwritableFolderEndsAtOnceWithTheAlertAndEverythingPutBack) {
