@@ -3,9 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/QvContext.h"
 #include "base/QvFile.h"
-#include "base/QvFileSystem.h"
 #include "base/QvPlatform.h"
 #include "content/ContentNames.h"
 #include "content/AudioGrid.h"
