@@ -26,6 +26,7 @@
 #include "base/QvContext.h"
 #include "base/QvStream.h"
 #include "bench/AllocationCounter.h"
+#include "bench/BenchContent.h"
 #include "bench/BlockTimes.h"
 #include "bench/LockWaitCounter.h"
 #include "composer/FxPOmbrile.h"
@@ -97,23 +98,8 @@ IRaveloxMixerServer* makeTimedServer() {
     return new TimedServer;
 }
 
-std::string le16(int v) {
-    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-std::string le32(uint32_t v) {
-    return le16(static_cast<int>(v & 0xFFFF)) + le16(static_cast<int>(v >> 16));
-}
 std::string be32(uint32_t v) {
     return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-
-// One bar of a mono 16-bit tone as a WAV file.
-std::string loopWav(int rate, int frames, double hz) {
-    std::string pcm;
-    for (int i = 0; i < frames; ++i) pcm += le16(static_cast<int>(6000 * std::sin(i * hz * 6.283185 / rate)));
-    return "RIFF" + le32(static_cast<uint32_t>(36 + pcm.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(1) +
-           le32(static_cast<uint32_t>(rate)) + le32(static_cast<uint32_t>(rate * 2)) + le16(2) + le16(16) + "data" +
-           le32(static_cast<uint32_t>(pcm.size())) + pcm;
 }
 
 // Three beats of eighth notes (two voices, a program of its own and a drum) at division 480, shorter than a bar.
@@ -132,27 +118,6 @@ std::string phraseMidi(int program, int root) {
            t;
 }
 
-std::string pieceFile(QvContext* context, QssContext* sound) {
-    FxPOmbrile unit(context);
-    QssFxPOpenRecord open;
-    open.userData = sound;
-    std::string bytes;
-    if (!unit.init(&open) || !unit.open(nullptr, 0) || !setPlainPiece(&unit, 60)) return bytes;
-    QvStream_ReadWrite_Memory* out = createMemoryStream(0);
-    if (writePieceXml(unit.getFile(), out, false)) {
-        int size = 0;
-        unsigned char* data = out->contents(&size);
-        bytes.assign(reinterpret_cast<char*>(data), static_cast<size_t>(size));
-        qvFree(data);
-    }
-    out->close();
-    return bytes;
-}
-
-void write(const std::string& path, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 void BM_Mix12TracksOnTheNullDevice(benchmark::State& state) {
     char folderName[] = "/tmp/ravelox_bench_mix12_XXXXXX";

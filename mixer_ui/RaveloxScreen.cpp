@@ -11,6 +11,7 @@
 #include "mixer_ui/QssAppHelpViewer.h"
 #include "mixer_ui/RaveloxListView.h"
 #include "mixer_ui/RaveloxMenuDialog.h"
+#include "mixer_ui/RaveloxRecordDialogs.h"
 #include "mixer_ui/RaveloxVisualSettingsDialog.h"
 #include "sound/QvDeviceAudio.h"
 #include "sound/QssContext.h"
@@ -298,6 +299,8 @@ void RaveloxScreen::mouseUp(const QvMouseEvent& e) {
 }
 
 void RaveloxScreen::act(const Target& t) {
+    // In record-target mode a tap anywhere but on a cell only leaves the mode.
+    if (t.kind != Target::Cell && app->gridMode == 9 && takeRecordTargetTap(*this, -1, -1)) return;
     switch (t.kind) {
         case Target::Cell:
             actOnCell(t.column, t.row);
@@ -313,6 +316,8 @@ void RaveloxScreen::act(const Target& t) {
 }
 
 void RaveloxScreen::actOnCell(int column, int row) {
+    // In record-target mode the tap chooses the microphone's cell.
+    if (takeRecordTargetTap(*this, column, row)) return;
     const int kind = app->cellKind(column, row);
     app->selectCell(column, row);
     switch (kind) {
@@ -417,6 +422,11 @@ bool RaveloxScreen::handleEvent(QvKeyEvent* event) {
                 actOnCell(app->selectedColumn, app->selectedRow);
             return true;
         case QV_KEY_ESCAPE:
+            if (app->gridMode == 9) {
+                // Escape leaves record-target mode, and only that.
+                takeRecordTargetTap(*this, -1, -1);
+                return true;
+            }
             openPart(kMainMenu);
             return true;
         default:
@@ -504,6 +514,17 @@ void RaveloxScreen::openPart(Part part) {
     }
     if (part == kVisualSettings) {
         openVisualSettingsDialog(*this);
+        return;
+    }
+    if (part == kMixRecording) {
+        if (!closingDown) {
+            keysOwed = true;
+            showMixdownRecordDialog(*this);
+        }
+        return;
+    }
+    if (part == kMicRecording) {
+        if (!closingDown) askRecordCell(*this);
         return;
     }
     unwired.push_back(part);
@@ -661,7 +682,7 @@ void RaveloxScreen::runMenuAction(int code) {
             if (QvHostSurface* surface = getHostSurface()) surface->requestClose();
             break;
         case 10:
-            unwired.push_back(kMixRecording);
+            openPart(kMixRecording);
             break;
         default:
             break;

@@ -36,8 +36,6 @@ const std::vector<Acts>& kCellActs() {
         {"track mute/solo", 1, 1, {}, [](QssAppRavelox& a) { return a.trackMuteSolo[0] == 3; }},
         {"store/recall", 1, 13, {}, [](QssAppRavelox& a) { return a.trackSavedMuteSolo[2] == 3; }},
         {"column lock", 5, 13, {}, [](QssAppRavelox& a) { return a.globalLockColumn == 3; }},
-        {"record the mix", 3, 0, {RaveloxScreen::kMixRecording}, nullptr},
-        {"record the microphone", 5, 0, {RaveloxScreen::kMicRecording}, nullptr},
         {"mix settings", 4, 0, {IRaveloxUi::kTempoRootDialog}, nullptr},
         {"equaliser", 6, 0, {IRaveloxUi::kMasterEqualiser}, nullptr},
         {"global FX without a unit", 7, 0, {IRaveloxUi::kFxPresetList}, nullptr},

@@ -1,0 +1,13 @@
+; the microphone recording settings
+66 "Input FX"
+400 "Mic Recording Settings"
+426 ""
+484 "File name preface:"
+593 "Quality"
+608 "Bars Count in"
+623 "Format"
+637 "Input"
+665 "Bars Duration"
+1799 "Sample"
+1811 "Pitched"
+1836 "Input FX"

@@ -1,0 +1,12 @@
+; the mix recording dialog
+50 "Mixdown"
+59 "Live Rec"
+187 "Delete"
+277 "Clipboard"
+299 "Rename"
+411 "Preview"
+455 "Settings"
+478 "Mix Rec."
+543 "All Recordings"
+558 "MIDI Rec"
+571 "Audio Rec"

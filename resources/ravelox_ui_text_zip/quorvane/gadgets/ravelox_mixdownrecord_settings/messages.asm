@@ -1,0 +1,12 @@
+; the mix recording settings
+400 "Mix Recording Settings"
+426 ""
+484 "File name preface:"
+593 "Quality"
+608 "Bars Duration"
+623 "Format"
+637 "Live Audio Recording"
+651 "Mixdown Audio Recording"
+665 "Format"
+1786 "Quality"
+1823 "Bars Duration"
