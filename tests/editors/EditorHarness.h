@@ -62,6 +62,7 @@ protected:
         sound->setHostCallback(&EditorHarness::hostKeys, this);
         setSurfaceSize(kEditorWidth, kEditorHeight);
         for (const char* folder : {"chorus", "filter"}) installLayout(folder);
+        for (const char* folder : {"equaliser", "amplifier", "distortion", "tg/dsynth", "reverb"}) installLayout(folder);
     }
     void TearDown() override {
         component.reset();
