@@ -65,6 +65,12 @@ TEST(EqualiserModel, FrequencyLabelsFollowBaseAndRate) {
         EXPECT_STREQ(m.frequencyLabel(9).c_str(), "---") << rate;
     }
     EXPECT_STREQ(m.frequencyLabel(8).c_str(), "25K");
+    // From a text the base may be higher still; 400 Hz shifted by 9 would wrap in 32 bits to 8192 Hz.
+    m.read("1026=.4");
+    m.setRate(22050);
+    EXPECT_STREQ(m.frequencyLabel(9).c_str(), "---");
+    EXPECT_STREQ(m.frequencyLabel(4).c_str(), "6K");
+    m.setBaseFromPosition(320);
     EXPECT_EQ(m.baseKhz, static_cast<int32_t>((int64_t{100 << 16} * 16777) >> 16));
 
     // Back to 31.25 Hz: no 1026 pair; one step off it: the pair.
