@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "editors/ControllerEffectEditors.h"
 #include "editors/QssFxDialog_Chorus.h"
 #include "editors/QssFxDialog_Filter.h"
 // Unit editors II.
@@ -58,6 +59,13 @@ const FxEditorRow* findFxEditor(const char* key) {
     return nullptr;
 }
 
+// The row's own maker, else one of the members that keep their makers in a file of their own.
+FxMaker makerOf(const FxEditorRow* row) {
+    if (!row) return nullptr;
+    if (row->maker) return row->maker;
+    return controllerEffectEditorMaker(row->className);
+}
+
 using WembricMaker = QssAppWembricDialog* (*)(QvHostSurface* surface);
 struct WembricRow {
     const char* path;
@@ -83,14 +91,13 @@ const char* fxEditorClassName(const char* key) {
 }
 
 bool isLandedFxEditorKey(const char* key) {
-    const FxEditorRow* row = findFxEditor(key);
-    return row && row->maker;
+    return makerOf(findFxEditor(key)) != nullptr;
 }
 
 QvDialog* createFxEditorDialog(const char* key, QvWidget* parent, const QssDialogOpenParams* params) {
-    const FxEditorRow* row = findFxEditor(key);
-    if (!row || !row->maker) return kEditorFailed;
-    QssFxEditor* editor = row->maker(surfaceOf(parent));
+    const FxMaker maker = makerOf(findFxEditor(key));
+    if (!maker) return kEditorFailed;
+    QssFxEditor* editor = maker(surfaceOf(parent));
     if (!editor) return kEditorFailed;
     if (!editor->build(parent, params, 0)) {
         editor->release();

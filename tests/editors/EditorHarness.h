@@ -61,8 +61,7 @@ protected:
         ASSERT_TRUE(sound->init(context.get()));
         sound->setHostCallback(&EditorHarness::hostKeys, this);
         setSurfaceSize(kEditorWidth, kEditorHeight);
-        for (const char* folder : {"chorus", "filter"}) installLayout(folder);
-        for (const char* folder : {"equaliser", "amplifier", "distortion", "tg/dsynth", "reverb"}) installLayout(folder);
+        installAllLayouts();
     }
     void TearDown() override {
         component.reset();
@@ -82,6 +81,15 @@ protected:
                                    std::filesystem::copy_options::overwrite_existing);
         std::filesystem::copy_file(resources + "/ravelox_ui_text_zip/" + relative + "messages.asm",
                                    target / "messages.asm", std::filesystem::copy_options::overwrite_existing);
+    }
+
+    // Every editor layout of the archive sources, each with its catalogue.
+    void installAllLayouts() {
+        const std::filesystem::path base =
+            std::filesystem::path(RAVELOX_RESOURCES_DIR) / "ravelox_ui_core_zip/quorvane/wembric/p";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(base))
+            if (entry.path().filename() == "gui.xml")
+                installLayout(std::filesystem::relative(entry.path().parent_path(), base).string().c_str());
     }
 
     QvDialog* openEditor(const char* key, const char* text, QvWidget* parent = nullptr) {

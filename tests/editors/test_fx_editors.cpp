@@ -50,8 +50,7 @@ TEST_F(FxEditors, FactoriesMapEveryKeyAndSoftKeysFollowWhereTheEditorStands) {
         // Both reverb keys name one class.
         {"quorvane/wembric/p/com/nerova_group/reverb/gui2", "QssFxDialog_Reverb", true},
         {"quorvane/wembric/p/reverb/gui2", "QssFxDialog_Reverb", true},
-        // Not landed: it opens as an unknown key does.
-        {"quorvane/wembric/p/tg/wavetable/gui", "QssFxDialog_Tg", false},
+        {"quorvane/wembric/p/tg/wavetable/gui", "QssFxDialog_Tg", true},
         {"quorvane/wembric/p/tg/wavetable/gui2", nullptr, false},
         {"quorvane/wembric/p/Chorus/gui2", nullptr, false},
         {"", nullptr, false},

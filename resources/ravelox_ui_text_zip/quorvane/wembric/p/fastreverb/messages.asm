@@ -1,0 +1,12 @@
+; the fast reverb editor
+1 "OK"
+2 "Cancel"
+3 "Reverb(fast)"
+4 "Time"
+5 "200"
+6 "Depth"
+7 "0.600"
+8 "Wet"
+9 "1.000"
+10 "Dry"
+11 "0.000"

@@ -1,0 +1,10 @@
+; the overdrive editor
+1 "OK"
+2 "Cancel"
+3 "Overdrive"
+4 "Gain"
+5 "50"
+6 "Wet"
+7 "1.000"
+8 "Dry"
+9 "0.000"
