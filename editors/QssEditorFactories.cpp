@@ -11,6 +11,7 @@
 #include "editors/QssFxDialog_Distortion.h"
 #include "editors/QssFxDialog_Dsynth.h"
 #include "editors/QssFxDialog_Equaliser.h"
+#include "editors/QssFxDialog_Osc.h"
 #include "editors/QssFxDialog_Reverb.h"
 #include "editors/QssFxEditor.h"
 
@@ -46,7 +47,7 @@ const FxEditorRow kFxEditors[] = {
     {"quorvane/wembric/p/equaliser/gui2", "QssFxDialog_Equaliser", &make<QssFxDialog_Equaliser>},
     {"quorvane/wembric/p/overdrive/gui2", "QssFxDialog_Overdrive", nullptr},
     {"quorvane/wembric/p/tg/dsynth/gui2", "QssFxDialog_Dsynth", &make<QssFxDialog_Dsynth>},
-    {"quorvane/wembric/p/tg/osc/gui2", "QssFxDialog_Osc", nullptr},
+    {"quorvane/wembric/p/tg/osc/gui2", "QssFxDialog_Osc", &make<QssFxDialog_Osc>},
     {"quorvane/wembric/p/tg/particle/gui2", "QssFxDialog_Particle", nullptr},
     // The wavetable generator's key ends in "gui": the unit answers exactly that.
     {"quorvane/wembric/p/tg/wavetable/gui", "QssFxDialog_Tg", nullptr},
