@@ -61,6 +61,12 @@ FxEditorModal::~FxEditorModal() {
     --live;
 }
 
+void FxEditorModal::discard() {
+    observer = nullptr;
+    dialog = nullptr;
+    delete this;
+}
+
 void FxEditorModal::onChange(void* context, QvDialog*, intptr_t, const char* nonDefault, const char* full) {
     auto* self = static_cast<FxEditorModal*>(context);
     if (!nonDefault || !full) return;

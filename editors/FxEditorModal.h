@@ -26,6 +26,8 @@ public:
     static FxEditorModal* open(QssFxP* unit, QvWidget* parent, const char* startText, QvString* nonDefaultOut,
                                QvString* fullOut, Observer* observer = nullptr);
     virtual ~FxEditorModal();
+    // Goes without an answer, leaving the editor to its parent (a caller closing down).
+    void discard();
 
     QvDialog* editor() const { return dialog; }
     QssFxP* unit() const { return fxUnit; }

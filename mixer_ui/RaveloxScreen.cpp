@@ -76,6 +76,7 @@ RaveloxScreen::~RaveloxScreen() {
         static_cast<FxSlotEditor*>(app->fxSlotEditor)->discard();
         app->fxSlotEditor = nullptr;
     }
+    if (app) discardMasterEqualiserEditor(app.get());
     ::closeMainMenu();
     if (app && app->mixList) app->mixList->setListGadget(nullptr);
     if (app && app->currentList) app->currentList->setListGadget(nullptr);

@@ -38,19 +38,7 @@ protected:
         playAndCloseTheBox();
     }
     // Playing tells of the test mix's missing loop: the box goes with Enter.
-    void playAndCloseTheBox() {
-        mixer()->play();
-        ASSERT_TRUE(mixer()->isPlaying());
-        for (int i = 0; i < 4; ++i) {
-            playBlocks(4);
-            advance(20);
-            if (topDialog() && std::string(topDialog()->getName()) == "QvDialog_Alert") {
-                key(juce::KeyPress::returnKey);
-                advance(50);
-            }
-        }
-        ASSERT_EQ(topDialog(), nullptr);
-    }
+    void playAndCloseTheBox() { playPastTheMissingLoopBox(); }
 
     // "Edit Unit" of the FX dialog on the global FX cell.
     QssFxDialog_Filter* editUnit() {
@@ -152,7 +140,7 @@ TEST_F(FxSlotEditorScreen, CancelInEachWayLeavesTextAndSoundUnedited) {
 TEST_F(FxSlotEditorScreen, NothingOpensWithoutAnEditorOrALayout) {
     // A unit without an editor key opens nothing, and the slot plays on.
     mm_cellinfo* global = cell(kGlobalFxColumn, 0);
-    global->data.contentPath = "<fxm><unit t=\"c/lfo\" r=\"c\"/></fxm>";
+    global->data.contentPath = "<fxm><unit t=\"c/random\" r=\"c\"/></fxm>";
     ASSERT_EQ(mixer()->loadFxNetwork(kGlobalFxColumn, 0, 0), 0);
     QssFxDialog_Filter* none = editUnit();
     EXPECT_EQ(none, nullptr);

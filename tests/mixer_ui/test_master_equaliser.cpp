@@ -10,6 +10,7 @@
 #include "editors/QssFxDialog_Equaliser.h"
 #include "editors/QssGadgetWrappers.h"
 #include "mixer/RaveloxOptionsFile.h"
+#include "mixer_ui/RaveloxMasterEqualiser.h"
 #include "tests/mixer_ui/MixerHarness.h"
 #include "ui/QvGadget.h"
 #include "ui/QvKeys.h"
@@ -25,17 +26,8 @@ protected:
     void start(const char* keptText) {
         openTestMixAndLookAtTheGrid();
         if (keptText) mixer()->options.fxeqProp = keptText;
-        mixer()->play();
-        ASSERT_TRUE(mixer()->isPlaying());
-        for (int i = 0; i < 4; ++i) {
-            playBlocks(4);
-            advance(20);
-            if (topDialog() && std::string(topDialog()->getName()) == "QvDialog_Alert") {
-                key(juce::KeyPress::returnKey);
-                advance(50);
-            }
-        }
-        ASSERT_EQ(topDialog(), nullptr);
+        playPastTheMissingLoopBox();
+        if (HasFatalFailure()) return;
         ASSERT_NE(mixer()->getMasterEqualiser(), nullptr);
     }
     QssFxDialog_Equaliser* tapEqualiser() {
@@ -155,6 +147,16 @@ TEST_F(MasterEqualiserScreen, AKeptNetworkTextOpensTheDefaultsWhichReplaceIt) {
     clickGadget(editor, "okbutton");
     settle();
     EXPECT_EQ(std::string(mixer()->options.fxeqProp.c_str()), full.c_str());
+    EXPECT_EQ(mixer()->equaliserEditor, nullptr);
+
+    // The application going with the editor open leaves no launcher behind.
+    tapCell(kEqualiserColumn, 0);
+    ASSERT_NE(mixer()->equaliserEditor, nullptr);
+    EXPECT_TRUE(mixer()->isEditorOpen());
+    EXPECT_EQ(openMasterEqualiserEditor(screen()), nullptr) << "one at a time";
+    mixer()->stop(1);
+    restartApplication();
+    EXPECT_EQ(FxEditorModal::liveCount(), 0);
 }
 
 }  // namespace
