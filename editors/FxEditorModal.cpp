@@ -78,6 +78,7 @@ void FxEditorModal::onChange(void* context, QvDialog*, intptr_t, const char* non
         SoundLock lock(self->sound);
         self->fxUnit->setParameters(whole.c_str());
     }
+    ++self->applied;
     if (self->observer) self->observer->editorChanged(changed.c_str(), whole.c_str());
 }
 

@@ -31,6 +31,8 @@ public:
 
     QvDialog* editor() const { return dialog; }
     QssFxP* unit() const { return fxUnit; }
+    // Texts handed to the unit so far.
+    int appliedCount() const { return applied; }
     // Launchers alive now.
     static int liveCount();
 
@@ -47,6 +49,7 @@ private:
     QvString* fullOut = nullptr;
     QvDialog* dialog = nullptr;
     Observer* observer = nullptr;
+    int applied = 0;
 };
 
 // The caller's text is the start and both outputs.

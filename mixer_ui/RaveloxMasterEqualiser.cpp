@@ -52,6 +52,11 @@ FxEditorModal* openMasterEqualiserEditor(RaveloxScreen* screen) {
     return holder->launcher;
 }
 
+FxEditorModal* masterEqualiserLauncher(QssAppRavelox* app) {
+    auto* holder = app ? dynamic_cast<MasterEqualiserEditor*>(app->equaliserEditor) : nullptr;
+    return holder ? holder->launcher : nullptr;
+}
+
 void discardMasterEqualiserEditor(QssAppRavelox* app) {
     auto* holder = app ? dynamic_cast<MasterEqualiserEditor*>(app->equaliserEditor) : nullptr;
     if (!holder) return;

@@ -11,5 +11,7 @@ class RaveloxScreen;
 
 // Null when nothing opens (also while the editor is open already).
 FxEditorModal* openMasterEqualiserEditor(RaveloxScreen* screen);
+// The open editor's launcher, else null.
+FxEditorModal* masterEqualiserLauncher(QssAppRavelox* app);
 // The screen closing down: the open editor, if any, goes without an answer.
 void discardMasterEqualiserEditor(QssAppRavelox* app);

@@ -86,7 +86,14 @@ TEST_F(MasterEqualiserScreen, EditsAreHeardAndOkKeepsThemAcrossARestart) {
     EXPECT_EQ(hostKeys.second, "Cancel");
     EXPECT_EQ(hostKeys.firstId, QV_KEY_SOFT_OK);
 
+    FxEditorModal* launcher = masterEqualiserLauncher(mixer());
+    ASSERT_NE(launcher, nullptr);
+    EXPECT_EQ(launcher->unit(), mixer()->getMasterEqualiser());
+    EXPECT_EQ(launcher->appliedCount(), 0) << "opening sends nothing";
     lowerAllBands(editor);
+    // The lock's click and the drag each reached the unit once (the press, on the slider's own position, moves
+    // nothing).
+    EXPECT_EQ(launcher->appliedCount(), 2);
     const int lowered = levelNow();
     EXPECT_LT(lowered, open / 2) << "the next blocks have the lowered bands";
     const std::string full = mixer()->options.fxeqProp.c_str();
