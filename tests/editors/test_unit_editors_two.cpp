@@ -508,6 +508,7 @@ TEST_F(UnitEditorsTwo, DrumSynthExportAndImportThroughTheClipboard) {
     ASSERT_NE(box, d);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(std::string(box->getName()), "QvDialog_Alert");
+    EXPECT_STREQ(gadgetGetText(gadget(box, "messagetext")), "Parameter data exported to clipboard.");
     int length = 0;
     char* copied = getClipboardText(&length);
     ASSERT_NE(copied, nullptr);
@@ -534,6 +535,7 @@ TEST_F(UnitEditorsTwo, DrumSynthExportAndImportThroughTheClipboard) {
         QvDialog* alert = sound->topDialog();
         ASSERT_NE(alert, d);
         EXPECT_EQ(std::string(alert->getName()), "QvDialog_Alert");
+        EXPECT_STREQ(gadgetGetText(gadget(alert, "messagetext")), "The clipboard does not hold parameter data.");
         key(juce::KeyPress::returnKey);
         settle();
         EXPECT_EQ(drum->values().value(1286), 800);
