@@ -17,8 +17,7 @@ void AmplifierModel::read(const char* text) {
     snapUnity();
 }
 
-void AmplifierModel::applyParam(int id, const char* text) {
-    const int32_t v = editorNumber(text);
+void AmplifierModel::applyParam(int id, int32_t v) {
     switch (id) {
     case 1024: gain = v; break;
     case 1026: invertPhase = v; break;

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "editors/QssUnitEditor.h"
+#include "editors/UnitEditorText.h"
 
-struct AmplifierModel : IUnitKnobModel {
+struct AmplifierModel {
     static constexpr int32_t kUnity = 1 << 24;
     static constexpr int kGainSteps = 201;
     static constexpr int kUnityPosition = 100;
@@ -26,7 +26,7 @@ struct AmplifierModel : IUnitKnobModel {
     int xy = 0;             // 2048
 
     void read(const char* text);  // defaults, then the text's pairs (null: none)
-    void applyParam(int id, const char* value);
+    void applyParam(int id, int32_t value);
     void write(QvString* nonDefault, QvString* full) const;
 
     static int32_t gainFromPosition(int position);
@@ -36,7 +36,7 @@ struct AmplifierModel : IUnitKnobModel {
     // A gain that shows as 1.00 becomes exactly unity.
     void snapUnity();
 
-    int knobPosition(int knob) const override;
-    void setKnobPosition(int knob, int position) override;
-    QvString knobLabel(int knob) const override;
+    int knobPosition(int knob) const;
+    void setKnobPosition(int knob, int position);
+    QvString knobLabel(int knob) const;
 };

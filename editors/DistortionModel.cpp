@@ -12,8 +12,7 @@ void DistortionModel::read(const char* text) {
     readUnitText(*this, text);
 }
 
-void DistortionModel::applyParam(int id, const char* text) {
-    const int32_t v = editorNumber(text);
+void DistortionModel::applyParam(int id, int32_t v) {
     switch (id) {
     case 1024: cutX = v; break;
     case 1025: cutY = v; break;

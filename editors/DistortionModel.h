@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "editors/QssUnitEditor.h"
+#include "editors/UnitEditorText.h"
 
-struct DistortionModel : IUnitKnobModel {
+struct DistortionModel {
     static constexpr int32_t kUnity = 1 << 24;
     enum Knob { kCutX, kCutY, kCutMax, kWet, kDry, kKnobCount };
     static const UnitKnobRow kKnobs[kKnobCount];
@@ -18,12 +18,12 @@ struct DistortionModel : IUnitKnobModel {
     int32_t wet = kUnity;      // 1
 
     void read(const char* text);  // defaults, then the text's pairs (null: none)
-    void applyParam(int id, const char* value);
+    void applyParam(int id, int32_t value);
     void write(QvString* nonDefault, QvString* full) const;
 
-    int knobPosition(int knob) const override;
-    void setKnobPosition(int knob, int position) override;
-    QvString knobLabel(int knob) const override;
+    int knobPosition(int knob) const;
+    void setKnobPosition(int knob, int position);
+    QvString knobLabel(int knob) const;
 
 private:
     int32_t* value(int knob);

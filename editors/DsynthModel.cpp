@@ -110,8 +110,8 @@ void DsynthModel::read(const char* text) {
     readUnitText(*this, text);
 }
 
-void DsynthModel::applyParam(int id, const char* text) {
-    setValue(id, editorNumber(text));
+void DsynthModel::applyParam(int id, int32_t v) {
+    setValue(id, v);
 }
 
 int32_t DsynthModel::value(int id) const {

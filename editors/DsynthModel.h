@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "editors/QssUnitEditor.h"
+#include "editors/UnitEditorText.h"
 
-struct DsynthModel : IUnitKnobModel {
+struct DsynthModel {
     static constexpr int32_t kUnity = 1 << 24;
     static constexpr int kParams = 30;
     static constexpr int kKnobCount = 27;
@@ -34,15 +34,15 @@ struct DsynthModel : IUnitKnobModel {
     DsynthModel() { clear(); }
     void clear();                 // the starting values
     void read(const char* text);  // starting values, then the text's pairs (null: none)
-    void applyParam(int id, const char* value);
+    void applyParam(int id, int32_t value);
     void write(QvString* nonDefault, QvString* full) const;
 
     int32_t value(int id) const;
     void setValue(int id, int32_t v);
 
-    int knobPosition(int knob) const override;
-    void setKnobPosition(int knob, int position) override;
-    QvString knobLabel(int knob) const override;
+    int knobPosition(int knob) const;
+    void setKnobPosition(int knob, int position);
+    QvString knobLabel(int knob) const;
     // The parameter a knob moves.
     static int paramOfKnob(int knob);
 };

@@ -49,8 +49,7 @@ void EqualiserModel::read(const char* text) {
     updateFrequencies();
 }
 
-void EqualiserModel::applyParam(int id, const char* text) {
-    const int32_t v = editorNumber(text);
+void EqualiserModel::applyParam(int id, int32_t v) {
     if (id >= 1050 && id < 1050 + kBands) {
         gain[id - 1050] = v;
         return;

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "editors/QssUnitEditor.h"
+#include "editors/UnitEditorText.h"
 
-struct EqualiserModel : IUnitKnobModel {
+struct EqualiserModel {
     static constexpr int32_t kUnity = 1 << 24;
     static constexpr int kBands = 10;
     static constexpr int kPresetCount = 24;
@@ -37,7 +37,7 @@ struct EqualiserModel : IUnitKnobModel {
     EqualiserModel() { updateFrequencies(); }
     // Defaults, the text's pairs (null: none), then the frequencies from the base. The rate is kept.
     void read(const char* text);
-    void applyParam(int id, const char* value);
+    void applyParam(int id, int32_t value);
     void write(QvString* nonDefault, QvString* full) const;
 
     // Every band's frequency from the base; in five-band mode the odd bands have none.
@@ -57,7 +57,7 @@ struct EqualiserModel : IUnitKnobModel {
     int bandPosition(int band) const;
     QvString frequencyLabel(int band) const;
 
-    int knobPosition(int knob) const override;
-    void setKnobPosition(int knob, int position) override;
-    QvString knobLabel(int knob) const override;
+    int knobPosition(int knob) const;
+    void setKnobPosition(int knob, int position);
+    QvString knobLabel(int knob) const;
 };

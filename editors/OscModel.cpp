@@ -46,8 +46,7 @@ void OscModel::read(const char* text) {
     readUnitText(*this, text);
 }
 
-void OscModel::applyParam(int id, const char* text) {
-    const int32_t v = editorNumber(text);
+void OscModel::applyParam(int id, int32_t v) {
     switch (id) {
     case 1280: waveform = v; break;
     case 1030: useMidiPitch = v; break;

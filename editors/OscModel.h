@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "editors/EnvelopeModel.h"
-#include "editors/QssUnitEditor.h"
+#include "editors/UnitEditorText.h"
 
-struct OscModel : IUnitKnobModel {
+struct OscModel {
     static constexpr int32_t kUnity = 1 << 24;
     static constexpr int kFrequencySteps = 2150;
     static constexpr int kNoiseWaveform = 6;
@@ -51,14 +51,14 @@ struct OscModel : IUnitKnobModel {
     EnvelopeModel envelope;        // 1040, 1042, ..., 1058
 
     void read(const char* text);  // defaults, then the text's pairs (null: none)
-    void applyParam(int id, const char* value);
+    void applyParam(int id, int32_t value);
     void write(QvString* nonDefault, QvString* full) const;
 
     // The frequency knob: positions 0-999 0.001 Hz apart, then 1-10 Hz, 10-100 Hz, 100-1000 Hz and 1000-5000 Hz.
     static int frequencyFromPosition(int position);
     static int frequencyPosition(int value);
 
-    int knobPosition(int knob) const override;
-    void setKnobPosition(int knob, int position) override;
-    QvString knobLabel(int knob) const override;
+    int knobPosition(int knob) const;
+    void setKnobPosition(int knob, int position);
+    QvString knobLabel(int knob) const;
 };

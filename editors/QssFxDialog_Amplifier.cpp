@@ -24,15 +24,14 @@ bool QssFxDialog_Amplifier::build(QvWidget* parent, const QssDialogOpenParams* r
         {nullptr, nullptr},
     };
     armed = true;
-    if (!beginUnitBuild(parent, record, kLayout, handlers, AmplifierModel::kKnobs, AmplifierModel::kKnobCount,
-                        &model))
+    if (!beginUnitBuild(parent, record, kLayout, handlers))
         return false;
     xyCheckbox = findGadget("xycheckbox");
     pad = findGadget("xypanel");
     invertPhaseBox = findGadget("invertphasecheckbox");
     panInvertBox = findGadget("paninvertcheckbox");
     gadgetShow(pad, false);
-    model.read(openParams().text);
+    model.snapUnity();
     // The gain knob's value is its position: 0 silence, 1..201 in 0.2 dB steps.
     gadgetSetValueRange(knob(AmplifierModel::kGain), AmplifierModel::kGainSteps, 0, AmplifierModel::kGainSteps,
                         false);

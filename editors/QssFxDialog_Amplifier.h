@@ -5,7 +5,7 @@
 #include "editors/AmplifierModel.h"
 #include "editors/QssUnitEditor.h"
 
-class QssFxDialog_Amplifier : public QssUnitEditor {
+class QssFxDialog_Amplifier : public QssUnitEditor<AmplifierModel> {
 public:
     static constexpr const char* kLayout = "quorvane/wembric/p/amplifier/gui.xml";
     explicit QssFxDialog_Amplifier(QvHostSurface* surface) : QssUnitEditor(surface) {}
@@ -13,12 +13,10 @@ public:
     bool build(QvWidget* parent, const QssDialogOpenParams* params, int flags) override;
     // No message is understood: the sample rate plays no part.
     intptr_t handleMessage(int, intptr_t) override { return -999; }
-    const AmplifierModel& values() const { return model; }
     bool focusFirstGadget() override;
 
 protected:
-    void composeTexts(QvString* nonDefault, QvString* full) const override { model.write(nonDefault, full); }
-    void report() override {
+    void report() {
         if (armed) writeTexts(false);
     }
 
@@ -29,7 +27,6 @@ private:
     static void onXyMode(QvGadget* g, void* context, int, int);
     static void onPad(QvGadget* g, void* context, int x, int y);
 
-    AmplifierModel model;
     bool armed = false;
     QvGadget *xyCheckbox = nullptr, *pad = nullptr, *invertPhaseBox = nullptr, *panInvertBox = nullptr;
 };

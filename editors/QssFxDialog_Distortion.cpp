@@ -6,10 +6,8 @@ bool QssFxDialog_Distortion::build(QvWidget* parent, const QssDialogOpenParams* 
         {"cancelbutton", &QssFxEditor::onCancelButton},
         {nullptr, nullptr},
     };
-    if (!beginUnitBuild(parent, record, kLayout, handlers, DistortionModel::kKnobs, DistortionModel::kKnobCount,
-                        &model))
+    if (!beginUnitBuild(parent, record, kLayout, handlers))
         return false;
-    model.read(openParams().text);
     showKnobs();
     writeTexts(true);
     return true;

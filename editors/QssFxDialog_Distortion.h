@@ -4,18 +4,15 @@
 #include "editors/DistortionModel.h"
 #include "editors/QssUnitEditor.h"
 
-class QssFxDialog_Distortion : public QssUnitEditor {
+class QssFxDialog_Distortion : public QssUnitEditor<DistortionModel> {
 public:
     static constexpr const char* kLayout = "quorvane/wembric/p/distortion/gui.xml";
     explicit QssFxDialog_Distortion(QvHostSurface* surface) : QssUnitEditor(surface) {}
     bool build(QvWidget* parent, const QssDialogOpenParams* params, int flags) override;
     // No message is understood: the sample rate plays no part.
     intptr_t handleMessage(int, intptr_t) override { return -999; }
-    const DistortionModel& values() const { return model; }
 
 protected:
-    void composeTexts(QvString* nonDefault, QvString* full) const override { model.write(nonDefault, full); }
 
 private:
-    DistortionModel model;
 };

@@ -29,13 +29,12 @@ bool QssFxDialog_Dsynth::build(QvWidget* parent, const QssDialogOpenParams* reco
         {"fusenotescheckbox", &QssFxDialog_Dsynth::onNotes},
         {nullptr, nullptr},
     };
-    if (!beginUnitBuild(parent, record, kLayout, handlers, DsynthModel::kKnobs, DsynthModel::kKnobCount, &model))
+    if (!beginUnitBuild(parent, record, kLayout, handlers))
         return false;
     typeList = asList(findGadget("ftypelist"));
     clickBox = findGadget("faddclickcheckbox");
     notesBox = findGadget("fusenotescheckbox");
     listSetRowTextProvider(typeList, &listNumberStrippedText, nullptr);
-    model.read(openParams().text);
     listClearRows(typeList);
     for (const char* row : DsynthModel::kTypeRows) gadgetListAddItem(typeList, row, QvGadget_List::kAppend);
     // A type without a row keeps its number; the list then shows its first row.

@@ -11,20 +11,18 @@
 
 class QvGadget_List;
 
-class QssFxDialog_Dsynth : public QssUnitEditor {
+class QssFxDialog_Dsynth : public QssUnitEditor<DsynthModel> {
 public:
     static constexpr const char* kLayout = "quorvane/wembric/p/tg/dsynth/gui.xml";
     explicit QssFxDialog_Dsynth(QvHostSurface* surface) : QssUnitEditor(surface) {}
     bool build(QvWidget* parent, const QssDialogOpenParams* params, int flags) override;
     // No message is understood: the sample rate that openers send is ignored.
     intptr_t handleMessage(int, intptr_t) override { return -999; }
-    const DsynthModel& values() const { return model; }
 
     void exportText();
     void importText();
 
 protected:
-    void composeTexts(QvString* nonDefault, QvString* full) const override { model.write(nonDefault, full); }
 
 private:
     void showValues();
@@ -34,7 +32,6 @@ private:
     static void onExport(QvGadget* g, void* context, int, int);
     static void onImport(QvGadget* g, void* context, int, int);
 
-    DsynthModel model;
     QvGadget_List* typeList = nullptr;
     QvGadget *clickBox = nullptr, *notesBox = nullptr;
 };

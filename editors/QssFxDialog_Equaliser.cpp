@@ -26,8 +26,7 @@ bool QssFxDialog_Equaliser::build(QvWidget* parent, const QssDialogOpenParams* r
         {"_10band_radiobutton", &QssFxDialog_Equaliser::onTenBands},
         {nullptr, nullptr},
     };
-    if (!beginUnitBuild(parent, record, kLayout, handlers, EqualiserModel::kKnobs, EqualiserModel::kKnobCount,
-                        &model))
+    if (!beginUnitBuild(parent, record, kLayout, handlers))
         return false;
     presetList = asList(findGadget("presetlist"));
     enableBox = findGadget("eqenablecheckbox");
@@ -40,7 +39,7 @@ bool QssFxDialog_Equaliser::build(QvWidget* parent, const QssDialogOpenParams* r
         frequencyLabels[b] = findGadget(name);
     }
 
-    model.read(openParams().text);
+    model.updateFrequencies();
     listClearRows(presetList);
     for (const char* name : EqualiserModel::kPresetNames) gadgetListAddItem(presetList, name, QvGadget_List::kAppend);
     gadgetListAddItem(presetList, "Custom", QvGadget_List::kAppend);
@@ -61,8 +60,8 @@ void QssFxDialog_Equaliser::showFrequencies() {
 }
 
 void QssFxDialog_Equaliser::showBands() {
+    showKnobs();
     for (int b = 0; b < EqualiserModel::kBands; ++b) {
-        showKnob(EqualiserModel::kFirstBand + b);
         const bool shown = model.bandInUse(b);
         for (QvGadget* g : {knob(EqualiserModel::kFirstBand + b), knobLabel(EqualiserModel::kFirstBand + b),
                             frequencyLabels[b]})
@@ -71,7 +70,7 @@ void QssFxDialog_Equaliser::showBands() {
     showFrequencies();
 }
 
-void QssFxDialog_Equaliser::knobMoved(int index) {
+void QssFxDialog_Equaliser::knobChanged(int index) {
     // A band moves the others while locked, and the base moves every frequency.
     if (index == EqualiserModel::kBase) showFrequencies();
     else if (index >= EqualiserModel::kFirstBand && model.lock) showBands();

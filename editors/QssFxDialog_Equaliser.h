@@ -8,18 +8,16 @@
 
 class QvGadget_List;
 
-class QssFxDialog_Equaliser : public QssUnitEditor {
+class QssFxDialog_Equaliser : public QssUnitEditor<EqualiserModel> {
 public:
     static constexpr const char* kLayout = "quorvane/wembric/p/equaliser/gui.xml";
     explicit QssFxDialog_Equaliser(QvHostSurface* surface) : QssUnitEditor(surface) {}
     bool build(QvWidget* parent, const QssDialogOpenParams* params, int flags) override;
     // Code 1: the sample rate in Hz (0); any other code -996.
     intptr_t handleMessage(int code, intptr_t data) override;
-    const EqualiserModel& values() const { return model; }
 
 protected:
-    void composeTexts(QvString* nonDefault, QvString* full) const override { model.write(nonDefault, full); }
-    void knobMoved(int index) override;
+    void knobChanged(int index) override;
 
 private:
     void showBands();
@@ -31,7 +29,6 @@ private:
     static void onTenBands(QvGadget* g, void* context, int, int);
     static void onReset(QvGadget* g, void* context, int, int);
 
-    EqualiserModel model;
     QvGadget_List* presetList = nullptr;
     QvGadget *enableBox = nullptr, *lockBox = nullptr, *fiveRadio = nullptr, *tenRadio = nullptr;
     QvGadget* frequencyLabels[EqualiserModel::kBands] = {};

@@ -35,7 +35,7 @@ bool QssFxDialog_Osc::build(QvWidget* parent, const QssDialogOpenParams* record,
         {"envelopebutton", &QssFxDialog_Osc::onEnvelope},
         {nullptr, nullptr},
     };
-    if (!beginUnitBuild(parent, record, kLayout, handlers, OscModel::kKnobs, OscModel::kKnobCount, &model))
+    if (!beginUnitBuild(parent, record, kLayout, handlers))
         return false;
     waveformList = asList(findGadget("lfotypelist"));
     pitchBox = findGadget("usemidipitchcheckbox");
@@ -43,7 +43,6 @@ bool QssFxDialog_Osc::build(QvWidget* parent, const QssDialogOpenParams* record,
     ringBox = findGadget("useringmodulatecheckbox");
     envelopeButton = findGadget("envelopebutton");
     listSetRowTextProvider(waveformList, &listNumberStrippedText, nullptr);
-    model.read(openParams().text);
     listClearRows(waveformList);
     for (const char* row : OscModel::kWaveformRows) gadgetListAddItem(waveformList, row, QvGadget_List::kAppend);
     showKnobs();
@@ -63,7 +62,7 @@ bool QssFxDialog_Osc::handleEvent(QvKeyEvent* event) {
         closeEnvelopeEditor();
         return true;
     }
-    return QssUnitEditor::handleEvent(event);
+    return QssFxEditor::handleEvent(event);
 }
 
 QvDialog* QssFxDialog_Osc::envelopeEditor() const {

@@ -10,7 +10,7 @@
 
 class QvGadget_List;
 
-class QssFxDialog_Osc : public QssUnitEditor {
+class QssFxDialog_Osc : public QssUnitEditor<OscModel> {
 public:
     static constexpr const char* kLayout = "quorvane/wembric/p/tg/osc/gui.xml";
     static constexpr const char* kEnvelopeKey = "quorvane/wembric/p/c/envelope/gui2";
@@ -22,7 +22,6 @@ public:
     bool handleEvent(QvKeyEvent* event) override;
     // No message is understood: the sample rate plays no part.
     intptr_t handleMessage(int, intptr_t) override { return -999; }
-    const OscModel& values() const { return model; }
 
     // The envelope page while it is open, else null.
     QvDialog* envelopeEditor() const;
@@ -30,7 +29,6 @@ public:
     void closeEnvelopeEditor();
 
 protected:
-    void composeTexts(QvString* nonDefault, QvString* full) const override { model.write(nonDefault, full); }
 
 private:
     static void onWaveform(QvGadget* g, void* context, int status, int);
@@ -41,7 +39,6 @@ private:
     static void onEnvelopeDone(void* context, QvDialog*, intptr_t);
     static void onEnvelopeChange(void* context, QvDialog*, intptr_t, const char* nonDefault, const char* full);
 
-    OscModel model;
     QvGadget_List* waveformList = nullptr;
     QvGadget *pitchBox = nullptr, *noteBox = nullptr, *ringBox = nullptr, *envelopeButton = nullptr;
     QvWidgetHandle envelope;

@@ -11,11 +11,11 @@ bool QssFxDialog_Reverb::build(QvWidget* parent, const QssDialogOpenParams* reco
         {"reverbtypelist", &QssFxDialog_Reverb::onType},
         {nullptr, nullptr},
     };
-    if (!beginUnitBuild(parent, record, kLayout, handlers, ReverbModel::kKnobs, ReverbModel::kKnobCount, &model))
+    if (!beginUnitBuild(parent, record, kLayout, handlers))
         return false;
     typeList = asList(findGadget("reverbtypelist"));
     listSetRowTextProvider(typeList, &listNumberStrippedText, nullptr);
-    model.read(openParams().text);
+    if (model.type != ReverbModel::kUserDefined) model.loadPreset();
     listClearRows(typeList);
     for (const char* row : ReverbModel::kRowNames) gadgetListAddItem(typeList, row, QvGadget_List::kAppend);
     listSelect(typeList, model.row());
@@ -26,11 +26,7 @@ bool QssFxDialog_Reverb::build(QvWidget* parent, const QssDialogOpenParams* reco
     return true;
 }
 
-void QssFxDialog_Reverb::composeTexts(QvString* nonDefault, QvString* full) const {
-    model.write(nonDefault, full);
-}
-
-void QssFxDialog_Reverb::knobMoved(int index) {
+void QssFxDialog_Reverb::knobChanged(int index) {
     if (index < ReverbModel::kRoomKnobs) listSelect(typeList, ReverbModel::kUserRow);
 }
 
@@ -38,8 +34,7 @@ intptr_t QssFxDialog_Reverb::handleMessage(int code, intptr_t data) {
     if (code != 1) return -996;
     // A rate of 0 or below would divide by nothing: no rate.
     if (data > 0 && data <= INT32_MAX && model.setRate(static_cast<int>(data))) {
-        showKnob(ReverbModel::kLowPass);
-        showKnob(ReverbModel::kHighPass);
+        showKnobs();
         report();
     }
     return 0;

@@ -8,22 +8,19 @@
 
 class QvGadget_List;
 
-class QssFxDialog_Reverb : public QssUnitEditor {
+class QssFxDialog_Reverb : public QssUnitEditor<ReverbModel> {
 public:
     static constexpr const char* kLayout = "quorvane/wembric/p/reverb/gui.xml";
     explicit QssFxDialog_Reverb(QvHostSurface* surface) : QssUnitEditor(surface) {}
     bool build(QvWidget* parent, const QssDialogOpenParams* params, int flags) override;
     // Code 1: the sample rate in Hz (0); any other code -996.
     intptr_t handleMessage(int code, intptr_t data) override;
-    const ReverbModel& values() const { return model; }
 
 protected:
-    void composeTexts(QvString* nonDefault, QvString* full) const override;
-    void knobMoved(int index) override;
+    void knobChanged(int index) override;
 
 private:
     static void onType(QvGadget* g, void* context, int status, int);
 
-    ReverbModel model;
     QvGadget_List* typeList = nullptr;
 };

@@ -1,56 +1,54 @@
 #pragma once
-// The shape most unit editors share: a value model that owns every number, and knobs that each move one of
-// its values. The model answers by knob index (the order of the editor's knob rows), so the knob handler is
-// one function for all of them: the model takes the new position, the knob's label is rewritten from the
-// model and both texts go to the opener.
+// Unit editors whose value models answer their knobs by index, in the order of the model's kKnobs rows: the
+// knob table of QssFxKnobEditor made from those answers, and a handler table that binds every row's knob.
 
+#include <array>
+#include <span>
+#include <utility>
 #include <vector>
 
-#include "editors/QssFxEditor.h"
+#include "editors/QssFxKnobEditor.h"
+#include "editors/UnitEditorText.h"
 
-class QvGadget;
+template <class Model>
+std::span<const FxKnob<Model>> indexedKnobs() {
+    static const auto table = []<size_t... I>(std::index_sequence<I...>) {
+        return std::array<FxKnob<Model>, sizeof...(I)>{
+            FxKnob<Model>{Model::kKnobs[I].knob, Model::kKnobs[I].label, Model::kKnobs[I].steps,
+                          [](const Model& m) { return m.knobPosition(static_cast<int>(I)); },
+                          [](Model& m, int p) { m.setKnobPosition(static_cast<int>(I), p); },
+                          [](const Model& m) { return m.knobLabel(static_cast<int>(I)); }}...};
+    }(std::make_index_sequence<Model::kKnobCount>{});
+    return table;
+}
 
-// The model side of an editor's knobs.
-class IUnitKnobModel {
+template <class Model>
+class QssUnitEditor : public QssFxKnobEditor<Model> {
 public:
-    virtual ~IUnitKnobModel() = default;
-    virtual int knobPosition(int knob) const = 0;
-    virtual void setKnobPosition(int knob, int position) = 0;
-    virtual QvString knobLabel(int knob) const = 0;
-};
+    explicit QssUnitEditor(QvHostSurface* surface) : QssFxKnobEditor<Model>(surface, indexedKnobs<Model>()) {}
 
-// One knob of a layout with its value label; steps 0 keeps the layout's.
-struct UnitKnobRow {
-    const char* knob;
-    const char* label;
-    int steps;
-};
-
-class QssUnitEditor : public QssFxEditor {
-public:
-    explicit QssUnitEditor(QvHostSurface* surface) : QssFxEditor(surface) {}
-
-    QvGadget* knob(int index) const;
-    QvGadget* knobLabel(int index) const;
+    QvGadget* knob(int index) { return inRange(index) ? this->findGadget(Model::kKnobs[index].knob) : nullptr; }
+    QvGadget* knobLabel(int index) {
+        return inRange(index) && Model::kKnobs[index].label ? this->findGadget(Model::kKnobs[index].label) : nullptr;
+    }
 
 protected:
-    // Loads the layout with the fixed handlers (up to their null row) and onKnob bound to every knob row, then
-    // finds the knobs and their labels and gives each its steps.
+    // Loads the layout with the fixed handlers (up to their null row) and the knob handler bound to every row's
+    // knob; the model then holds its defaults and the record's text.
     bool beginUnitBuild(QvWidget* parent, const QssDialogOpenParams* record, const char* path,
-                        const QvGadgetHandlerEntry* fixed, const UnitKnobRow* rows, int count,
-                        IUnitKnobModel* model);
-    // Every knob's position and label from the model.
-    void showKnobs();
-    void showKnob(int index);
-    // After the model took a knob's position and before the texts go out.
-    virtual void knobMoved(int /*index*/) {}
-    // Sends both texts; editors that report only at times override it.
-    virtual void report() { writeTexts(false); }
-
-    static void onKnob(QvGadget* g, void* context, int position, int);
+                        const QvGadgetHandlerEntry* fixed) {
+        handlers.clear();
+        for (const QvGadgetHandlerEntry* e = fixed; e && e->name; ++e) handlers.push_back(*e);
+        for (const UnitKnobRow& row : Model::kKnobs) handlers.push_back({row.knob, &QssUnitEditor::onKnob});
+        handlers.push_back({nullptr, nullptr});
+        return this->beginKnobs(parent, record, path, handlers.data());
+    }
+    void afterKnob(const FxKnob<Model>& k) override { knobChanged(static_cast<int>(&k - indexedKnobs<Model>().data())); }
+    // After the model took a knob's position and the knob's label was rewritten, before the texts go.
+    virtual void knobChanged(int /*index*/) {}
+    void report() { this->writeTexts(false); }
 
 private:
+    static bool inRange(int index) { return index >= 0 && index < Model::kKnobCount; }
     std::vector<QvGadgetHandlerEntry> handlers;
-    std::vector<QvGadget*> knobs, labels;
-    IUnitKnobModel* knobModel = nullptr;
 };

@@ -68,8 +68,7 @@ void ReverbModel::read(const char* text) {
     if (type != kUserDefined) loadPreset();
 }
 
-void ReverbModel::applyParam(int id, const char* text) {
-    const int32_t v = editorNumber(text);
+void ReverbModel::applyParam(int id, int32_t v) {
     switch (id) {
     case 0: dry = v; break;
     case 1: wet = v; break;

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "editors/QssUnitEditor.h"
+#include "editors/UnitEditorText.h"
 
-struct ReverbModel : IUnitKnobModel {
+struct ReverbModel {
     static constexpr int32_t kUnity = 1 << 24;
     static constexpr int32_t kMostDamping = 15938355;  // 0.95
     static constexpr int kUserDefined = 32;
@@ -36,7 +36,7 @@ struct ReverbModel : IUnitKnobModel {
     // Defaults, the text's pairs (null: none), then the preset's room values unless user defined. The ratio is
     // kept.
     void read(const char* text);
-    void applyParam(int id, const char* value);
+    void applyParam(int id, int32_t value);
     void write(QvString* nonDefault, QvString* full) const;
 
     static bool isPreset(int t) { return (t >= 0 && t <= 4) || (t >= 8 && t <= 31); }
@@ -49,7 +49,7 @@ struct ReverbModel : IUnitKnobModel {
     int row() const { return type == kUserDefined || !isPreset(type) ? kUserRow : (type <= 4 ? type : type - 3); }
     static int typeOfRow(int r) { return r == kUserRow ? kUserDefined : (r <= 4 ? r : r + 3); }
 
-    int knobPosition(int knob) const override;
-    void setKnobPosition(int knob, int position) override;
-    QvString knobLabel(int knob) const override;
+    int knobPosition(int knob) const;
+    void setKnobPosition(int knob, int position);
+    QvString knobLabel(int knob) const;
 };

@@ -3,11 +3,6 @@
 #include <cstdarg>
 
 #include "base/QvAttributes.h"
-#include "legacy/EngineNumber.h"
-
-int32_t editorNumber(const char* value) {
-    return parseEngineNumber(value, 0);
-}
 
 void appendFixed24Pair(QvString* nonDefault, QvString* full, int id, int32_t value, int precision,
                        int32_t defaultValue) {
