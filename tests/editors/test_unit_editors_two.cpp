@@ -373,6 +373,14 @@ TEST_F(UnitEditorsTwo, EveryKeyOpensItsEditorWithTheHostKeys) {
 }
 
 TEST_F(UnitEditorsTwo, EqualiserGadgetsFollowTheModel) {
+    // The frequencies follow a base the text gives.
+    QvDialog* based = open(kEqualiserKey, "1026=.0625");
+    ASSERT_NE(based, nullptr);
+    EXPECT_EQ(label(based, "band0freq"), " 62");
+    EXPECT_EQ(label(based, "basefreqlabel"), "62.50");
+    based->close();
+    settle();
+
     QvDialog* d = open(kEqualiserKey, nullptr);
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(opener.changes.empty()) << "the build reports nothing";
@@ -441,6 +449,17 @@ TEST_F(UnitEditorsTwo, AmplifierReportsOnceAtBuildAndItsPadsLowerHalfIsSilence) 
     click(top.x, top.y);
     EXPECT_EQ(amp->values().gain, AmplifierModel::kUnity) << "the top is unity";
     EXPECT_EQ(label(d, "scalelabel"), "1.00 (0 dB)");
+    d->close();
+    settle();
+
+    // A hair above unity opens as unity: no gain pair.
+    opener.changes.clear();
+    QvDialog* e = open(kAmplifierKey, "1024=1.001");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(label(e, "scalelabel"), "1.00 (0 dB)");
+    ASSERT_EQ(opener.changes.size(), 1u);
+    EXPECT_EQ(opener.changes[0].first, "");
+    EXPECT_EQ(static_cast<QssFxDialog_Amplifier*>(e)->values().gain, AmplifierModel::kUnity);
 }
 
 TEST_F(UnitEditorsTwo, DistortionDrumSynthAndReverbOpenAsTheirModels) {
@@ -475,6 +494,8 @@ TEST_F(UnitEditorsTwo, DistortionDrumSynthAndReverbOpenAsTheirModels) {
     QvDialog* reverb = open(kReverbKey, "1024=9");
     ASSERT_NE(reverb, nullptr);
     EXPECT_EQ(shownRow(gadget(reverb, "reverbtypelist")), "Generic");
+    EXPECT_EQ(label(reverb, "reverbtimelabel"), "1.49 sec") << "the preset's room values";
+    EXPECT_EQ(label(reverb, "comblabel"), "6");
     // Selecting "User defined" alone reports nothing; a room knob then reports the user values.
     asList(gadget(reverb, "reverbtypelist"))->pick(ReverbModel::kUserRow);
     EXPECT_TRUE(opener.changes.empty());
