@@ -9,6 +9,13 @@
 #include "editors/QssAppWembricDialog_Samples_Key.h"
 #include "editors/QssFxDialog_Chorus.h"
 #include "editors/QssFxDialog_Filter.h"
+// Unit editors II.
+#include "editors/QssFxDialog_Amplifier.h"
+#include "editors/QssFxDialog_Distortion.h"
+#include "editors/QssFxDialog_Dsynth.h"
+#include "editors/QssFxDialog_Equaliser.h"
+#include "editors/QssFxDialog_Osc.h"
+#include "editors/QssFxDialog_Reverb.h"
 #include "editors/QssFxEditor.h"
 
 namespace {
@@ -26,7 +33,7 @@ struct FxEditorRow {
     FxMaker maker;
 };
 const FxEditorRow kFxEditors[] = {
-    {"quorvane/wembric/p/amplifier/gui2", "QssFxDialog_Amplifier", nullptr},
+    {"quorvane/wembric/p/amplifier/gui2", "QssFxDialog_Amplifier", &make<QssFxDialog_Amplifier>},
     {"quorvane/wembric/p/c/envelope/gui2", "QssFxDialog_Envelope", nullptr},
     {"quorvane/wembric/p/c/lfo/gui2", "QssFxDialog_Lfo", nullptr},
     {"quorvane/wembric/p/com/nerova_group/chorus/gui2", "QssFxDialog_Chorus", &make<QssFxDialog_Chorus>},
@@ -35,15 +42,15 @@ const FxEditorRow kFxEditors[] = {
     {"quorvane/wembric/p/fastreverb/gui2", "QssFxDialog_Fastreverb", nullptr},
     {"quorvane/wembric/p/com/nerova_group/filter/gui2", "QssFxDialog_Filter", &make<QssFxDialog_Filter>},
     {"quorvane/wembric/p/filter/gui2", "QssFxDialog_Filter", &make<QssFxDialog_Filter>},
-    {"quorvane/wembric/p/com/nerova_group/reverb/gui2", "QssFxDialog_Reverb", nullptr},
-    {"quorvane/wembric/p/reverb/gui2", "QssFxDialog_Reverb", nullptr},
+    {"quorvane/wembric/p/com/nerova_group/reverb/gui2", "QssFxDialog_Reverb", &make<QssFxDialog_Reverb>},
+    {"quorvane/wembric/p/reverb/gui2", "QssFxDialog_Reverb", &make<QssFxDialog_Reverb>},
     {"quorvane/wembric/p/compressor/gui2", "QssFxDialog_Compressor", nullptr},
     {"quorvane/wembric/p/delay/gui2", "QssFxDialog_Delay", nullptr},
-    {"quorvane/wembric/p/distortion/gui2", "QssFxDialog_Distortion", nullptr},
-    {"quorvane/wembric/p/equaliser/gui2", "QssFxDialog_Equaliser", nullptr},
+    {"quorvane/wembric/p/distortion/gui2", "QssFxDialog_Distortion", &make<QssFxDialog_Distortion>},
+    {"quorvane/wembric/p/equaliser/gui2", "QssFxDialog_Equaliser", &make<QssFxDialog_Equaliser>},
     {"quorvane/wembric/p/overdrive/gui2", "QssFxDialog_Overdrive", nullptr},
-    {"quorvane/wembric/p/tg/dsynth/gui2", "QssFxDialog_Dsynth", nullptr},
-    {"quorvane/wembric/p/tg/osc/gui2", "QssFxDialog_Osc", nullptr},
+    {"quorvane/wembric/p/tg/dsynth/gui2", "QssFxDialog_Dsynth", &make<QssFxDialog_Dsynth>},
+    {"quorvane/wembric/p/tg/osc/gui2", "QssFxDialog_Osc", &make<QssFxDialog_Osc>},
     {"quorvane/wembric/p/tg/particle/gui2", "QssFxDialog_Particle", nullptr},
     // The wavetable generator's key ends in "gui": the unit answers exactly that.
     {"quorvane/wembric/p/tg/wavetable/gui", "QssFxDialog_Tg", nullptr},

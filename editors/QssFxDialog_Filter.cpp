@@ -19,13 +19,6 @@ QssFxDialog_Filter* self(void* context) {
     return static_cast<QssFxDialog_Filter*>(context);
 }
 
-// The gadgets that stay while the pad is shown.
-bool keptInXyMode(const char* name) {
-    for (const char* kept : {"picture", "okbutton", "cancelbutton", "xycheckbox"})
-        if (std::strcmp(name, kept) == 0) return true;
-    return false;
-}
-
 }  // namespace
 
 bool QssFxDialog_Filter::build(QvWidget* parent, const QssDialogOpenParams* record, int) {
@@ -162,12 +155,7 @@ void QssFxDialog_Filter::report() {
 
 void QssFxDialog_Filter::applyXyMode() {
     const bool on = model.xy == 1;
-    for (int i = 0; i < dialogGadgetCount(this); ++i) {
-        QvGadget* g = dialogGadgetAt(this, i);
-        if (g == pad || keptInXyMode(g->getName())) continue;
-        gadgetShow(g, !on);
-    }
-    gadgetShow(pad, on);
+    showPadAlone(pad, on);
     if (on) {
         setPadRanges();
         xyPadSetPoint(pad, gadgetGetPosition(cutoffKnob), gadgetGetPosition(qKnob));

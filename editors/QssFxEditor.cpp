@@ -1,6 +1,22 @@
 #include "editors/QssFxEditor.h"
 
+#include <cstring>
+
 #include "editors/EditorSoftKeys.h"
+#include "editors/QssGadgetWrappers.h"
+#include "sound/QssContext.h"
+#include "ui/QvGadget.h"
+#include "ui/QvKeys.h"
+
+namespace {
+
+bool keptInXyMode(const char* name) {
+    for (const char* kept : {"picture", "okbutton", "cancelbutton", "xycheckbox"})
+        if (name && std::strcmp(name, kept) == 0) return true;
+    return false;
+}
+
+}  // namespace
 
 bool QssFxEditor::beginBuild(QvWidget* parent, const QssDialogOpenParams* record, const char* path,
                              const QvGadgetHandlerEntry* handlers) {
@@ -51,4 +67,13 @@ void QssFxEditor::onOkButton(QvGadget*, void* context, int, int) {
 
 void QssFxEditor::onCancelButton(QvGadget*, void* context, int, int) {
     static_cast<QssFxEditor*>(context)->cancel();
+}
+
+void QssFxEditor::showPadAlone(QvGadget* pad, bool on) {
+    for (int i = 0; i < dialogGadgetCount(this); ++i) {
+        QvGadget* g = dialogGadgetAt(this, i);
+        if (g == pad || keptInXyMode(g->getName())) continue;
+        gadgetShow(g, !on);
+    }
+    gadgetShow(pad, on);
 }

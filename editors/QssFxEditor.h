@@ -44,6 +44,10 @@ protected:
     // Opening: the texts become the opening texts and nothing is sent. Otherwise they go to onChange.
     void writeTexts(bool opening);
 
+    // XY mode of the editors with a pad: on, every gadget but the background picture, OK, Cancel, the XY
+    // checkbox and the pad is hidden (unnamed ones too) and the pad shown; off, the reverse.
+    void showPadAlone(QvGadget* pad, bool on);
+
     // Handlers that every member binds to "okbutton" and "cancelbutton".
     static void onOkButton(QvGadget* gadget, void* context, int, int);
     static void onCancelButton(QvGadget* gadget, void* context, int, int);

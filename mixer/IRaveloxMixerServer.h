@@ -48,6 +48,9 @@ public:
     // thread by the show); the message thread reads it under the sound-system lock. A server that mixes
     // nothing keeps it empty.
     virtual void showVisualiser(bool shown) { (void)shown; }
+    // The application's master equaliser, run on every mixed block (not owned; null: none). A server that
+    // mixes nothing ignores it.
+    virtual void setMasterEqualiser(QssFxP* unit) { (void)unit; }
     virtual const std::vector<int32_t>& visualiserBuffer() const {
         static const std::vector<int32_t> none;
         return none;

@@ -163,6 +163,8 @@ QssAppRavelox::~QssAppRavelox() {
     if (runningApp == this) runningApp = nullptr;
     stopContentPreview();
     deleteMixerServer();
+    if (masterEqualiser) masterEqualiser->release();
+    masterEqualiser = nullptr;
     // The server took from it; it goes once no server runs.
     if (liveInput) liveInput->release();
     liveInput = nullptr;

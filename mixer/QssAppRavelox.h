@@ -277,6 +277,12 @@ public:
     void deleteMixerServer();
     // 0, or -1 when no server could be made.
     int recreateMixerServer();
+    // The master equaliser: one unit, made with the first server (or the first edit, if that comes first) from
+    // the kept fxeq text, and installed in every server. Its editor's changes reach it directly. Null only when
+    // it cannot be made.
+    QssFxP* getMasterEqualiser() const { return masterEqualiser; }
+    QssFxP* masterEqualiserUnit();
+    void installMasterEqualiser(IRaveloxMixerServer* server);
     // Every cell, in grid order and selected in turn, bound to the server: FX slots installed, content cells
     // given fresh units and bound (empty ones too).
     void preparePlayback();
@@ -514,6 +520,7 @@ private:
     bool started = false;
     QvString defaultBaseMixName;  // the fixed options' base name of new mixes
     IRaveloxMixerServer* mixerServer = nullptr;
+    QssFxP* masterEqualiser = nullptr;
     bool startingPlayback = false;
     // Binds a cell's slot of the server to what the cell holds now.
     void bindCellToServer(mm_cellinfo* cell);

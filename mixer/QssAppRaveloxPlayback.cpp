@@ -50,6 +50,7 @@ IRaveloxMixerServer* QssAppRavelox::createMixerServer() {
         delete server;
         return nullptr;
     }
+    installMasterEqualiser(server);
     return server;
 }
 

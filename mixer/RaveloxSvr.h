@@ -94,8 +94,8 @@ public:
     // Buffers for a block format (message thread).
     int configureFormat(const QssBlockFormat* format);
 
-    // The master equaliser (not owned; null: none).
-    void setMasterEqualiser(QssFxP* unit);
+    // The master equaliser (not owned; null: none), configured for the block format now and at every new one.
+    void setMasterEqualiser(QssFxP* unit) override;
     // While shown, every mixed block is copied into the visualiser buffer (one block long, made on the first
     // show); the message thread reads it under the sound-system lock.
     void showVisualiser(bool shown) override;

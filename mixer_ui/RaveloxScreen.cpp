@@ -7,6 +7,7 @@
 #include "mixer/QssAppRavelox.h"
 #include "mixer/RaveloxMixFiles.h"
 #include "mixer_ui/FxSlotEditor.h"
+#include "mixer_ui/RaveloxMasterEqualiser.h"
 #include "mixer_ui/RaveloxVisualiserHost.h"
 #include "mixer_ui/QssAppHelpViewer.h"
 #include "mixer_ui/RaveloxListView.h"
@@ -77,6 +78,7 @@ RaveloxScreen::~RaveloxScreen() {
         static_cast<FxSlotEditor*>(app->fxSlotEditor)->discard();
         app->fxSlotEditor = nullptr;
     }
+    if (app) discardMasterEqualiserEditor(app.get());
     ::closeMainMenu();
     if (app && app->mixList) app->mixList->setListGadget(nullptr);
     if (app && app->currentList) app->currentList->setListGadget(nullptr);
@@ -494,6 +496,12 @@ void RaveloxScreen::openDialog(int dialog) {
     if (dialog == IRaveloxUi::kFxSlotEditorUnit && !closingDown) {
         // Nothing opens for a unit without an editor: the screen keeps its keys.
         if (!openFxSlotUnitEditor(this)) updateSoftKeys();
+        return;
+    }
+    if (dialog == IRaveloxUi::kMasterEqualiser && !closingDown) {
+        // The editor takes the keys; they come back when it has gone.
+        keysOwed = true;
+        if (!openMasterEqualiserEditor(this)) updateSoftKeys();
         return;
     }
     unwired.push_back(dialog);

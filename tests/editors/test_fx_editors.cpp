@@ -47,9 +47,9 @@ TEST_F(FxEditors, FactoriesMapEveryKeyAndSoftKeysFollowWhereTheEditorStands) {
         {"quorvane/wembric/p/chorus/gui2", "QssFxDialog_Chorus", true},
         {"quorvane/wembric/p/com/nerova_group/filter/gui2", "QssFxDialog_Filter", true},
         {"quorvane/wembric/p/filter/gui2", "QssFxDialog_Filter", true},
-        // Both reverb keys name one class; it has not landed, so it opens as an unknown key does.
-        {"quorvane/wembric/p/com/nerova_group/reverb/gui2", "QssFxDialog_Reverb", false},
-        {"quorvane/wembric/p/reverb/gui2", "QssFxDialog_Reverb", false},
+        // Both reverb keys name one class.
+        {"quorvane/wembric/p/com/nerova_group/reverb/gui2", "QssFxDialog_Reverb", true},
+        {"quorvane/wembric/p/reverb/gui2", "QssFxDialog_Reverb", true},
         {"quorvane/wembric/p/tg/wavetable/gui", "QssFxDialog_Tg", true},
         {"quorvane/wembric/p/tg/wavetable/gui2", nullptr, false},
         {"quorvane/wembric/p/Chorus/gui2", nullptr, false},

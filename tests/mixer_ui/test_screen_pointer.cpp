@@ -37,7 +37,7 @@ const std::vector<Acts>& kCellActs() {
         {"store/recall", 1, 13, {}, [](QssAppRavelox& a) { return a.trackSavedMuteSolo[2] == 3; }},
         {"column lock", 5, 13, {}, [](QssAppRavelox& a) { return a.globalLockColumn == 3; }},
         {"mix settings", 4, 0, {IRaveloxUi::kTempoRootDialog}, nullptr},
-        {"equaliser", 6, 0, {IRaveloxUi::kMasterEqualiser}, nullptr},
+        // The equaliser cell opens the master equaliser's editor (test_master_equaliser.cpp).
         {"global FX without a unit", 7, 0, {IRaveloxUi::kFxPresetList}, nullptr},
         {"track FX with a unit", 7, 1, {RaveloxScreen::kFxDialog}, nullptr},
         {"content", 3, 2, {IRaveloxUi::kContentDialog}, nullptr},

@@ -1,0 +1,10 @@
+; the amplifier editor
+1 "OK"
+2 "Cancel"
+174 "Amp"
+200 "XY"
+223 "Invert phase"
+235 "Invert Pan"
+291 "Gain"
+358 "Pan"
+900 "0"

@@ -1,0 +1,10 @@
+; the distortion editor
+1 "OK"
+2 "Cancel"
+174 "Distortion"
+291 "Cut X"
+325 "Cut Y"
+358 "Cut Max"
+697 "Wet"
+728 "Dry"
+900 "0"

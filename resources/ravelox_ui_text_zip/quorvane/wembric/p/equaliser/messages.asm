@@ -1,0 +1,12 @@
+; the equaliser editor
+1 "OK"
+2 "Cancel"
+174 "EQ"
+200 "On"
+223 "Lock"
+235 "5 band"
+247 "10 band"
+261 "EQ Preset"
+697 "Amp"
+728 "Base"
+900 "0"
