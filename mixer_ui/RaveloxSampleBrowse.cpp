@@ -104,7 +104,6 @@ bool Ravelox_SampleBrowse::build(IDialogItemSelector* r, int id) {
     view->listColours = contentListColours(skin);
     model->setListGadget(view.get());
     model->setSortFunction(&compareEntries, nullptr);
-    model->setRootFolder(QssAppRavelox::kPaksFolder);
     itemList->keepOpen();
     itemList->sendMessage(QV_LIST_PASS_CURSOR_AT_ENDS, 1);
     selectInitialRow();
