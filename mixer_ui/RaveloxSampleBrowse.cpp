@@ -278,7 +278,11 @@ Ravelox_SampleBrowse::RowDisplay Ravelox_SampleBrowse::displayInfo(int row, bool
         d.secondFont = true;
     } else {
         const char* dot = std::strrchr(shown, '.');
-        if (dot && app && app->getSkin()) d.textColour = app->getSkin()->contentTextColour(shown, dot);
+        // The skin's cell colours are made for the grid: one that would vanish into the list keeps the list's.
+        if (dot && app && app->getSkin()) {
+            const QvColour own = app->getSkin()->contentTextColour(shown, dot);
+            if ((own & 0xFFFFFF) != (d.backgroundColour & 0xFFFFFF)) d.textColour = own;
+        }
         int length = 0, characters = 0;
         const char* name = contentDisplayName(shown, &length, &characters, 0);
         if (!(app && app->fullContentNames) && name && length > 0) d.text.assign(name, static_cast<size_t>(length));
