@@ -116,7 +116,7 @@ TEST_F(ContentBrowser, OpensOnTheCellsFolderOrTheRememberedRow) {
         {"a file in another folder", c0, kSubLoop, kPak, -1, "quorvane/ravelox/paks/QV_Screen/loops", kSubLoop},
         {"the last folder does not open", c0, kSubLoop, "quorvane/ravelox/paks/Gone", -1, kPak, nullptr},
         {"a file of the listed folder", c0, nullptr, kPak, -1, kPak, kOne},
-        {"a missing file: the remembered row", c0 + 1, nullptr, kPak, 4, kPak, "@4"},
+        {"a missing file: the remembered row", c0 + 1, nullptr, kPak, 6, kPak, "@6"},
         {"a remembered row past the end", c0 + 1, nullptr, kPak, 99, kPak, nullptr},
         {"nothing remembered", c0 + 1, nullptr, kPak, -1, kPak, nullptr},
     };
