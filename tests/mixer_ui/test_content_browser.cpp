@@ -226,6 +226,15 @@ TEST_F(ContentBrowser, AHostMakesTheSameChoicesThroughThePopupSelector) {
     settle();
     ASSERT_EQ(answers.got.size(), 2u);
     EXPECT_EQ(answers.got[1], std::make_tuple(3, -1, std::string()));
+    // A browser that goes without an answer takes its preview with it.
+    b = open(c0);
+    ASSERT_NE(b, nullptr);
+    b->previewRow(rowOf(b, kSubLoop));
+    ASSERT_EQ(previewing(), kSubLoop);
+    b->QvStdDialog::close();
+    advance(50);
+    EXPECT_EQ(previewing(), "");
+    EXPECT_EQ(answers.got.size(), 2u);
 }
 
 TEST_F(ContentBrowser, RefusedContentAlertsAndALoopThatDoesNotDecodeIsMissing) {
