@@ -504,6 +504,7 @@ void RaveloxScreen::openDialog(int dialog) {
         if (!openMasterEqualiserEditor(this)) updateSoftKeys();
         return;
     }
+    if (openCellDialog(dialog)) return;
     unwired.push_back(dialog);
 }
 
