@@ -160,3 +160,5 @@ FxSlotEditor* editFxSlot(QvWidget* dialog, AudioCapture* holder, const char* tex
                                   if (newText) holder->setInputFx(newText, -1);
                               });
 }
+
+FxSlotEditor* openFxSlotNetworkEditor(RaveloxScreen*) { return nullptr; }

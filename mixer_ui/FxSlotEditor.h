@@ -32,6 +32,8 @@ public:
     ~FxSlotEditor() override;
     // Goes without an answer, leaving the editor dialog to its parent (the screen closing down).
     void discard();
+    // Closes the editor dialog and goes as on Cancel, without the dialog sending its opening texts back.
+    void closeEditor() { finish(nullptr); }
 
     QvDialog* editor() const { return dialog; }
     int unitNode() const { return node; }
@@ -57,5 +59,8 @@ private:
 
 // The screen's answer to the FX dialog's "Edit Unit": the selected FX cell's unit. Null when nothing opens.
 FxSlotEditor* openFxSlotUnitEditor(RaveloxScreen* screen);
+// The screen's answer to the FX dialog's "Edit Network": the selected FX cell's whole network in the network
+// editor. Null when nothing opens.
+FxSlotEditor* openFxSlotNetworkEditor(RaveloxScreen* screen);
 // The capture's input FX unit; OK sets the capture's text through setInputFx. Null when nothing opens.
 FxSlotEditor* editFxSlot(QvWidget* dialog, AudioCapture* holder, const char* text);

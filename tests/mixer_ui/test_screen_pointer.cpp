@@ -26,6 +26,8 @@ struct Acts {
     int column, row;
     std::vector<int> unwired;  // what the act asks for that nothing opens yet
     std::function<bool(QssAppRavelox&)> changed;  // null: nothing of the mix changes
+    const char* dialog = nullptr;  // the dialog the act opens (closed with Escape), with its title
+    const char* title = nullptr;
 };
 
 const std::vector<Acts>& kCellActs() {
@@ -38,8 +40,8 @@ const std::vector<Acts>& kCellActs() {
         {"record the microphone", 5, 0, {RaveloxScreen::kMicRecording}, nullptr},
         {"mix settings", 4, 0, {IRaveloxUi::kTempoRootDialog}, nullptr},
         {"equaliser", 6, 0, {IRaveloxUi::kMasterEqualiser}, nullptr},
-        {"global FX without a unit", 7, 0, {IRaveloxUi::kFxPresetList}, nullptr},
-        {"track FX with a unit", 7, 1, {RaveloxScreen::kFxDialog}, nullptr},
+        {"global FX without a unit", 7, 0, {}, nullptr, "QvDialog_ItemSelector", "FX Preset"},
+        {"track FX with a unit", 7, 1, {}, nullptr, "RaveloxFxDialog", "reverb"},
         {"content", 3, 2, {IRaveloxUi::kContentDialog}, nullptr},
         {"tools", 7, 13, {}, nullptr},
         {"clear", 6, 13, {}, nullptr},
@@ -68,6 +70,13 @@ TEST_F(ScreenPointer, EachKindOfCellActsOnItsRelease) {
                       a.unwired);
             if (a.changed) EXPECT_TRUE(a.changed(*mixer()));
             EXPECT_FALSE(mixer()->isPlaying());
+            if (a.dialog) {
+                ASSERT_NE(topDialog(), nullptr);
+                EXPECT_STREQ(topDialog()->getName(), a.dialog);
+                EXPECT_STREQ(topDialog()->findText("titletext")->getText(), a.title);
+                key(juce::KeyPress::escapeKey);
+                for (int i = 0; i < 3; ++i) advance(1);
+            }
             EXPECT_EQ(topDialog(), nullptr);
             // The second act undoes the first where the cell is a toggle; store/recall and the lock start over.
             mixer()->msmt = 3;
@@ -76,7 +85,6 @@ TEST_F(ScreenPointer, EachKindOfCellActsOnItsRelease) {
             mixer()->globalLockColumn = -1;
         }
     }
-    EXPECT_EQ(screen()->unwiredFxDialogs(), (std::vector<std::string>{"reverb on", "reverb on"}));
 }
 
 TEST_F(ScreenPointer, ThePressSelectsAndOnlyAReleaseOnTheSameCellActs) {
