@@ -18,7 +18,7 @@ bool QvDialog_ShareFilesOnNetwork::build(QvWidget* parent) {
         {nullptr, nullptr}};
     if (!QvStdDialog::build(parent, kLayout, handlers)) return false;
     cancelButton = findGadget("cancelbutton");
-    addressText = findText("ipaddress");
+    addressText = findGadget("ipaddress");
     startSharingServer(getContext());
     sharing = true;
     postDelayedKeyEvent(this, kAddressEvent, kAddressDelayMs);

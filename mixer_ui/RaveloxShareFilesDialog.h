@@ -5,7 +5,6 @@
 
 #include "ui/QvStdDialogs.h"
 
-class QvGadget_Text;
 
 class QvDialog_ShareFilesOnNetwork : public QvStdDialog {
 public:
@@ -33,7 +32,7 @@ protected:
 private:
     void updateAddress();
     QvGadget* cancelButton = nullptr;
-    QvGadget_Text* addressText = nullptr;
+    QvGadget* addressText = nullptr;
     bool sharing = false;
     int updates = 0;
 };
