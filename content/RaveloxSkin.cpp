@@ -818,6 +818,16 @@ void RaveloxSkin::preloadFolderImages() {
     adaptor->unlock();
 }
 
+intptr_t RaveloxSkin::query(int code, intptr_t arg) {
+    if (code != QV_SKIN_QUERY_CELL_WIDTH && code != QV_SKIN_QUERY_CELL_HEIGHT) return SkinBase::query(code, arg);
+    const mm_cellinfo* cell = cells.empty() ? nullptr : cellRecord(firstTrackColumn, firstTrackRow);
+    if (!cell) return 0;
+    // In the skin's own pixels: whoever draws a box of that size scales it to the surface it draws on.
+    const float scale = code == QV_SKIN_QUERY_CELL_WIDTH ? scaleX : scaleY;
+    const int size = code == QV_SKIN_QUERY_CELL_WIDTH ? cell->width : cell->height;
+    return scale > 0.0f ? static_cast<int>(static_cast<float>(size) / scale + 0.5f) : size;
+}
+
 void RaveloxSkin::fxCellStyle(const char* fxText, QvString& outStyle, bool* outIsEmpty) const {
     outStyle.clear();
     if (outIsEmpty) *outIsEmpty = false;

@@ -192,6 +192,10 @@ public:
 
     uint32_t trackColour(int track) const;
 
+    // Besides the generic questions: 4 and 5, the width and height of the current cell in the skin's design
+    // pixels; the current cell is the first track's first cell (0 when the grid has none there).
+    intptr_t query(int code, intptr_t arg) override;
+
     // ---- Pictures, styles and texts ----
     // The id of the resource table's row, negative past the last row.
     static int resourceIdAt(int index);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "editors/QssAppWembricDialog_Fxm.h"
 #include "editors/QssFxDialog_Chorus.h"
 #include "editors/QssFxDialog_Filter.h"
 #include "editors/QssFxEditor.h"
@@ -113,6 +114,13 @@ QvDialog* createWembricDialog(const char* path, QvWidget* parent, void* data, co
     return nullptr;
 }
 
-QvDialog* createFxmEditorDialog(QvWidget*, const void*) {
-    return nullptr;
+QvDialog* createFxmEditorDialog(QvWidget* parent, const QssFxmEditorOpenParams* params) {
+    auto* dialog = new (std::nothrow) QssAppWembricDialog_Fxm(surfaceOf(parent));
+    if (!dialog) return nullptr;
+    if (!dialog->buildFxm(parent, params, nullptr)) {
+        dialog->release();
+        return nullptr;
+    }
+    dialog->showFocused(parent);
+    return dialog;
 }

@@ -8,6 +8,7 @@
 #include "ui/QvDialog.h"
 
 class QssFxEditor;
+struct QssFxmEditorOpenParams;
 
 // The synth-layer dialogs (effect lines, network sets, piece editor, sample key and DLS information).
 class QssAppWembricDialog : public QvDialog {
@@ -33,8 +34,9 @@ QvDialog* createWembricDialog(const char* path, QvWidget* parent, void* data, co
 // own, holding the host's soft keys. An unknown key (a member not landed yet counts as one) or a failing
 // build gives kEditorFailed.
 QvDialog* createFxEditorDialog(const char* key, QvWidget* parent, const QssDialogOpenParams* params);
-// The FX network editor; null until it has landed, or when its build fails.
-QvDialog* createFxmEditorDialog(QvWidget* parent, const void* params);
+// The FX network editor (editors/QssAppWembricDialog_Fxm.h) built and shown focused on the parent; null when
+// its build fails (the dialog is released then).
+QvDialog* createFxmEditorDialog(QvWidget* parent, const QssFxmEditorOpenParams* params);
 
 // The editor class a key names (landed or not), null for no editor key; and whether it has landed.
 const char* fxEditorClassName(const char* key);

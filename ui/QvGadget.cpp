@@ -220,8 +220,9 @@ void QvGadget_Text::setClickHandler(ClickHandler h, void* context) {
     setTakesMouse(h != nullptr || takesMouse());
 }
 
-bool QvGadget_Text::mouseDown(const QvMouseEvent&) {
+bool QvGadget_Text::mouseDown(const QvMouseEvent& e) {
     if (!clicker || !enabled || dialogClosing()) return false;
+    pressPoint = QvPoint{e.x, e.y};
     clicker(this, clickerContext);
     return true;
 }

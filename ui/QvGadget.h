@@ -165,6 +165,8 @@ public:
         painterContext = context;
     }
     bool mouseDown(const QvMouseEvent&) override;
+    // Where the last press that reached the click handler was, in the gadget's own pixels.
+    const QvPoint& lastPressPoint() const { return pressPoint; }
 
 protected:
     void paintContent(QvGraphicsContext* g) override;
@@ -175,6 +177,7 @@ protected:
     void* clickerContext = nullptr;
     PaintHandler painter = nullptr;
     void* painterContext = nullptr;
+    QvPoint pressPoint;
 };
 
 // Wrapped text; at most maxChars code points when a limit is set.

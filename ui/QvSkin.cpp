@@ -1,6 +1,7 @@
 #include "ui/QvSkin.h"
 
 #include "base/QvContext.h"
+#include "ui/QvGuiAdaptor.h"
 
 QvSkin::QvSkin(QvContext* c) : context(c) {}
 
@@ -42,4 +43,16 @@ intptr_t QvSkin::query(int, intptr_t) {
 const QvString& QvSkin::getSkinFolder() const {
     static const QvString empty;
     return empty;
+}
+
+bool currentGridCellSize(QvGuiAdaptor* adaptor, int* width, int* height) {
+    int w = 0, h = 0;
+    if (auto* skin = adaptor ? static_cast<QvSkin*>(adaptor->findNamedObject(QvSkin::kNamedObject)) : nullptr) {
+        w = qvPtrToInt(skin->query(QV_SKIN_QUERY_CELL_WIDTH, 0));
+        h = qvPtrToInt(skin->query(QV_SKIN_QUERY_CELL_HEIGHT, 0));
+    }
+    if (w <= 0 || h <= 0) w = h = 0;
+    if (width) *width = w;
+    if (height) *height = h;
+    return w > 0;
 }

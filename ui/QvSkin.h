@@ -8,12 +8,15 @@
 #include "base/QvString.h"
 
 class QvContext;
+class QvGuiAdaptor;
 class QvNda;
 
 // Numbered skin questions; the answer is pointer-sized and read as int with qvPtrToInt.
 enum QvSkinQuery : int {
     QV_SKIN_QUERY_LOADED = 2,       // 1 when the skin's settings were read
     QV_SKIN_QUERY_FOCUS_COLOUR = 3, // the gadgets' focus colour
+    QV_SKIN_QUERY_CELL_WIDTH = 4,   // a grid skin: width and height of its current cell in design pixels,
+    QV_SKIN_QUERY_CELL_HEIGHT = 5,  // 0 for a skin without a grid
 };
 
 class QvSkin : public QvBase {
@@ -45,3 +48,7 @@ protected:
 private:
     QvNda* entry = nullptr;
 };
+
+// The size of the grid's current cell, asked from the skin the adaptor knows as "skinclass". False (both 0)
+// without an adaptor, without a skin or from a skin that has no grid.
+bool currentGridCellSize(QvGuiAdaptor* adaptor, int* width, int* height);

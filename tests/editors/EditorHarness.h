@@ -62,6 +62,7 @@ protected:
         sound->setHostCallback(&EditorHarness::hostKeys, this);
         setSurfaceSize(kEditorWidth, kEditorHeight);
         for (const char* folder : {"chorus", "filter"}) installLayout(folder);
+        installLayout("fxm", "quorvane/wembric/");
     }
     void TearDown() override {
         component.reset();
@@ -71,9 +72,9 @@ protected:
         GuiHarness::TearDown();
     }
 
-    // The layout and catalogue of quorvane/wembric/p/<folder>/ from the archive sources.
-    void installLayout(const char* folder) {
-        const std::string relative = std::string("quorvane/wembric/p/") + folder + "/";
+    // The layout and catalogue of <path><folder>/ from the archive sources.
+    void installLayout(const char* folder, const char* path = "quorvane/wembric/p/") {
+        const std::string relative = std::string(path) + folder + "/";
         const std::filesystem::path target = std::filesystem::path(root) / relative;
         std::filesystem::create_directories(target);
         const std::string resources = RAVELOX_RESOURCES_DIR;

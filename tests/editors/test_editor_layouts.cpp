@@ -6,6 +6,7 @@
 
 #include <iterator>
 
+#include "editors/QssAppWembricDialog_Fxm.h"
 #include "tests/editors/EditorHarness.h"
 #include "tests/ui/LayoutLint.h"
 
@@ -80,7 +81,65 @@ const uitest::LayoutCase kLayouts[] = {
      "quorvane/wembric/p/"},
 };
 
+// The network editor's layout: a design of its own (its lists want a smaller font than the unit editors').
+const uitest::LayoutCase kNetworkLayouts[] = {
+    {"fxm",
+     {{"okbutton", "button", true},
+      {"cancelbutton", "button", true},
+      {"openbutton", "button"},
+      {"savebutton", "button"},
+      {"importbutton", "button"},
+      {"exportbutton", "button"},
+      {"networktypetext", "text"},
+      {"polylabel", "text"},
+      {"polylist", "list", true},
+      {"visual", "text"},
+      {"unitlist", "list", true},
+      {"unittypelist", "list", true},
+      {"unitaddbeforebutton", "button", true},
+      {"unitaddbutton", "button", true},
+      {"unitdeletebutton", "button", true},
+      {"uniteditbutton", "button", true},
+      {"inputs", "frame"},
+      {"inputlist", "list", true},
+      {"inputunitlist", "list", true},
+      {"inputscaleslider", "knob", true},
+      {"inputscalelabel", "text"},
+      {"inputscaletext", "text"},
+      {"inputaddbutton", "button", true},
+      {"inputdeletebutton", "button", true},
+      {"controllers", "frame"},
+      {"controllerparameterlabel", "text"},
+      {"controllerlist", "list", true},
+      {"controllerunitlist", "list", true},
+      {"controllerparamlist", "list", true},
+      {"controllerscaleslider", "knob", true},
+      {"controllerscalelabel", "text"},
+      {"controllerscaletext", "text"},
+      {"controlleraddbutton", "button", true},
+      {"controllerdeletebutton", "button", true}},
+     [](QvWidget* parent) {
+         QssFxmEditorOpenParams p;
+         p.flags = QssFxmEditorOpenParams::kFxNetwork;
+         return createFxmEditorDialog(parent, &p);
+     },
+     "quorvane/wembric/"},
+};
+
 class EditorLayouts : public edtest::EditorHarness {};
+
+TEST_F(EditorLayouts, TheNetworkEditorsLayoutHoldsWhatItFindsAndBindsItsRows) {
+    for (const uitest::LayoutCase& c : kNetworkLayouts) {
+        uitest::lintLayoutFiles(RAVELOX_RESOURCES_DIR, c);
+        QvDialog* d = c.open(app());
+        uitest::lintHandlers(c, d);
+        ASSERT_NE(d, nullptr);
+        // What the code shows by text rather than by catalogue id stands in the catalogue as well.
+        EXPECT_STREQ(d->lookupText(19), "FX (stereo/mono)");
+        d->close();
+        settle();
+    }
+}
 
 TEST_F(EditorLayouts, FilesHoldWhatTheEditorsFind) {
     for (const uitest::LayoutCase& c : kLayouts) uitest::lintLayoutFiles(RAVELOX_RESOURCES_DIR, c);
