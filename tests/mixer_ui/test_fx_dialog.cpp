@@ -1,17 +1,21 @@
 // The FX cells over the playing test mix: the FX dialog that a tap on a cell with FX opens and what each of its
 // ways out does, the preset list that a tap on an empty FX cell opens and the preset heard at once, a preset
-// file gone before it is chosen, an open slot editor closed by a mix opening or a format change, and the
+// file gone before it is chosen, the network editor on a playing cell with OK and Cancel, the slot editor's
+// answers to the network editor, an open slot editor closed by a mix opening or a format change, and the
 // application's file opener.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "base/QvStream.h"
+#include "editors/QssAppWembricDialog_Fxm.h"
+#include "fx/FxNetwork.h"
 #include "mixer_ui/FxSlotEditor.h"
 #include "mixer_ui/RaveloxFxDialog.h"
 #include "tests/mixer_ui/MixerHarness.h"
@@ -132,6 +136,140 @@ TEST_F(FxCells, TheDialogNamesTheUnitOffersOneSwitchAndEachWayOutReports) {
     settle();
     EXPECT_TRUE(cell(kFxColumn, third)->data.contentPath.isEmpty());
     EXPECT_EQ(mixer()->slotNetwork(3), nullptr);
+}
+
+// The slot unit that takeText reaches in the test: it counts the texts it is given.
+class CountingUnit : public QssFxP {
+public:
+    int setParameters(const char* text) override {
+        texts.emplace_back(text ? text : "");
+        return 0;
+    }
+    std::vector<std::string> texts;
+};
+class CountingNetwork : public QssFxM {
+public:
+    CountingUnit* unit = nullptr;
+
+protected:
+    intptr_t createNodeUnit(const char* path, const QssFxPOpenRecord* record) override {
+        if (std::string(path) != "counting") return QssFxM::createNodeUnit(path, record);
+        unit = new CountingUnit;
+        unit->init(record);
+        return reinterpret_cast<intptr_t>(unit);
+    }
+};
+
+class FxNetworkCells : public FxCells {
+protected:
+    // From the start of the mix, the blocks after those the device had queued; boxes closed as they come.
+    std::vector<int16_t> listenFromStart() {
+        mixer()->stop(1);
+        advance(20);
+        playClosingTheBoxes();
+        return blocksNow(8);
+    }
+    QssAppWembricDialog_Fxm* editNetwork() {
+        RaveloxFxDialog* d = tapFx(0);
+        if (!d) return nullptr;
+        clickGadget(d, "editnetworkbutton");
+        return dynamic_cast<QssAppWembricDialog_Fxm*>(topDialog());
+    }
+    FxSlotEditor* slotEditor() const { return static_cast<FxSlotEditor*>(mixer()->fxSlotEditor); }
+    // A second unit after the first, as the user adds one: the type list's reverb, then "Add After".
+    void addReverb(QssAppWembricDialog_Fxm* editor) {
+        QvGadget_List* types = editor->findList("unittypelist");
+        ASSERT_NE(types, nullptr);
+        const int reverb = types->findItem("reverb", -1, false);
+        ASSERT_GE(reverb, 0);
+        types->pick(reverb);
+        clickGadget(editor, "unitaddbutton");
+        ASSERT_EQ(editor->network().count(), 2);
+    }
+};
+
+TEST_F(FxNetworkCells, EditNetworkOnAPlayingCellIsHeardOkKeepsItAndCancelBringsTheOpeningBack) {
+    setFx(0, kFilterFx);
+    const std::vector<int16_t> opening = listenFromStart();
+    ASSERT_EQ(listenFromStart(), opening) << "the mix plays alike from each start";
+    ASSERT_EQ(topDialog(), nullptr);
+
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        QssAppWembricDialog_Fxm* editor = editNetwork();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NE(slotEditor(), nullptr);
+        EXPECT_TRUE(mixer()->isEditorOpen());
+        EXPECT_TRUE(editor->isFxNetwork());
+        EXPECT_EQ(hostKeys.first, "OK");
+        EXPECT_EQ(hostKeys.second, "Cancel");
+        EXPECT_EQ(editor->network().count(), 1);
+        addReverb(editor);
+        // The playing slot has the new network at once, and the cell its text.
+        ASSERT_NE(mixer()->slotNetwork(0), nullptr);
+        EXPECT_EQ(mixer()->slotNetwork(0)->nodeCount(), 3);
+        const std::string edited = cell(kFxColumn, 0)->data.contentPath.c_str();
+        EXPECT_NE(edited.find("reverb"), std::string::npos) << edited;
+        const std::vector<int16_t> heard = listenFromStart();
+        EXPECT_NE(heard, opening) << "the edit is heard";
+        EXPECT_EQ(topDialog(), editor);
+
+        sound->hostMenu()->press(ok ? QV_KEY_SOFT_OK : QV_KEY_SOFT_CANCEL);
+        settle();
+        EXPECT_EQ(mixer()->fxSlotEditor, nullptr);
+        EXPECT_EQ(topDialog(), nullptr);
+        EXPECT_EQ(hostKeys.first, "Menu") << "the screen's keys are back";
+        if (!ok) {
+            EXPECT_STREQ(cell(kFxColumn, 0)->data.contentPath.c_str(), kFilterFx);
+            EXPECT_EQ(listenFromStart(), opening) << "the opening sound is back";
+            continue;
+        }
+        const std::string kept = cell(kFxColumn, 0)->data.contentPath.c_str();
+        EXPECT_NE(kept.find("reverb"), std::string::npos) << kept;
+        EXPECT_NE(kept.find("filter"), std::string::npos) << kept;
+        // Through stop and play the cell keeps the written network and sounds as edited.
+        mixer()->stop(1);
+        mixer()->reloadGridCells();
+        EXPECT_EQ(cell(kFxColumn, 0)->data.contentPath.c_str(), kept);
+        EXPECT_EQ(listenFromStart(), heard);
+    }
+}
+
+TEST_F(FxNetworkCells, TheSlotEditorAnswersTheNetworkEditorAndTakeTextReachesTheUnitOnce) {
+    setFx(0, "quorvane/ravelox/fx/Reverb-Light ambience.fxm");
+    QssAppWembricDialog_Fxm* editor = editNetwork();
+    ASSERT_NE(editor, nullptr);
+    // A cell naming a network file opens the file's network.
+    EXPECT_EQ(editor->network().count(), 1);
+    FxSlotEditor* e = slotEditor();
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->getLastFilePath(editor), "quorvane/ravelox/fx");
+    e->setLastFilePath(editor, "quorvane/elsewhere");
+    EXPECT_STREQ(e->getLastFilePath(editor), "quorvane/ravelox/fx");
+    // The file opener is the application's.
+    EXPECT_EQ(e->openFxmStream(editor, "../x.fxm", "wb"), nullptr);
+
+    const char* text = "<fxm><unit t=\"counting\"/></fxm>";
+    QssFxPOpenRecord record;
+    record.data = text;
+    record.dataLength = static_cast<int32_t>(std::strlen(text));
+    auto* fake = new CountingNetwork;
+    ASSERT_TRUE(fake->init(&record));
+    ASSERT_NE(fake->unit, nullptr);
+    e->setLiveNetwork([fake] { return fake; });
+    EXPECT_EQ(e->currentUnit(), 1);
+    e->takeText(editor, "1024=5", "1024=5;1025=0");
+    EXPECT_EQ(e->keptText(), "1024=5");
+    EXPECT_EQ(fake->unit->texts, (std::vector<std::string>{"1024=5;1025=0"}));
+    // Without a text nothing is kept or sent.
+    e->takeText(editor, nullptr, "1024=6");
+    EXPECT_EQ(e->keptText(), "1024=5");
+    EXPECT_EQ(fake->unit->texts.size(), 1u);
+    e->setLiveNetwork(nullptr);
+    fake->release();
+    sound->hostMenu()->press(QV_KEY_SOFT_CANCEL);
+    settle();
+    EXPECT_STREQ(cell(kFxColumn, 0)->data.contentPath.c_str(), "quorvane/ravelox/fx/Reverb-Light ambience.fxm");
 }
 
 TEST(FxPresetFilter, TakesFxmFilesInAnyCaseOnly) {
