@@ -15,6 +15,7 @@
 
 #include "base/QvStream.h"
 #include "editors/QssAppWembricDialog_Fxm.h"
+#include "editors/QssFxDialog_Filter.h"
 #include "fx/FxNetwork.h"
 #include "mixer_ui/FxSlotEditor.h"
 #include "mixer_ui/RaveloxFxDialog.h"
@@ -123,6 +124,18 @@ TEST_F(FxCells, TheDialogNamesTheUnitOffersOneSwitchAndEachWayOutReports) {
         EXPECT_EQ(mixer()->fxDisabled[3], 0);
         EXPECT_STREQ(cell(kFxColumn, third)->data.contentPath.c_str(), kFilterFx);
     }
+    // Edit Unit opens the unit's editor over the screen with its own keys.
+    d = tapFx(third);
+    clickGadget(d, "editfxbutton");
+    settle();
+    ASSERT_NE(mixer()->fxSlotEditor, nullptr);
+    EXPECT_NE(dynamic_cast<QssFxDialog_Filter*>(topDialog()), nullptr);
+    EXPECT_EQ(hostKeys.first, "OK");
+    EXPECT_EQ(hostKeys.second, "Cancel");
+    key(juce::KeyPress::escapeKey);
+    settle();
+    EXPECT_EQ(mixer()->fxSlotEditor, nullptr);
+    EXPECT_EQ(topDialog(), nullptr);
     // Preset opens the list over the screen; Clear empties the slot.
     d = tapFx(third);
     clickGadget(d, "presetbutton");
@@ -352,17 +365,24 @@ TEST_F(FxCells, AnOpenSlotEditorClosesWhenAMixOpensOrTheFormatChanges) {
 }
 
 TEST_F(FxCells, TheFileOpenerKeepsToTheDocumentsFolder) {
+    // Beside the Documents folder, under a name of this test's own.
+    const std::filesystem::path documents(root);
+    const std::string outside = "../" + documents.filename().string() + "-outside.fxm";
     const struct {
-        const char* path;
+        std::string path;
         const char* mode;
         bool opens;
-    } cases[] = {{"/x", "wb", false},          {"../x", "wb", false}, {"quorvane/../../x", "rb", false},
-                 {"", "rb", false},            {"quorvane/ravelox/fx/Mine.fxm", "wb", true},
-                 {"quorvane/ravelox/fx/Mine.fxm", "rb", true},         {"quorvane/ravelox/fx/None.fxm", "rb", false},
+    } cases[] = {{"/x", "wb", false},
+                 {outside, "wb", false},
+                 {"quorvane/../" + outside, "wb", false},
+                 {"", "rb", false},
+                 {"quorvane/ravelox/fx/Mine.fxm", "wb", true},
+                 {"quorvane/ravelox/fx/Mine.fxm", "rb", true},
+                 {"quorvane/ravelox/fx/None.fxm", "rb", false},
                  {"quorvane/ravelox/fx/Mine.fxm", "x", false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.path) + " " + c.mode);
-        QvStream* stream = screen()->openFxmStream(nullptr, c.path, c.mode);
+        SCOPED_TRACE(c.path + " " + c.mode);
+        QvStream* stream = screen()->openFxmStream(nullptr, c.path.c_str(), c.mode);
         EXPECT_EQ(stream != nullptr, c.opens);
         if (!stream) continue;
         if (c.mode[0] == 'w') {
@@ -374,8 +394,9 @@ TEST_F(FxCells, TheFileOpenerKeepsToTheDocumentsFolder) {
         }
         stream->close();
     }
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(root) / "quorvane/ravelox/fx/Mine.fxm"));
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(root).parent_path() / "x"));
+    EXPECT_TRUE(std::filesystem::exists(documents / "quorvane/ravelox/fx/Mine.fxm"));
+    EXPECT_FALSE(std::filesystem::exists(documents / outside));
+    EXPECT_FALSE(std::filesystem::exists(documents / "x"));
 }
 
 }  // namespace
