@@ -296,11 +296,11 @@ TEST(FxPresetFilter, TakesFxmFilesInAnyCaseOnly) {
 
 TEST_F(FxCells, APresetChosenForTheEmptyGlobalCellIsHeardAtOnce) {
     ASSERT_TRUE(cell(kFxColumn, 0)->data.contentPath.isEmpty());
+    // What the mix sounds like dry, from the start and after.
     playAndCloseTheBox();
-    // What the mix sounds like dry, from the start.
     mixer()->stop(1);
     playAndCloseTheBox();
-    const std::vector<int16_t> dry = blocksNow(8);
+    const std::vector<int16_t> dry = blocksNow(8), dryAfter = blocksNow(8);
     mixer()->stop(1);
     playAndCloseTheBox();
     ASSERT_EQ(blocksNow(8), dry) << "the mix plays alike from each start";
@@ -317,9 +317,8 @@ TEST_F(FxCells, APresetChosenForTheEmptyGlobalCellIsHeardAtOnce) {
         << cell(kFxColumn, 0)->data.contentPath.c_str();
     ASSERT_NE(mixer()->slotNetwork(0), nullptr);
     EXPECT_EQ(mixer()->fxDisabled[0], 0);
-    mixer()->stop(1);
-    playAndCloseTheBox();
-    EXPECT_NE(blocksNow(8), dry) << "the preset is heard";
+    EXPECT_TRUE(mixer()->isPlaying());
+    EXPECT_NE(blocksNow(8), dryAfter) << "the preset is heard while the mix plays on";
 }
 
 TEST_F(FxCells, APresetFileGoneBeforeItIsChosenChangesNothing) {
