@@ -372,6 +372,7 @@ TEST_F(FxCells, TheFileOpenerKeepsToTheDocumentsFolder) {
         const char* mode;
         bool opens;
     } cases[] = {{"/x", "wb", false},
+                 {"../x", "rb", false},
                  {outside, "wb", false},
                  {"quorvane/../" + outside, "wb", false},
                  {"", "rb", false},
