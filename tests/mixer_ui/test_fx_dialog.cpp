@@ -248,6 +248,29 @@ TEST_F(FxNetworkCells, EditNetworkOnAPlayingCellIsHeardOkKeepsItAndCancelBringsT
     }
 }
 
+TEST_F(FxNetworkCells, AUnitEditorOpenedFromTheNetworkEditorReachesThePlayingUnit) {
+    setFx(0, kFilterFx);
+    playAndCloseTheBox();
+    QssAppWembricDialog_Fxm* editor = editNetwork();
+    ASSERT_NE(editor, nullptr);
+    clickGadget(editor, "uniteditbutton");
+    auto* unit = dynamic_cast<QssFxDialog_Filter*>(topDialog());
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->values().rate, kRate) << "the editor is told the mixer's rate";
+    const int before = slotEditor()->appliedCount();
+    QvGadget* wet = gadget(unit, "wetslider");
+    ASSERT_EQ(unit->focusGadget(wet), 0);
+    key(juce::KeyPress::downKey);
+    EXPECT_EQ(slotEditor()->appliedCount(), before + 1) << "the step reached the playing unit once";
+    clickGadget(unit, "okbutton");
+    advance(60);
+    EXPECT_EQ(topDialog(), editor);
+    sound->hostMenu()->press(QV_KEY_SOFT_OK);
+    settle();
+    EXPECT_EQ(mixer()->fxSlotEditor, nullptr);
+    EXPECT_STRNE(cell(kFxColumn, 0)->data.contentPath.c_str(), kFilterFx) << "OK kept the unit's new text";
+}
+
 TEST_F(FxNetworkCells, TheSlotEditorAnswersTheNetworkEditorAndTakeTextReachesTheUnitOnce) {
     setFx(0, "quorvane/ravelox/fx/Reverb-Light ambience.fxm");
     QssAppWembricDialog_Fxm* editor = editNetwork();
