@@ -177,10 +177,9 @@ protected:
         return largest;
     }
     RaveloxSvr* server() const { return dynamic_cast<RaveloxSvr*>(mixer()->getMixerServer()); }
-    // Plays the mix for a few blocks; playing tells of the test mix's missing loop, and the box goes with Enter.
-    void playPastTheMissingLoopBox() {
+    // Plays the test mix, closing with Enter each box on top that tells of its missing loop.
+    void playClosingTheBoxes() {
         mixer()->play();
-        ASSERT_TRUE(mixer()->isPlaying());
         for (int i = 0; i < 4; ++i) {
             playBlocks(4);
             advance(20);
@@ -189,6 +188,11 @@ protected:
                 advance(50);
             }
         }
+    }
+    // The same, with nothing left open over the screen.
+    void playAndCloseTheBox() {
+        playClosingTheBoxes();
+        ASSERT_TRUE(mixer()->isPlaying());
         ASSERT_EQ(topDialog(), nullptr);
     }
 

@@ -42,8 +42,6 @@ protected:
         mixer()->getMixerServer()->settingsChanged();
         playAndCloseTheBox();
     }
-    // Playing tells of the test mix's missing loop: the box goes with Enter.
-    void playAndCloseTheBox() { playPastTheMissingLoopBox(); }
 
     // "Edit Unit" of the FX dialog on the global FX cell.
     QssFxDialog_Filter* editUnit() {

@@ -26,7 +26,7 @@ protected:
     void start(const char* keptText) {
         openTestMixAndLookAtTheGrid();
         if (keptText) mixer()->options.fxeqProp = keptText;
-        playPastTheMissingLoopBox();
+        playAndCloseTheBox();
         if (HasFatalFailure()) return;
         ASSERT_NE(mixer()->getMasterEqualiser(), nullptr);
     }
