@@ -1,5 +1,5 @@
-// The layouts and texts of the main menu, the settings, the visual settings and the help as the archives ship them: each layout
-// row's gadgets with their types, the dialogs binding no handler table (they answer through their own
+// The layouts and texts of the screen's dialogs as the archives ship them: each layout row's gadgets with their
+// types, each dialog binding exactly the handler rows its row marks (the others answer through the dialog's own
 // notifications), and help texts whose help: links all name a topic present, using every mark-up element.
 #include <gtest/gtest.h>
 
@@ -142,7 +142,7 @@ TEST(HelpTexts, EveryHelpLinkNamesATopicAndEveryElementIsUsed) {
 
 class MenuHandlers : public MixerHarness {};
 
-TEST_F(MenuHandlers, TheDialogsBindNoHandlerTable) {
+TEST_F(MenuHandlers, TheDialogsBindTheRowsTheirLayoutsMark) {
     lintScreen = screen();
     for (const uitest::LayoutCase& c : kLayouts) {
         QvDialog* d = c.open(app());
