@@ -45,6 +45,8 @@ public:
     virtual void postEvent(uint32_t id, intptr_t value, int delayMs) { (void)id, (void)value, (void)delayMs; }
     // Closes the main menu when it is open.
     virtual void closeMainMenu() {}
+    // Closes an open FX slot editor without taking its text (a mix opens or the audio format changes).
+    virtual void closeFxSlotEditor() {}
     // Makes a showing visualiser again (its words and settings changed); nothing while none shows.
     virtual void recreateVisualiser() {}
     // Dialogs opened with their open data; an interface that only tells dialogs apart is told which one.

@@ -751,6 +751,8 @@ void QssAppRavelox::setAudioBlockFormat(int rate, int channels) {
     const bool wasPlaying = playing != 0;
     // The server renders at the old rate until it is gone.
     stop(1);
+    // An open slot editor holds units of the old rate.
+    closeFxSlotEditor();
     unloadAllCells();
     sampleRate = rate;
     channelCount = channels;

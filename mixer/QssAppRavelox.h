@@ -256,6 +256,8 @@ public:
     // ---- Paks ----
     void scanPaks();
     const std::vector<RaveloxPak>& getPaks() const { return paks; }
+    // The records themselves, for the new-mix dialog's check marks and list flags.
+    std::vector<RaveloxPak>& editPaks() { return paks; }
     const RaveloxPak* findPakByFolder(const char* folderName) const;
     // Makes the pak named (display name, folder path or folder name) current; when none matches, the default
     // pak (or none) becomes current and the answer is false.
@@ -386,6 +388,10 @@ public:
     QvBase* fxSlotEditor = nullptr;
     QvBase* equaliserEditor = nullptr;
     bool isEditorOpen() const { return fxSlotEditor != nullptr || equaliserEditor != nullptr; }
+    // The open FX slot editor goes without its text; nothing when none is open.
+    void closeFxSlotEditor() {
+        if (fxSlotEditor) ui->closeFxSlotEditor();
+    }
     static constexpr int kContentBrowserSelector = 3;
     void dialogItemSelected(int selectorId, int row, const char* text) override;
 

@@ -220,6 +220,8 @@ int RaveloxMixes::openMix(const char* path, const char* data, int length, bool i
 }
 
 int RaveloxMixes::loadMixFile(const char* path, const char* data, int length, bool importConfirmation) {
+    // The slot editor would edit a network of the mix that goes.
+    app.closeFxSlotEditor();
     if (!path) return -999;
     std::string working = path;
     const char* dot = strrchr(path, '.');

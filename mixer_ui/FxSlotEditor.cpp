@@ -1,7 +1,10 @@
 #include "mixer_ui/FxSlotEditor.h"
 
 #include <cstring>
+#include <new>
+#include <string>
 
+#include "base/QvContext.h"
 #include "base/QvString.h"
 #include "editors/QssEditorFactories.h"
 #include "fx/FxNetwork.h"
@@ -159,4 +162,136 @@ FxSlotEditor* editFxSlot(QvWidget* dialog, AudioCapture* holder, const char* tex
                               [holder](const char* newText) {
                                   if (newText) holder->setInputFx(newText, -1);
                               });
+}
+
+// ---------------------------------------------------------------- the network side
+
+FxSlotEditor* FxSlotEditor::openNetwork(QvWidget* parent, QssAppRavelox* app, int column, int row,
+                                        IWembricFxmOpen* opener, Done done) {
+    mm_cellinfo* cell = app ? app->cellAt(column, row) : nullptr;
+    const int slot = cell ? app->fxSlotOfCell(column, row, cell->kind) : -1;
+    if (slot < 0) return nullptr;
+    // A cell may name a network file: the editor edits the file's text.
+    std::string text = cell->data.contentPath.c_str();
+    if (!text.empty() && text[0] != '<' && app->getContext()) {
+        int size = 0;
+        unsigned char* bytes = app->getContext()->loadFile(text.c_str(), &size);
+        text = bytes && !qvIsErrorResult(bytes) ? std::string(reinterpret_cast<const char*>(bytes), size) : "";
+        if (bytes && !qvIsErrorResult(bytes)) qvFree(bytes);
+    }
+    auto* self = new FxSlotEditor;
+    self->init();
+    self->sound = app->getSoundContext();
+    self->app = app;
+    self->column = column;
+    self->row = row;
+    self->sampleRate = app->sampleRate;
+    self->opener = opener;
+    self->done = std::move(done);
+    self->liveNetwork = [app, slot] { return app->slotNetwork(slot); };
+
+    QssFxmEditorOpenParams params;
+    params.owner = parent;
+    params.text = text.empty() ? nullptr : text.c_str();
+    params.textLength = static_cast<int32_t>(text.size());
+    params.audioFormat = mixerBlockFormat(app);
+    params.soundContext = self->sound;
+    params.callbackContext = self;
+    params.onOk = &FxSlotEditor::onNetworkOk;
+    params.onCancel = &FxSlotEditor::onNetworkCancel;
+    params.polyphony = 0;
+    params.flags = QssFxmEditorOpenParams::kFxNetwork;
+    params.edit = self;
+    params.fileOpener = self;
+    QvDialog* dialog = createFxmEditorDialog(parent, &params);
+    if (!dialog || qvIsErrorResult(dialog)) {
+        self->release();
+        return nullptr;
+    }
+    self->dialog = dialog;
+    if (auto* network = dynamic_cast<QssAppWembricDialog_Fxm*>(dialog); network && network->selectedNode() >= 0)
+        self->unit = network->selectedNode() + 1;
+    return self;
+}
+
+void FxSlotEditor::takeText(QvDialog* editor, const char* text, const char* fullText) {
+    if (!text) return;
+    try {
+        kept = text;
+    } catch (const std::bad_alloc&) {
+        // The old copy stays.
+    }
+    onUnitParameters(dynamic_cast<QssAppWembricDialog_Fxm*>(editor), unit, text, fullText);
+}
+
+void FxSlotEditor::onUnitParameters(QssAppWembricDialog_Fxm*, int node, const char*, const char* fullText) {
+    QssFxM* network = liveNetwork ? liveNetwork() : nullptr;
+    if (!network || !fullText) return;
+    if (sound) sound->lock();
+    if (const QssFxMNode* n = network->node(node); n && n->unit) {
+        n->unit->setParameters(fullText);
+        ++applied;
+    }
+    if (sound) sound->unlock();
+}
+
+void FxSlotEditor::onNetworkText(QssAppWembricDialog_Fxm*, const char* text, int length) {
+    mm_cellinfo* cell = app ? app->cellAt(column, row) : nullptr;
+    if (!cell || !text || length < 0) return;
+    // The playing network follows the edit; the slot keeps whether it was on.
+    cell->data.contentPath = QvString(text, length);
+    app->loadFxNetwork(column, row, 0);
+}
+
+QvDialog* FxSlotEditor::openUnitEditor(QssAppWembricDialog_Fxm* network, const char* editorKey,
+                                       const QssDialogOpenParams* params) {
+    if (!params) return nullptr;
+    if (network && network->selectedNode() >= 0) unit = network->selectedNode() + 1;
+    QvWidget* parent = params->owner ? params->owner : (network ? network->getParent() : nullptr);
+    QvDialog* editor = createFxEditorDialog(editorKey, parent, params);
+    if (!editor || qvIsErrorResult(editor)) return nullptr;
+    editor->sendMessage(1, sampleRate);
+    return editor;
+}
+
+const char* FxSlotEditor::getLastFilePath(QssAppWembricDialog_Fxm*) { return "quorvane/ravelox/fx"; }
+
+QvStream* FxSlotEditor::openFxmStream(QvDialog* d, const char* path, const char* mode) {
+    return opener ? opener->openFxmStream(d, path, mode) : nullptr;
+}
+
+void FxSlotEditor::onNetworkOk(void* context, QvDialog* d, intptr_t) {
+    auto* self = static_cast<FxSlotEditor*>(context);
+    auto* network = dynamic_cast<QssAppWembricDialog_Fxm*>(d);
+    char* text = network ? network->takeResultText() : nullptr;
+    const std::string written = text ? text : "";
+    qvFree(text);
+    self->finish(written.c_str());
+}
+
+void FxSlotEditor::onNetworkCancel(void* context, QvDialog*, intptr_t) {
+    static_cast<FxSlotEditor*>(context)->finish(nullptr);
+}
+
+FxSlotEditor* openFxSlotNetworkEditor(RaveloxScreen* screen) {
+    QssAppRavelox* app = screen ? screen->getApp() : nullptr;
+    if (!app || app->fxSlotEditor || !app->selectedCell()) return nullptr;
+    const int column = app->selectedColumn, row = app->selectedRow;
+    const std::string opening = app->selectedCell()->data.contentPath.c_str();
+    FxSlotEditor* editor = FxSlotEditor::openNetwork(
+        screen, app, column, row, screen, [screen, app, column, row, opening](const char* fxText) {
+            app->fxSlotEditor = nullptr;
+            if (mm_cellinfo* c = app->cellAt(column, row)) {
+                // OK keeps the written network; anything else the text the cell had.
+                const std::string text = fxText ? fxText : opening;
+                if (text != c->data.contentPath.c_str()) {
+                    c->data.contentPath = text.c_str();
+                    app->loadFxNetwork(column, row, 0);
+                }
+            }
+            screen->updateSoftKeys();
+            screen->repaint();
+        });
+    app->fxSlotEditor = editor;
+    return editor;
 }

@@ -1,12 +1,16 @@
 #include "mixer_ui/RaveloxScreen.h"
 
 #include "content/RaveloxSkin.h"
+#include "base/QvFile.h"
 #include "base/QvPlatform.h"
 #include "base/QvStream.h"
 #include "content/ListList.h"
 #include "mixer/QssAppRavelox.h"
 #include "mixer/RaveloxMixFiles.h"
 #include "mixer_ui/FxSlotEditor.h"
+#include "mixer_ui/RaveloxFxDialog.h"
+#include "mixer_ui/RaveloxNewDialog.h"
+#include "mixer_ui/RaveloxShareFilesDialog.h"
 #include "mixer_ui/RaveloxVisualiserHost.h"
 #include "mixer_ui/QssAppHelpViewer.h"
 #include "mixer_ui/RaveloxListView.h"
@@ -19,6 +23,7 @@
 #include "ui/QvHostSurface.h"
 #include "ui/QvKeys.h"
 #include "ui/QvStdDialogs.h"
+#include "ui/QvUiPath.h"
 
 namespace {
 
@@ -487,7 +492,36 @@ void RaveloxScreen::openDialog(int dialog) {
         return;
     }
     if (openCellDialog(dialog)) return;
+    if (openFxDialogs(dialog)) return;
     unwired.push_back(dialog);
+}
+
+bool RaveloxScreen::openFxDialogs(int dialog) {
+    if (closingDown) return false;
+    switch (dialog) {
+        case IRaveloxUi::kFxPresetList:
+            keysOwed = true;
+            showFxPresetList(*this);
+            return true;
+        case IRaveloxUi::kFxSlotEditorNetwork:
+            if (!openFxSlotNetworkEditor(this)) updateSoftKeys();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void RaveloxScreen::closeFxSlotEditor() {
+    if (app && app->fxSlotEditor) static_cast<FxSlotEditor*>(app->fxSlotEditor)->closeEditor();
+}
+
+QvStream* RaveloxScreen::openFxmStream(QvDialog*, const char* path, const char* mode) {
+    // Only files of the Documents tree: a dialog's path never reaches past it.
+    if (!path || !*path || !mode || qvPathLeavesFolder(path) || !getContext()) return nullptr;
+    const QvFile file(getContext(), resolveDocumentsFile(getContext(), path, false));
+    if (mode[0] == 'w') return createFileWriteStream(file, true);
+    if (mode[0] == 'r') return createFileReadStream(file);
+    return nullptr;
 }
 
 void RaveloxScreen::recreateVisualiser() {
@@ -511,8 +545,9 @@ void RaveloxScreen::openPart(Part part) {
 }
 
 void RaveloxScreen::openFxDialog(const char* unitName, bool enabled) {
-    unwired.push_back(kFxDialog);
-    fxDialogNames.push_back(std::string(unitName ? unitName : "") + (enabled ? " on" : " off"));
+    if (closingDown) return;
+    keysOwed = true;
+    createFxDialog(*this, unitName, enabled);
 }
 
 void RaveloxScreen::postEvent(uint32_t id, intptr_t value, int delayMs) {
@@ -618,7 +653,10 @@ std::string percentEncoded(const std::string& text) {
 
 void RaveloxScreen::runMoreAction(int item) {
     switch (item) {
-        case kMoreShareFiles: unwired.push_back(kShareFilesDialog); break;
+        case kMoreShareFiles:
+            keysOwed = true;
+            showShareFilesDialog(this);
+            break;
         case kMoreMail: shareMix(2); break;
         case kMoreQuit: runMenuAction(8); break;
         default: break;
@@ -630,7 +668,8 @@ void RaveloxScreen::runMenuAction(int code) {
     switch (code) {
         case 1:
             app->chosenPak = nullptr;
-            unwired.push_back(kNewMixDialog);
+            keysOwed = true;
+            createNewDialog(*this);
             break;
         case 2:
             app->mixes().showPakMixList();

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "editors/IWembricFxmOpen.h"
 #include "mixer/IRaveloxUi.h"
 #include "mixer_ui/RaveloxGridPainter.h"
 #include "ui/QvGadgetList.h"
@@ -22,7 +23,7 @@ class QssAppRavelox;
 class QvDrawableBitmap;
 class RaveloxVisualiserHost;
 
-class RaveloxScreen : public QvWidget, public IRaveloxUi {
+class RaveloxScreen : public QvWidget, public IRaveloxUi, public IWembricFxmOpen {
 public:
     // What the screen opens that later parts of the program provide (beside the application's dialogs).
     enum Part : int {
@@ -73,6 +74,7 @@ public:
     // Delivered to the application's handleEvent after the delay, on a tick of the surface.
     void postEvent(uint32_t id, intptr_t value, int delayMs) override;
     void closeMainMenu() override;
+    void closeFxSlotEditor() override;
     void recreateVisualiser() override;
     void showFileDialog(const RaveloxFileDialogRequest& request) override;
     void showPopupMenu(const RaveloxPopupMenuRequest& request) override;
@@ -109,10 +111,13 @@ public:
     // Shows or hides the list for the application's view mode.
     void syncListView();
 
+    // ---- The application's file opener, which the FX slot editor hands the network editor ----
+    // Paths below the Documents folder only: absolute paths and ".." are refused.
+    QvStream* openFxmStream(QvDialog* dialog, const char* path, const char* mode) override;
+
     // ---- What the tests look at ----
-    // The dialogs and parts asked for that nothing opens yet, in order; the FX dialog's unit names.
+    // The dialogs and parts asked for that nothing opens yet, in order.
     const std::vector<int>& unwiredCalls() const { return unwired; }
-    const std::vector<std::string>& unwiredFxDialogs() const { return fxDialogNames; }
     bool isSplashShown() const { return splashShown; }
     // Times the grid was drawn anew (not just its live marks).
     int gridPaintCount() const { return gridPaints; }
@@ -150,7 +155,6 @@ private:
     std::string splashPak;
     Target pressed, hot;
     std::vector<int> unwired;
-    std::vector<std::string> fxDialogNames;
     bool closingDown = false;
     int lastDialogCount = 0;
     // A dialog was opened since the screen last set its soft keys: they come back when none is open.
@@ -165,6 +169,8 @@ private:
     bool listKey(QvKeyEvent* event);
     // Opens the cell dialog that openDialog names; false for any other.
     bool openCellDialog(int dialog);
+    // The preset list and the slot editor's network side; false for a dialog they are not.
+    bool openFxDialogs(int dialog);
 };
 
 // Makes a dialog of the screen's, builds it (with the arguments given) and opens it over the screen; null,

@@ -177,6 +177,24 @@ protected:
         return largest;
     }
     RaveloxSvr* server() const { return dynamic_cast<RaveloxSvr*>(mixer()->getMixerServer()); }
+    // Plays the test mix, closing with Enter each box on top that tells of its missing loop.
+    void playClosingTheBoxes() {
+        mixer()->play();
+        for (int i = 0; i < 4; ++i) {
+            playBlocks(4);
+            advance(20);
+            if (topDialog() && std::string(topDialog()->getName()) == "QvDialog_Alert") {
+                key(juce::KeyPress::returnKey);
+                advance(50);
+            }
+        }
+    }
+    // The same, with nothing left open over the screen.
+    void playAndCloseTheBox() {
+        playClosingTheBoxes();
+        ASSERT_TRUE(mixer()->isPlaying());
+        ASSERT_EQ(topDialog(), nullptr);
+    }
 
     // The colour at a point of a picture, as 0xRRGGBB.
     static uint32_t rgb(const juce::Image& image, int x, int y) {

@@ -42,20 +42,6 @@ protected:
         mixer()->getMixerServer()->settingsChanged();
         playAndCloseTheBox();
     }
-    // Playing tells of the test mix's missing loop: the box goes with Enter.
-    void playAndCloseTheBox() {
-        mixer()->play();
-        ASSERT_TRUE(mixer()->isPlaying());
-        for (int i = 0; i < 4; ++i) {
-            playBlocks(4);
-            advance(20);
-            if (topDialog() && std::string(topDialog()->getName()) == "QvDialog_Alert") {
-                key(juce::KeyPress::returnKey);
-                advance(50);
-            }
-        }
-        ASSERT_EQ(topDialog(), nullptr);
-    }
 
     // "Edit Unit" of the FX dialog on the global FX cell.
     QssFxDialog_Filter* editUnit() {

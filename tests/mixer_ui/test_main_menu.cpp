@@ -7,6 +7,7 @@
 #include "mixer_ui/RaveloxVisualiserHost.h"
 #include "mixer_ui/RaveloxListView.h"
 #include "mixer_ui/RaveloxMenuDialog.h"
+#include "mixer_ui/RaveloxNewDialog.h"
 #include "tests/mixer_ui/MixerHarness.h"
 #include "ui/QvGadget.h"
 #include "ui/QvGadgetList.h"
@@ -94,8 +95,12 @@ TEST_F(MainMenu, NewLeavesTheMenuOpenAndOpenShowsTheMixList) {
     RaveloxMenuDialog* menu = openMenu();
     ASSERT_NE(menu, nullptr);
     clickGadget(menu, "newbutton");
-    EXPECT_EQ(unwiredCount(RaveloxScreen::kNewMixDialog), 1);
+    ASSERT_NE(dynamic_cast<RaveloxNewDialog*>(topDialog()), nullptr);
     EXPECT_EQ(RaveloxMenuDialog::current(), menu);
+    // Leaving the new-mix dialog makes nothing and leaves the menu.
+    key(juce::KeyPress::escapeKey);
+    settle();
+    EXPECT_EQ(topDialog(), menu);
     clickGadget(menu, "openbutton");
     EXPECT_EQ(RaveloxMenuDialog::current(), nullptr);
     settle();

@@ -10,6 +10,10 @@
 #include "mixer_ui/RaveloxMenuDialog.h"
 #include "mixer_ui/RaveloxSettingsDialog.h"
 #include "mixer_ui/RaveloxVisualSettingsDialog.h"
+#include "mixer_ui/RaveloxFxDialog.h"
+#include "mixer_ui/RaveloxNewDialog.h"
+#include "mixer_ui/RaveloxNewSettingsDialog.h"
+#include "mixer_ui/RaveloxShareFilesDialog.h"
 #include "tests/mixer_ui/MixerHarness.h"
 #include "tests/ui/LayoutLint.h"
 #include "ui/StringResource.h"
@@ -24,6 +28,12 @@ QvDialog* openMenu(QvWidget*) { return createMainMenuDialog(*lintScreen); }
 QvDialog* openSettings(QvWidget*) { return createSettingsDialog(*lintScreen); }
 QvDialog* openHelp(QvWidget*) { return createHelpDialog(*lintScreen); }
 QvDialog* openVisualSettings(QvWidget*) { return openVisualSettingsDialog(*lintScreen); }
+QvDialog* openNewMix(QvWidget*) { return createNewDialog(*lintScreen); }
+QvDialog* openNewMixSettings(QvWidget*) {
+    return createNewSettingsDialog(*lintScreen, &lintScreen->getApp()->options.random);
+}
+QvDialog* openFx(QvWidget*) { return createFxDialog(*lintScreen, "reverb", true); }
+QvDialog* openShareFiles(QvWidget* parent) { return showShareFilesDialog(parent); }
 
 const uitest::LayoutCase kLayouts[] = {
     {"ravelox_menu",
@@ -59,6 +69,37 @@ const uitest::LayoutCase kLayouts[] = {
      {{"okbutton", "button"}, {"titletext", "text"}, {"cancelbutton", "button"}, {"messagetext", "textarea"},
       {"okcancelbackground", "picture"}, {"alert", "picture"}, {"headingtext", "text"}},
      &openHelp},
+    // The new-mix, FX and sharing dialogs.
+    {"ravelox_new",
+     {{"titletext", "text"}, {"okbutton", "button"}, {"randombutton", "button"}, {"emptybutton", "button"},
+      {"templatebutton", "button"}, {"settingsbutton", "button"}, {"showgenpaks", "checkbox"},
+      {"showlooppaks", "checkbox"}, {"usecontentfilter", "checkbox"}, {"usedefaultpakselection", "button"},
+      {"showpaks", "frame"}, {"newpaklist", "list"}},
+     &openNewMix},
+    {"ravelox_new_settings",
+     {{"titletext", "text"}, {"okbutton", "button", true}, {"cancelbutton", "button", true},
+      {"tracksslider", "knob", true}, {"trackslabel", "text"}, {"cellsslider", "knob", true}, {"cellslabel", "text"},
+      {"volminslider", "knob", true}, {"volminlabel", "text"}, {"volmaxslider", "knob", true},
+      {"volmaxlabel", "text"}, {"panslider", "knob", true}, {"panminlabel", "text"}, {"genslider", "knob", true},
+      {"genlabel", "text"}, {"temposlider", "knob", true}, {"tempolabel", "text"},
+      {"blankcellsslider", "knob", true}, {"blankcellslabel", "text"}, {"generativeminslider", "knob", true},
+      {"generativeminlabel", "text"}, {"generativemaxslider", "knob", true}, {"generativemaxlabel", "text"},
+      {"generativerangeslider", "knob", true}, {"generativerangelabel", "text"}, {"repeatminslider", "knob", true},
+      {"repeatminlabel", "text"}, {"repeatmaxslider", "knob", true}, {"repeatmaxlabel", "text"},
+      {"repeatrangeslider", "knob", true}, {"repeatrangelabel", "text"}, {"rampminslider", "knob", true},
+      {"rampminlabel", "text"}, {"rampmaxslider", "knob", true}, {"rampmaxlabel", "text"},
+      {"looptrk", "checkbox", true}, {"targetpopulatedcellscheck", "checkbox", true}, {"rootmix", "checkbox", true},
+      {"rootcell", "checkbox"}},
+     &openNewMixSettings},
+    {"ravelox_fx",
+     {{"cancelbutton", "button", true}, {"clearbutton", "button", true}, {"editfxbutton", "button", true},
+      {"editnetworkbutton", "button", true}, {"enablebutton", "button", true}, {"disablebutton", "button", true},
+      {"presetbutton", "button", true}, {"titletext", "text"}},
+     &openFx},
+    {"sharefilesonnetwork",
+     {{"cancelbutton", "button", true}, {"addresslabel", "text"}, {"ipaddress", "textarea"},
+      {"sharenetworklabel", "textarea"}},
+     &openShareFiles},
 };
 
 TEST(MenuLayouts, ParseAndHoldTheirGadgetsAndTexts) {

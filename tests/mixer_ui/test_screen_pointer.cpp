@@ -28,7 +28,8 @@ struct Acts {
     int column, row;
     std::vector<int> unwired;  // what the act asks for that nothing opens yet
     std::function<bool(QssAppRavelox&)> changed;  // null: nothing of the mix changes
-    const char* dialog = nullptr;  // the dialog it opens, closed again with Escape
+    const char* dialog = nullptr;  // the dialog the act opens (closed with Escape), with its title
+    const char* title = nullptr;
 };
 
 const std::vector<Acts>& kCellActs() {
@@ -41,8 +42,8 @@ const std::vector<Acts>& kCellActs() {
         {"record the microphone", 5, 0, {RaveloxScreen::kMicRecording}, nullptr},
         {"mix settings", 4, 0, {}, nullptr, "RaveloxTempoRootDialog"},
         {"equaliser", 6, 0, {IRaveloxUi::kMasterEqualiser}, nullptr},
-        {"global FX without a unit", 7, 0, {IRaveloxUi::kFxPresetList}, nullptr},
-        {"track FX with a unit", 7, 1, {RaveloxScreen::kFxDialog}, nullptr},
+        {"global FX without a unit", 7, 0, {}, nullptr, "QvDialog_ItemSelector", "FX Preset"},
+        {"track FX with a unit", 7, 1, {}, nullptr, "RaveloxFxDialog", "reverb"},
         {"content", 3, 2, {}, nullptr, "RaveloxContentDialog"},
         {"tools", 7, 13, {}, nullptr},
         {"clear", 6, 13, {}, nullptr},
@@ -74,6 +75,7 @@ TEST_F(ScreenPointer, EachKindOfCellActsOnItsRelease) {
             if (a.dialog) {
                 ASSERT_NE(topDialog(), nullptr);
                 EXPECT_STREQ(topDialog()->getName(), a.dialog);
+                if (a.title) EXPECT_STREQ(topDialog()->findText("titletext")->getText(), a.title);
                 key(juce::KeyPress::escapeKey);
                 for (int i = 0; i < 3; ++i) advance(1);
             }
@@ -85,7 +87,6 @@ TEST_F(ScreenPointer, EachKindOfCellActsOnItsRelease) {
             mixer()->globalLockColumn = -1;
         }
     }
-    EXPECT_EQ(screen()->unwiredFxDialogs(), (std::vector<std::string>{"reverb on", "reverb on"}));
 }
 
 TEST_F(ScreenPointer, ThePressSelectsAndOnlyAReleaseOnTheSameCellActs) {

@@ -1,0 +1,11 @@
+; the new-mix dialog
+1 "Back"
+96 "Random"
+211 "Empty"
+345 "From Mix"
+455 "Settings"
+543 "New Mix"
+558 "Gen"
+597 "Use Content Filter"
+610 "Loops"
+626 "Show Paks:"
