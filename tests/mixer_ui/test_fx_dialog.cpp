@@ -15,6 +15,7 @@
 
 #include "base/QvStream.h"
 #include "editors/QssAppWembricDialog_Fxm.h"
+#include "editors/QssFxDialog_Filter.h"
 #include "fx/FxNetwork.h"
 #include "mixer_ui/FxSlotEditor.h"
 #include "mixer_ui/RaveloxFxDialog.h"
@@ -123,6 +124,18 @@ TEST_F(FxCells, TheDialogNamesTheUnitOffersOneSwitchAndEachWayOutReports) {
         EXPECT_EQ(mixer()->fxDisabled[3], 0);
         EXPECT_STREQ(cell(kFxColumn, third)->data.contentPath.c_str(), kFilterFx);
     }
+    // Edit Unit opens the unit's editor over the screen with its own keys.
+    d = tapFx(third);
+    clickGadget(d, "editfxbutton");
+    settle();
+    ASSERT_NE(mixer()->fxSlotEditor, nullptr);
+    EXPECT_NE(dynamic_cast<QssFxDialog_Filter*>(topDialog()), nullptr);
+    EXPECT_EQ(hostKeys.first, "OK");
+    EXPECT_EQ(hostKeys.second, "Cancel");
+    key(juce::KeyPress::escapeKey);
+    settle();
+    EXPECT_EQ(mixer()->fxSlotEditor, nullptr);
+    EXPECT_EQ(topDialog(), nullptr);
     // Preset opens the list over the screen; Clear empties the slot.
     d = tapFx(third);
     clickGadget(d, "presetbutton");
@@ -235,6 +248,29 @@ TEST_F(FxNetworkCells, EditNetworkOnAPlayingCellIsHeardOkKeepsItAndCancelBringsT
     }
 }
 
+TEST_F(FxNetworkCells, AUnitEditorOpenedFromTheNetworkEditorReachesThePlayingUnit) {
+    setFx(0, kFilterFx);
+    playAndCloseTheBox();
+    QssAppWembricDialog_Fxm* editor = editNetwork();
+    ASSERT_NE(editor, nullptr);
+    clickGadget(editor, "uniteditbutton");
+    auto* unit = dynamic_cast<QssFxDialog_Filter*>(topDialog());
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->values().rate, kRate) << "the editor is told the mixer's rate";
+    const int before = slotEditor()->appliedCount();
+    QvGadget* wet = gadget(unit, "wetslider");
+    ASSERT_EQ(unit->focusGadget(wet), 0);
+    key(juce::KeyPress::downKey);
+    EXPECT_EQ(slotEditor()->appliedCount(), before + 1) << "the step reached the playing unit once";
+    clickGadget(unit, "okbutton");
+    advance(60);
+    EXPECT_EQ(topDialog(), editor);
+    sound->hostMenu()->press(QV_KEY_SOFT_OK);
+    settle();
+    EXPECT_EQ(mixer()->fxSlotEditor, nullptr);
+    EXPECT_STRNE(cell(kFxColumn, 0)->data.contentPath.c_str(), kFilterFx) << "OK kept the unit's new text";
+}
+
 TEST_F(FxNetworkCells, TheSlotEditorAnswersTheNetworkEditorAndTakeTextReachesTheUnitOnce) {
     setFx(0, "quorvane/ravelox/fx/Reverb-Light ambience.fxm");
     QssAppWembricDialog_Fxm* editor = editNetwork();
@@ -283,11 +319,11 @@ TEST(FxPresetFilter, TakesFxmFilesInAnyCaseOnly) {
 
 TEST_F(FxCells, APresetChosenForTheEmptyGlobalCellIsHeardAtOnce) {
     ASSERT_TRUE(cell(kFxColumn, 0)->data.contentPath.isEmpty());
+    // What the mix sounds like dry, from the start and after.
     playAndCloseTheBox();
-    // What the mix sounds like dry, from the start.
     mixer()->stop(1);
     playAndCloseTheBox();
-    const std::vector<int16_t> dry = blocksNow(8);
+    const std::vector<int16_t> dry = blocksNow(8), dryAfter = blocksNow(8);
     mixer()->stop(1);
     playAndCloseTheBox();
     ASSERT_EQ(blocksNow(8), dry) << "the mix plays alike from each start";
@@ -304,9 +340,8 @@ TEST_F(FxCells, APresetChosenForTheEmptyGlobalCellIsHeardAtOnce) {
         << cell(kFxColumn, 0)->data.contentPath.c_str();
     ASSERT_NE(mixer()->slotNetwork(0), nullptr);
     EXPECT_EQ(mixer()->fxDisabled[0], 0);
-    mixer()->stop(1);
-    playAndCloseTheBox();
-    EXPECT_NE(blocksNow(8), dry) << "the preset is heard";
+    EXPECT_TRUE(mixer()->isPlaying());
+    EXPECT_NE(blocksNow(8), dryAfter) << "the preset is heard while the mix plays on";
 }
 
 TEST_F(FxCells, APresetFileGoneBeforeItIsChosenChangesNothing) {
@@ -352,17 +387,25 @@ TEST_F(FxCells, AnOpenSlotEditorClosesWhenAMixOpensOrTheFormatChanges) {
 }
 
 TEST_F(FxCells, TheFileOpenerKeepsToTheDocumentsFolder) {
+    // Beside the Documents folder, under a name of this test's own.
+    const std::filesystem::path documents(root);
+    const std::string outside = "../" + documents.filename().string() + "-outside.fxm";
     const struct {
-        const char* path;
+        std::string path;
         const char* mode;
         bool opens;
-    } cases[] = {{"/x", "wb", false},          {"../x", "wb", false}, {"quorvane/../../x", "rb", false},
-                 {"", "rb", false},            {"quorvane/ravelox/fx/Mine.fxm", "wb", true},
-                 {"quorvane/ravelox/fx/Mine.fxm", "rb", true},         {"quorvane/ravelox/fx/None.fxm", "rb", false},
+    } cases[] = {{"/x", "wb", false},
+                 {"../x", "rb", false},
+                 {outside, "wb", false},
+                 {"quorvane/../" + outside, "wb", false},
+                 {"", "rb", false},
+                 {"quorvane/ravelox/fx/Mine.fxm", "wb", true},
+                 {"quorvane/ravelox/fx/Mine.fxm", "rb", true},
+                 {"quorvane/ravelox/fx/None.fxm", "rb", false},
                  {"quorvane/ravelox/fx/Mine.fxm", "x", false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.path) + " " + c.mode);
-        QvStream* stream = screen()->openFxmStream(nullptr, c.path, c.mode);
+        SCOPED_TRACE(c.path + " " + c.mode);
+        QvStream* stream = screen()->openFxmStream(nullptr, c.path.c_str(), c.mode);
         EXPECT_EQ(stream != nullptr, c.opens);
         if (!stream) continue;
         if (c.mode[0] == 'w') {
@@ -374,8 +417,9 @@ TEST_F(FxCells, TheFileOpenerKeepsToTheDocumentsFolder) {
         }
         stream->close();
     }
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(root) / "quorvane/ravelox/fx/Mine.fxm"));
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(root).parent_path() / "x"));
+    EXPECT_TRUE(std::filesystem::exists(documents / "quorvane/ravelox/fx/Mine.fxm"));
+    EXPECT_FALSE(std::filesystem::exists(documents / outside));
+    EXPECT_FALSE(std::filesystem::exists(documents / "x"));
 }
 
 }  // namespace
