@@ -114,6 +114,25 @@ TEST_F(NetworkFiles, NamesThatLeadElsewhereOrAreEmptySaveNothing) {
     settle();
 }
 
+TEST_F(NetworkFiles, APromptOrChooserLeftOpenWhenTheEditorGoesAnswersNobody) {
+    writeFile("quorvane/ravelox/fx/Old.fxm", kDelay, 300);
+    for (const char* button : {"savebutton", "openbutton"}) {
+        SCOPED_TRACE(button);
+        QssAppWembricDialog_Fxm* editor = openEditor(kReverb);
+        ASSERT_NE(editor, nullptr);
+        clickGadget(editor, button);
+        QvDialog* asked = sound->topDialog();
+        ASSERT_NE(asked, editor);
+        asked->retain();
+        editor->close();
+        settle();
+        if (auto* prompt = dynamic_cast<QvDialog_EditTextDialog*>(asked)) prompt->answer(true);
+        if (auto* chooser = dynamic_cast<QvDialog_ItemSelector*>(asked)) chooser->chooseRow(0);
+        asked->release();
+        settle();
+    }
+}
+
 TEST_F(NetworkFiles, ASynthNetworkSavesInItsOwnFolderThroughTheOwnersOpener) {
     RecordingFileOpener files;
     files.context = context.get();
