@@ -94,6 +94,11 @@ TEST_F(NetworkDialogs, EditingAWavetableLineGivesItFourVoicesAndSendsThatFirst) 
     d->networkEditor()->applyEdit(QssAppWembricDialog_Fxm::Edit::InsertAfter, true, "delay");
     EXPECT_EQ(target.sent.back().line, 2);
     EXPECT_EQ(target.sent.back().text, block(2, 4, d->networkEditor()->network().text().c_str()));
+    // Voices chosen in the editor are the line's polyphony at once.
+    d->onPolyphony(d->networkEditor(), 8);
+    EXPECT_EQ(listSelectedIndex(d->polyphonies()), 8);
+    EXPECT_EQ(d->table().lines[2].polyphony, 8);
+    EXPECT_EQ(target.sent.back().text, block(2, 8, d->networkEditor()->network().text().c_str()));
     // The editor's OK closes it 50 ms later, its network kept in the line.
     const std::string edited = d->networkEditor()->network().text().c_str();
     d->networkEditor()->confirm();
