@@ -115,6 +115,10 @@ bool QssAppWembricDialog_Fxm::buildFxm(QvWidget* parent, const QssFxmEditorOpenP
         {"controlleraddbutton", &QssAppWembricDialog_Fxm::onControllerAdd},
         {"controllerdeletebutton", &QssAppWembricDialog_Fxm::onControllerDelete},
         {"polylist", &QssAppWembricDialog_Fxm::onPolyList},
+        {"savebutton", &QssAppWembricDialog_Fxm::onSave},
+        {"openbutton", &QssAppWembricDialog_Fxm::onOpen},
+        {"exportbutton", &QssAppWembricDialog_Fxm::onExport},
+        {"importbutton", &QssAppWembricDialog_Fxm::onImport},
         {nullptr, nullptr},
     };
 
@@ -135,6 +139,7 @@ bool QssAppWembricDialog_Fxm::buildFxm(QvWidget* parent, const QssFxmEditorOpenP
     request.context = this;
     if (!buildFromLayout(parent, request)) return false;
 
+    makeNetworkFolders();
     QvGadget* typeText = findGadget("networktypetext");
     if (isFxNetwork()) {
         gadgetSetText(typeText, "FX (stereo/mono)");

@@ -9,8 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "base/QvBase.h"
 #include "base/QvString.h"
 #include "editors/FxmNetworkModel.h"
+#include "editors/WembricOwnerLink.h"
 #include "editors/QssEditorFactories.h"
 #include "sound/QssFxP.h"
 #include "ui/QvWidget.h"
@@ -69,7 +71,7 @@ struct QssFxmEditorOpenParams {
     IWembricFxmOpen* fileOpener = nullptr;
 };
 
-class QssAppWembricDialog_Fxm : public QssAppWembricDialog {
+class QssAppWembricDialog_Fxm : public QssAppWembricDialog, public IEditTextDialogResult, public IDialogItemSelector {
 public:
     static constexpr const char* kLayout = "quorvane/wembric/fxm/gui.xml";
     // Posted 50 ms after a unit editor answered: the editor closes then, outside its own handler.
@@ -125,8 +127,25 @@ public:
     void openSelectedUnitEditor();
     void closeUnitEditor();
 
+    // ---- Network files (FxmFiles.cpp) ----
+    // "quorvane/ravelox/fx" or "quorvane/ravelox/tg", by the kind of network edited.
+    const char* networkFolder() const;
+    void askSaveName();
+    void editTextDialogResult(bool confirmed, int requestId, const char* text) override;
+    // Writes the network to path (through the owner's opener when it has one); false when nothing was written.
+    bool saveNetwork(const char* path, const char* name);
+    // The rows of the chooser, as shown: user files newest first, then the built-in ones in byte order.
+    std::vector<std::string> networkFileRows() const;
+    void showFileList();
+    void dialogItemSelected(int selectorId, int row, const char* text) override;
+    void exportToClipboard();
+    void importFromClipboard();
+    const WembricOwnerLink<QssAppWembricDialog_Fxm>& ownerLink() const { return link; }
+
 private:
     void reportText();
+    // The user's two network folders under the Documents folder, made when missing so that a first save works.
+    void makeNetworkFolders();
     void rebuildUnitList(bool preselect);
     void showDetails();
     void showInput();
@@ -167,6 +186,10 @@ private:
     static void onControllerAdd(QvGadget*, void* self, int, int);
     static void onControllerDelete(QvGadget*, void* self, int, int);
     static void onPolyList(QvGadget*, void* self, int code, int);
+    static void onSave(QvGadget*, void* self, int, int);
+    static void onOpen(QvGadget*, void* self, int, int);
+    static void onExport(QvGadget*, void* self, int, int);
+    static void onImport(QvGadget*, void* self, int, int);
     static void onIgnored(QvGadget*, void*, int, int) {}
 
     QssFxmEditorOpenParams params;
@@ -187,6 +210,11 @@ private:
     QvGadget_List *controllerList = nullptr, *controllerUnitList = nullptr, *controllerParamList = nullptr;
     QvGadget *inputKnob = nullptr, *inputLabel = nullptr, *controllerKnob = nullptr, *controllerLabel = nullptr;
     QvGadget *signalRate = nullptr;
+
+    // Kept per kind of network (0 FX, 1 synth): the row last opened and the name last saved.
+    std::string rememberedRow[2], rememberedName[2];
+    std::vector<std::string> fileRows;
+    WembricOwnerLink<QssAppWembricDialog_Fxm> link{this};
 };
 
 // The network editor built and shown focused on the parent; null when its build fails (it is released).

@@ -4,7 +4,9 @@
 #include <new>
 
 #include "editors/ControllerEffectEditors.h"
+#include "editors/QssAppWembricDialog_Effects.h"
 #include "editors/QssAppWembricDialog_Fxm.h"
+#include "editors/QssAppWembricDialog_Fxms.h"
 #include "editors/QssAppWembricDialog_Samples_Dlsinfo.h"
 #include "editors/QssAppWembricDialog_Samples_Key.h"
 #include "editors/QssFxDialog_Chorus.h"
@@ -80,8 +82,8 @@ struct WembricRow {
     WembricMaker maker;
 };
 const WembricRow kWembricDialogs[] = {
-    {"quorvane/wembric/effects", nullptr},
-    {"quorvane/wembric/fxms", nullptr},
+    {"quorvane/wembric/effects", &makeWembric<QssAppWembricDialog_Effects>},
+    {"quorvane/wembric/fxms", &makeWembric<QssAppWembricDialog_Fxms>},
     {"quorvane/wembric/file/ombrile", nullptr},
     {"quorvane/wembric/samples/key", &makeWembric<QssAppWembricDialog_Samples_Key>},
     {"quorvane/wembric/samples/dlsinfo", &makeWembric<QssAppWembricDialog_Samples_Dlsinfo>},

@@ -77,6 +77,7 @@ RaveloxScreen::RaveloxScreen(QvHostSurface* surface) : QvWidget(surface), painte
 
 RaveloxScreen::~RaveloxScreen() {
     closingDown = true;
+    closeNetworkDialog();
     // The visualiser goes first; the host stays while an open chooser may still answer it.
     if (visualisers) visualisers->dropVisualiser();
     if (app && app->fxSlotEditor) {
@@ -400,6 +401,7 @@ bool RaveloxScreen::moveSelection(int dc, int dr) {
 bool RaveloxScreen::handleEvent(QvKeyEvent* event) {
     if (!app || !event) return false;
     if (visualisers && visualisers->handleEvent(event->code, event->data)) return true;
+    if (networkDialogEvent(event->code)) return true;
     const int column = app->selectedColumn, row = app->selectedRow;
     if (app->handleEvent(static_cast<int>(event->code), event->data)) {
         app->selectCell(column, row);
@@ -511,6 +513,7 @@ void RaveloxScreen::openDialog(int dialog) {
     }
     if (openCellDialog(dialog)) return;
     if (openFxDialogs(dialog)) return;
+    if (openNetworkDialog(dialog)) return;
     unwired.push_back(dialog);
 }
 

@@ -171,6 +171,20 @@ private:
     bool openCellDialog(int dialog);
     // The preset list and the slot editor's network side; false for a dialog they are not.
     bool openFxDialogs(int dialog);
+    // The network sets and effect lines dialogs of the selected synth-layer cell (RaveloxScreenNetworkDialogs.cpp);
+    // false for any other dialog.
+    bool openNetworkDialog(int dialog);
+    // Closes an open one while what it works on still stands.
+    void closeNetworkDialog();
+    // The event by which an answered network dialog closes; false for any other.
+    bool networkDialogEvent(uint32_t code);
+    std::shared_ptr<struct RaveloxNetworkSession> networkSession;
+
+public:
+    // The open network sets or effect lines dialog, or null.
+    QvDialog* networkDialog() const;
+
+private:
 };
 
 // Makes a dialog of the screen's, builds it (with the arguments given) and opens it over the screen; null,

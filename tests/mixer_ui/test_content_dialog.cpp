@@ -101,9 +101,16 @@ TEST_F(ContentDialog, AnAudioCellShowsNoCompositionGadgetsAndACompositionItsRoot
     EXPECT_STREQ(text(piece, "rootvalue"), "F");
     EXPECT_STREQ(text(piece, "ombrileeditortext"), "Roots & Rules");
     // Sounds, Cell FX and Parameters ask the application for the cell's editors; the dialog stays.
-    for (const char* name : {"synthbutton", "synthfxbutton", "ombrileinlinebutton"}) clickGadget(piece, name);
-    EXPECT_EQ(unwired(), (std::vector<int>{IRaveloxUi::kNetworkSetsEditor, IRaveloxUi::kEffectsEditor,
-                                           IRaveloxUi::kPieceEditor}));
+    for (const char* name : {"synthbutton", "synthfxbutton", "ombrileinlinebutton"}) {
+        clickGadget(piece, name);
+        // The network dialogs open over it; Cancel closes them again.
+        if (topDialog() != piece) {
+            key(juce::KeyPress::escapeKey);
+            advance(60);
+            settle();
+        }
+    }
+    EXPECT_EQ(unwired(), (std::vector<int>{IRaveloxUi::kPieceEditor}));
     EXPECT_EQ(topDialog(), piece);
 }
 

@@ -1,0 +1,10 @@
+; the network sets dialog
+1 "OK"
+2 "Cancel"
+3 "Import"
+4 "Export"
+5 "Edit"
+400 "Synth"
+426 "Polyphony = Wavetable means the internal wavetable and internal polyphony pool are used; \n Polyphony >=1 lets you use your own poly pool and synth/fx design."
+593 "Polyphony"
+608 "MIDI Channel"
