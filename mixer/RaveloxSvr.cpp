@@ -343,6 +343,13 @@ int RaveloxSvr::playingCell(int t) const {
     return tr.state == State::Playing ? tr.cell : -1;
 }
 
+std::string RaveloxSvr::boundPath(int t, int c) const {
+    if (t < 0 || t >= tracks || c < 0 || c >= cellsPerTrack) return {};
+    SoundLock lock(sound);
+    const AudioCacheEntry* entry = bound(t, c).entry;
+    return entry ? entry->path : "";
+}
+
 // ---- Sequencing ----
 
 bool RaveloxSvr::eligible(int t, int c) const {

@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <string>
 #include <vector>
 
 #include "base/QvRandom.h"
@@ -115,6 +116,8 @@ public:
     const QssBlockFormat& format() const { return blockFormat; }
     // The cell a track plays now, or -1. From any thread: it takes the sound-system lock.
     int playingCell(int track) const override;
+    // The path of the loop or content bound for a cell ("" when none). From any thread: it takes the sound-system lock.
+    std::string boundPath(int track, int cell) const;
     // Bar lines at which a stream cell rested because its unit was not ready in time.
     int64_t lateStarts() const { return late.load(std::memory_order_relaxed); }
     // Stream units made ready so far.

@@ -486,6 +486,7 @@ void RaveloxScreen::openDialog(int dialog) {
         if (!openFxSlotUnitEditor(this)) updateSoftKeys();
         return;
     }
+    if (openCellDialog(dialog)) return;
     unwired.push_back(dialog);
 }
 

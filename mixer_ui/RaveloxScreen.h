@@ -76,6 +76,9 @@ public:
     void recreateVisualiser() override;
     void showFileDialog(const RaveloxFileDialogRequest& request) override;
     void showPopupMenu(const RaveloxPopupMenuRequest& request) override;
+    // The cell dialogs: the content dialog, the content browser, and the mix settings through openDialog.
+    void openContentDialog(const RaveloxContentDialogOpen& open) override;
+    void openSampleBrowser(int selectorId, QssAppRavelox* receiver) override;
 
     // Opens what the screen's own boxes, cells and keys lead to.
     void openPart(Part part);
@@ -160,6 +163,8 @@ private:
     bool listShown = false;
     static void listStatus(QvGadget* gadget, void* context, int code, int);
     bool listKey(QvKeyEvent* event);
+    // Opens the cell dialog that openDialog names; false for any other.
+    bool openCellDialog(int dialog);
 };
 
 // Makes a dialog of the screen's, builds it (with the arguments given) and opens it over the screen; null,

@@ -459,9 +459,17 @@ bool QvGadget_List::mouseDown(const QvMouseEvent& e) {
         repaint();
         return true;
     }
+    const int iconLeft = rows[static_cast<size_t>(row)].iconLeft;
+    iconPress = iconLeft >= 0 && e.x >= iconLeft;
     if (clickOnlyMoves) moveCursor(row, true);
     else pick(row);
+    // A closing dialog releases the list only on a later tick.
+    iconPress = false;
     return true;
+}
+
+void QvGadget_List::setRowIconLeft(int row, int x) {
+    if (row >= 0 && row < getCount()) rows[static_cast<size_t>(row)].iconLeft = x;
 }
 
 void QvGadget_List::mouseWheel(const QvMouseEvent& e) {

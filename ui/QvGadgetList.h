@@ -110,6 +110,14 @@ public:
     int rowTop(int row) const;
     // The text a row is shown with (after the row-text provider).
     const char* shownText(int row) const;
+    // A row painter that draws an icon at the row's right hands back the icon's left edge (in the list's
+    // coordinates; -1: none), and a press on that row right of it counts as a tap on the icon: while that
+    // press is reported, pressHitIcon() is true.
+    void setRowIconLeft(int row, int x);
+    int rowIconLeft(int row) const {
+        return row >= 0 && row < getCount() ? rows[static_cast<size_t>(row)].iconLeft : -1;
+    }
+    bool pressHitIcon() const { return iconPress; }
 
     intptr_t handleMessage(int code, intptr_t data) override;
     bool handleEvent(QvKeyEvent* e) override;
@@ -133,6 +141,7 @@ private:
         int fontSize = 0;
         QvColour background = 0;
         int height = 0;
+        int iconLeft = -1;
         const char* get() const { return external ? external : text.c_str(); }
     };
     int insertRow(Row&& row, int position);
@@ -162,6 +171,7 @@ private:
     bool clickOnlyMoves = false;
     bool updating = false;
     bool dirty = false;
+    bool iconPress = false;
     RowPainter painter = nullptr;
     void* painterContext = nullptr;
     RowTextProvider textProvider = nullptr;

@@ -14,6 +14,14 @@ public:
     virtual void ruleParameterChanged(const char* valueText) = 0;
 };
 
+// What opens a rule editor dialog hears from it: every change of the rule's values, with the preset row they
+// stand for (0 no override, 1 the user's own values, 2 and up a named preset).
+class IOmbrileRuleEditorParameterChanged_Observer {
+public:
+    virtual ~IOmbrileRuleEditorParameterChanged_Observer() = default;
+    virtual void ruleChanged(int kind, const char* valueText, int presetIndex) = 0;
+};
+
 // What the pieces that open a rule editor give it. The box is in the parent's design pixels.
 struct QvRuleEditorRequest {
     int32_t size = sizeof(QvRuleEditorRequest);

@@ -59,11 +59,15 @@ TEST_F(NewUser, StartsOpensAMixTapsPlaysMovesAndResizes) {
     advance(20);
     expectMatchesReference(snapshot(), "screen_idle_640x920");
 
-    // A content cell asks for the content dialog, once, and stays selected.
+    // A content cell opens its content dialog and stays selected; Escape puts the dialog away.
     tapCell(c0, t0);
-    EXPECT_EQ(unwired(), (std::vector<int>{IRaveloxUi::kContentDialog}));
+    ASSERT_NE(topDialog(), nullptr);
+    EXPECT_STREQ(topDialog()->getName(), "RaveloxContentDialog");
     EXPECT_EQ(mixer()->selectedColumn, c0);
     EXPECT_EQ(mixer()->selectedRow, t0);
+    key(juce::KeyPress::escapeKey);
+    for (int i = 0; i < 3; ++i) advance(1);
+    EXPECT_EQ(topDialog(), nullptr);
 
     // The play cell plays: the manual device sounds, the cell shows stop, the soft key says "Stop", and the
     // locked loop of track 1 shows its bar.
@@ -101,7 +105,7 @@ TEST_F(NewUser, StartsOpensAMixTapsPlaysMovesAndResizes) {
 
     // Escape opens the main menu, and only it; its mixer button closes it again.
     key(juce::KeyPress::escapeKey);
-    EXPECT_EQ(unwired(), (std::vector<int>{IRaveloxUi::kContentDialog}));
+    EXPECT_TRUE(unwired().empty());
     ASSERT_NE(RaveloxMenuDialog::current(), nullptr);
     EXPECT_EQ(topDialog(), RaveloxMenuDialog::current());
     clickGadget(RaveloxMenuDialog::current(), "mixerbutton");
@@ -138,7 +142,7 @@ TEST_F(NewUser, StartsOpensAMixTapsPlaysMovesAndResizes) {
     expectMatchesReference(snapshot(), "screen_playing_320x460");
     tapCell(play.column, play.row);
     EXPECT_FALSE(mixer()->isPlaying());
-    EXPECT_EQ(unwired(), (std::vector<int>{IRaveloxUi::kContentDialog}));
+    EXPECT_TRUE(unwired().empty());
     EXPECT_EQ(boxesClosed, 3);
 }
 

@@ -28,6 +28,7 @@ struct Acts {
     int column, row;
     std::vector<int> unwired;  // what the act asks for that nothing opens yet
     std::function<bool(QssAppRavelox&)> changed;  // null: nothing of the mix changes
+    const char* dialog = nullptr;  // the dialog it opens, closed again with Escape
 };
 
 const std::vector<Acts>& kCellActs() {
@@ -38,11 +39,11 @@ const std::vector<Acts>& kCellActs() {
         {"column lock", 5, 13, {}, [](QssAppRavelox& a) { return a.globalLockColumn == 3; }},
         {"record the mix", 3, 0, {RaveloxScreen::kMixRecording}, nullptr},
         {"record the microphone", 5, 0, {RaveloxScreen::kMicRecording}, nullptr},
-        {"mix settings", 4, 0, {IRaveloxUi::kTempoRootDialog}, nullptr},
+        {"mix settings", 4, 0, {}, nullptr, "RaveloxTempoRootDialog"},
         {"equaliser", 6, 0, {IRaveloxUi::kMasterEqualiser}, nullptr},
         {"global FX without a unit", 7, 0, {IRaveloxUi::kFxPresetList}, nullptr},
         {"track FX with a unit", 7, 1, {RaveloxScreen::kFxDialog}, nullptr},
-        {"content", 3, 2, {IRaveloxUi::kContentDialog}, nullptr},
+        {"content", 3, 2, {}, nullptr, "RaveloxContentDialog"},
         {"tools", 7, 13, {}, nullptr},
         {"clear", 6, 13, {}, nullptr},
         {"track volume", 0, 3, {}, nullptr},
@@ -70,6 +71,12 @@ TEST_F(ScreenPointer, EachKindOfCellActsOnItsRelease) {
                       a.unwired);
             if (a.changed) EXPECT_TRUE(a.changed(*mixer()));
             EXPECT_FALSE(mixer()->isPlaying());
+            if (a.dialog) {
+                ASSERT_NE(topDialog(), nullptr);
+                EXPECT_STREQ(topDialog()->getName(), a.dialog);
+                key(juce::KeyPress::escapeKey);
+                for (int i = 0; i < 3; ++i) advance(1);
+            }
             EXPECT_EQ(topDialog(), nullptr);
             // The second act undoes the first where the cell is a toggle; store/recall and the lock start over.
             mixer()->msmt = 3;

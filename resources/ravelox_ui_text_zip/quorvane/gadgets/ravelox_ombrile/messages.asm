@@ -1,0 +1,13 @@
+; the composition settings of a cell
+3 "OK"
+4 "Cancel"
+5 "Pattern"
+129 "Scale Rules"
+139 "Harmony Rules"
+400 "Cell Ombrile Rules"
+426 "Scale"
+438 "Harmony"
+554 "Harmonize with others"
+567 "Harmonize with me"
+593 "Pitch Offset"
+608 "Cell Root"

@@ -1,0 +1,12 @@
+; the mix settings
+3 "OK"
+4 "Cancel"
+129 "Scale Rules"
+139 "Harmony Rules"
+400 "Mix Settings"
+426 "Scale"
+438 "Harmony"
+554 "Global Harmony"
+567 "Strict Harmony"
+593 "Root"
+608 "Tempo"
