@@ -4,6 +4,7 @@
 #include <new>
 
 #include "editors/ControllerEffectEditors.h"
+#include "editors/QssAppWembricDialog_File_Ombrile.h"
 #include "editors/QssAppWembricDialog_Fxm.h"
 #include "editors/QssAppWembricDialog_Samples_Dlsinfo.h"
 #include "editors/QssAppWembricDialog_Samples_Key.h"
@@ -75,7 +76,7 @@ struct WembricRow {
 const WembricRow kWembricDialogs[] = {
     {"quorvane/wembric/effects", nullptr},
     {"quorvane/wembric/fxms", nullptr},
-    {"quorvane/wembric/file/ombrile", nullptr},
+    {"quorvane/wembric/file/ombrile", &makeWembric<QssAppWembricDialog_File_Ombrile>},
     {"quorvane/wembric/samples/key", &makeWembric<QssAppWembricDialog_Samples_Key>},
     {"quorvane/wembric/samples/dlsinfo", &makeWembric<QssAppWembricDialog_Samples_Dlsinfo>},
 };
