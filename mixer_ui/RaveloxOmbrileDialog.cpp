@@ -44,11 +44,13 @@ RaveloxOmbrileDialog::RaveloxOmbrileDialog(RaveloxScreen& s) : QvStdDialog(s.get
     cancelSoftKey = nullptr;
 }
 
-RaveloxOmbrileDialog::~RaveloxOmbrileDialog() {
-    if (QssAppRavelox* app = screen.getApp()) {
+void RaveloxOmbrileDialog::close() {
+    // Here rather than in the destructor: the release comes a tick later, when the screen may be gone.
+    if (QssAppRavelox* app = screen.getApp(); app && !isClosing()) {
         app->micDialogOpen = 0;
         app->gridMode = 0;
     }
+    QvStdDialog::close();
 }
 
 bool RaveloxOmbrileDialog::build(const RaveloxOmbrileValues& values) {

@@ -20,7 +20,8 @@ public:
     static constexpr const char* kLayout = "quorvane/gadgets/ravelox_ombrile/gui.xml";
 
     explicit RaveloxOmbrileDialog(RaveloxScreen& screen);
-    ~RaveloxOmbrileDialog() override;
+    // Leaving gives the grid back its normal interaction (and clears the microphone dialog's flag).
+    void close() override;
     const char* getName() const override { return "RaveloxOmbrileDialog"; }
     bool build(const RaveloxOmbrileValues& values);
     void onGadgetPressed(QvWidget* gadget) override;

@@ -73,6 +73,8 @@ Ravelox_SampleBrowse::Ravelox_SampleBrowse(RaveloxScreen& s) : QvStdDialog(s.get
 }
 
 Ravelox_SampleBrowse::~Ravelox_SampleBrowse() {
+    // Gone without an answer (its surface closed): its preview goes with it.
+    if (!answered) QssAppRavelox::stopContentPreview();
     if (model) model->setListGadget(nullptr);
     view.reset();
 }

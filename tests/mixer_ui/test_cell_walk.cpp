@@ -123,6 +123,9 @@ TEST_F(CellWalk, FromCellToDialogAndBack) {
     EXPECT_EQ(cell(c0 + 1, t0 + 1)->data.rule.scaleRulePreset, 0);
     EXPECT_FALSE(compositionUnit()->getFile()->scaleOverride);
     EXPECT_EQ(boxes, 3);
+    // With the last dialog gone the screen's own keys are back.
+    EXPECT_EQ(hostKeys.first, "Menu");
+    EXPECT_EQ(hostKeys.second, "Stop");
 }
 
 TEST_F(CellWalk, TheFiveDialogsAsTheyLook) {

@@ -116,7 +116,7 @@ TEST_F(ContentBrowser, OpensOnTheCellsFolderOrTheRememberedRow) {
         {"a file in another folder", c0, kSubLoop, kPak, -1, "quorvane/ravelox/paks/QV_Screen/loops", kSubLoop},
         {"the last folder does not open", c0, kSubLoop, "quorvane/ravelox/paks/Gone", -1, kPak, nullptr},
         {"a file of the listed folder", c0, nullptr, kPak, -1, kPak, kOne},
-        {"a missing file: the remembered row", c0 + 1, nullptr, kPak, 4, kPak, "@4"},
+        {"a missing file: the remembered row", c0 + 1, nullptr, kPak, 6, kPak, "@6"},
         {"a remembered row past the end", c0 + 1, nullptr, kPak, 99, kPak, nullptr},
         {"nothing remembered", c0 + 1, nullptr, kPak, -1, kPak, nullptr},
     };
@@ -226,6 +226,15 @@ TEST_F(ContentBrowser, AHostMakesTheSameChoicesThroughThePopupSelector) {
     settle();
     ASSERT_EQ(answers.got.size(), 2u);
     EXPECT_EQ(answers.got[1], std::make_tuple(3, -1, std::string()));
+    // A browser that goes without an answer takes its preview with it.
+    b = open(c0);
+    ASSERT_NE(b, nullptr);
+    b->previewRow(rowOf(b, kSubLoop));
+    ASSERT_EQ(previewing(), kSubLoop);
+    b->QvStdDialog::close();
+    advance(50);
+    EXPECT_EQ(previewing(), "");
+    EXPECT_EQ(answers.got.size(), 2u);
 }
 
 TEST_F(ContentBrowser, RefusedContentAlertsAndALoopThatDoesNotDecodeIsMissing) {

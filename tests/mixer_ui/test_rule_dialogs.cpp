@@ -108,9 +108,13 @@ TEST_F(RuleDialogs, CompositionCellDialogLiveEditsEscapeKeepsCancelRestores) {
     EXPECT_EQ(piece->data.rule.pitchOffset, -3);
     EXPECT_EQ(compositionUnit()->getFile()->pitchOffset, -3);
     EXPECT_EQ(compositionUnit()->getFile()->rootChoice, 2);
+    mixer()->gridMode = 3;
+    mixer()->micDialogOpen = 1;
     key(juce::KeyPress::escapeKey);
     settle();
     EXPECT_EQ(topDialog(), content);
+    EXPECT_EQ(mixer()->gridMode, 0);
+    EXPECT_EQ(mixer()->micDialogOpen, 0);
     EXPECT_EQ(piece->data.rule.rootChoice, 2);
     EXPECT_STREQ(text(content, "rootvalue"), "F");
 

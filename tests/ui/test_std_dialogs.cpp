@@ -283,6 +283,34 @@ TEST_F(StdDialogs, AListsRowsDoubleWhenTheSurfaceDoubles) {
     d->close();
 }
 
+// A row painter that draws an icon hands its left edge back: a press on that row right of it is told to the
+// activation's handler as an icon tap, any other press is not, and the mark goes with the report.
+TEST_F(StdDialogs, APressRightOfARowsIconIsAnIconTap) {
+    std::vector<bool> taps;
+    QvDialog* d = openDialog("lists/gui.xml",
+                             {{"list",
+                               [](QvGadget* g, void* c, int code, int) {
+                                   if (code == QV_STATUS_LIST_ACTIVATED)
+                                       static_cast<std::vector<bool>*>(c)->push_back(asList(g)->pressHitIcon());
+                               }}},
+                             &taps);
+    ASSERT_NE(d, nullptr);
+    QvGadget_List* list = d->findList("list");
+    for (const char* row : {"a", "b", "c"}) list->addItem(row);
+    const int iconLeft = list->getWidth() * 3 / 4;
+    list->setRowIconLeft(1, iconLeft);
+    list->setRowIconLeft(9, 5);  // no such row
+    EXPECT_EQ(list->rowIconLeft(1), iconLeft);
+    EXPECT_EQ(list->rowIconLeft(2), -1);
+    EXPECT_EQ(list->rowIconLeft(9), -1);
+    clickRow(list, 1, 0.9f);
+    clickRow(list, 1, 0.3f);
+    clickRow(list, 2, 0.9f);
+    EXPECT_EQ(taps, (std::vector<bool>{true, false, false}));
+    EXPECT_FALSE(list->pressHitIcon());
+    d->close();
+}
+
 // ---------------------------------------------------------------- xy pad and rule editor
 
 TEST_F(StdDialogs, TheXyPadClampsMovesByKeysAndReportsLeaving) {
