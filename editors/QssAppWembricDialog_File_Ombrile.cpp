@@ -26,19 +26,17 @@ constexpr int kChosen = 32050;
 constexpr int kCommitA = 32052;
 constexpr int kCommitB = 32053;
 
-// The composition a cell's stream unit plays: its own, through the MIDI side of a generic stream, or the unit
-// itself.
-FxPOmbrile* compositionOf(QssFxP* unit) {
-    if (auto* generic = dynamic_cast<QssAppLibGenericstream*>(unit)) unit = generic->midiUnit();
-    if (auto* midi = dynamic_cast<QssMidistreamUnit*>(unit)) return midi->compositionUnit();
-    return dynamic_cast<FxPOmbrile*>(unit);
-}
-
 bool startsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
 }  // namespace
+
+FxPOmbrile* ombrileCompositionOf(QssFxP* unit) {
+    if (auto* generic = dynamic_cast<QssAppLibGenericstream*>(unit)) unit = generic->midiUnit();
+    if (auto* midi = dynamic_cast<QssMidistreamUnit*>(unit)) return midi->compositionUnit();
+    return dynamic_cast<FxPOmbrile*>(unit);
+}
 
 // One lock pair around a change of the document, however the change leaves.
 struct QssAppWembricDialog_File_Ombrile::Locked {
@@ -60,7 +58,7 @@ bool QssAppWembricDialog_File_Ombrile::build(QvWidget* parent, void* dialogData,
     const auto* given = static_cast<const OmbrileEditorData*>(dialogData);
     if (!given || given->size < static_cast<int32_t>(sizeof(OmbrileEditorData)) || !given->streamUnit) return false;
     data = *given;
-    unit = compositionOf(data.streamUnit);
+    unit = ombrileCompositionOf(data.streamUnit);
     if (!unit || !unit->getFile()) {
         unit = nullptr;
         return false;

@@ -12,6 +12,7 @@
 #include "base/QvBase.h"
 #include "base/QvRandom.h"
 #include "base/QvString.h"
+#include "editors/IOmbrileFileEditor.h"
 #include "editors/OmbrileParameterTree.h"
 #include "editors/OmbrilePatternRows.h"
 #include "editors/QssEditorFactories.h"
@@ -27,25 +28,16 @@ class QvGadget_List;
 class QvGadget_OmbrileEnvelopeEditor;
 class QvGadget_OmbrileRuleEditor;
 class QvGadget_Slider_Base;
-struct mm_cellinfo;
-
-// What the piece editor asks of its owner: loads into the cell (under the owner's lock), and the sound-system
-// lock around every change the editor itself makes.
-class IOmbrileFileEditor {
-public:
-    virtual ~IOmbrileFileEditor() = default;
-    // The file (a path of the virtual file system) or, when file is empty, the bytes; true when the cell's
-    // composition took them.
-    virtual bool loadPiece(mm_cellinfo* cell, const char* file, const void* data, int length) = 0;
-    virtual void lockSoundSystem() = 0;
-    virtual void unlockSoundSystem() = 0;
-};
 
 // The dialog data of the piece editor: the cell's stream unit.
 struct OmbrileEditorData {
     int32_t size = sizeof(OmbrileEditorData);
     QssFxP* streamUnit = nullptr;
 };
+
+// The composition a cell's stream unit plays: its own, through the MIDI side of a generic stream, or the unit
+// itself; null for any other content.
+FxPOmbrile* ombrileCompositionOf(QssFxP* streamUnit);
 
 class QssAppWembricDialog_File_Ombrile : public QssAppWembricDialog,
                                          public IOmbrileUndoManagerChangeListener,

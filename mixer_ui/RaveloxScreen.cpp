@@ -388,6 +388,10 @@ bool RaveloxScreen::moveSelection(int dc, int dr) {
 bool RaveloxScreen::handleEvent(QvKeyEvent* event) {
     if (!app || !event) return false;
     if (visualisers && visualisers->handleEvent(event->code, event->data)) return true;
+    if (event->code == kClosePieceEditorEvent) {
+        closePieceEditor();
+        return true;
+    }
     const int column = app->selectedColumn, row = app->selectedRow;
     if (app->handleEvent(static_cast<int>(event->code), event->data)) {
         app->selectCell(column, row);
@@ -487,6 +491,10 @@ void RaveloxScreen::openDialog(int dialog) {
         return;
     }
     if (openCellDialog(dialog)) return;
+    if (dialog == IRaveloxUi::kPieceEditor) {
+        openPieceEditor();
+        return;
+    }
     unwired.push_back(dialog);
 }
 

@@ -100,11 +100,12 @@ TEST_F(ContentDialog, AnAudioCellShowsNoCompositionGadgetsAndACompositionItsRoot
     for (const char* name : compositionGadgets) EXPECT_TRUE(shown(piece, name)) << name;
     EXPECT_STREQ(text(piece, "rootvalue"), "F");
     EXPECT_STREQ(text(piece, "ombrileeditortext"), "Roots & Rules");
-    // Sounds, Cell FX and Parameters ask the application for the cell's editors; the dialog stays.
+    // Sounds, Cell FX and Parameters ask the application for the cell's editors; the dialog stays, under
+    // the piece editor that Parameters opens.
     for (const char* name : {"synthbutton", "synthfxbutton", "ombrileinlinebutton"}) clickGadget(piece, name);
-    EXPECT_EQ(unwired(), (std::vector<int>{IRaveloxUi::kNetworkSetsEditor, IRaveloxUi::kEffectsEditor,
-                                           IRaveloxUi::kPieceEditor}));
-    EXPECT_EQ(topDialog(), piece);
+    EXPECT_EQ(unwired(), (std::vector<int>{IRaveloxUi::kNetworkSetsEditor, IRaveloxUi::kEffectsEditor}));
+    ASSERT_NE(screen()->pieceEditor(), nullptr);
+    EXPECT_EQ(topDialog(), screen()->pieceEditor());
 }
 
 // Each command button: the knobs turned to 7 bars and 4 repeats reach the cell, then the command runs.
