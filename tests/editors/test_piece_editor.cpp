@@ -21,7 +21,9 @@
 #include "piece/PieceXml.h"
 #include "tests/editors/EditorHarness.h"
 #include "ui/QvGadgetList.h"
+#include "sound/QssBuiltinArchives.h"
 #include "ui/QvRuleEditor.h"
+#include "ui/QvSkin.h"
 #include "ui/QvStdDialogs.h"
 
 namespace {
@@ -528,6 +530,35 @@ TEST_F(PieceEditor, PatternRowsCommitOnlyWhatParses) {
     EXPECT_EQ(std::string(patterns->getText()).rfind("<S100 R 1.1 2.0><100 B 30 ", 0), 0u) << patterns->getText();
     EXPECT_EQ(rows->getCount(), 3);
     EXPECT_EQ(rows->getSelectedIndex(), 0);
+}
+
+// The built-in skin's folder, so that the buttons find their icons in the skin archive.
+class BuiltInSkinFolder : public QvSkin {
+public:
+    explicit BuiltInSkinFolder(QvContext* context) : QvSkin(context) {}
+    const QvString& getSkinFolder() const override { return folder; }
+
+private:
+    QvString folder{"quorvane/ravelox/skins/640x920"};
+};
+
+// A voice's Basics and its Patterns as drawn at half the design size.
+TEST_F(PieceEditor, Pictures) {
+    registerSkinArchive(context.get());
+    BuiltInSkinFolder skin(context.get());
+    skin.install();
+    doc()->objectByType(kPieceTypeVoice)->instanceAt(1)->parameterInstanceById(51)->setValue(
+        "<S100 R 1.1 2.1><100 B 60 1 60 2 60 3 60 4><100 B 240 0>");
+    ASSERT_NE(openEditor(), nullptr);
+    settle();
+    expectMatchesReference(snapshot(), "piece_editor_basics");
+    pick("viewlist", "Patterns");
+    settle();
+    expectMatchesReference(snapshot(), "piece_editor_patterns");
+    editor->close();
+    settle();
+    editor = nullptr;
+    skin.uninstall();
 }
 
 }  // namespace
