@@ -388,8 +388,14 @@ TEST_F(PieceEditor, PasteOfAParameterIsOfferedOnlyOnTheSameParameter) {
 TEST_F(PieceEditor, ImportTakesOnlyAShareUrlAndAlertsWhatFails) {
     ASSERT_NE(openEditor(), nullptr);
     const std::string prefix = pieceShareUrlPrefix();
-    juce::SystemClipboard::copyTextToClipboard("");
+    // A clipboard without text, whatever earlier tests of the process put there.
+    qvSetSystemClipboard({[](int* length) {
+                              *length = 0;
+                              return static_cast<char*>(nullptr);
+                          },
+                          [](const char*) { return -1; }});
     editor->runFileAction("Import Ombrile File");
+    qvSetSystemClipboard({});
     EXPECT_EQ(alertText(), "Not found|There is no Ombrile file currently in the clipboard.");
     answerAlert(true);
 
