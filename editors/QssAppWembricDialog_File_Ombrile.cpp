@@ -17,7 +17,6 @@
 #include "sound/QssContext.h"
 #include "sound/QssStreamUnit.h"
 #include "ui/QvGadgetList.h"
-#include "ui/QvHostSurface.h"
 #include "ui/QvStdDialogs.h"
 
 namespace {
@@ -817,12 +816,17 @@ void QssAppWembricDialog_File_Ombrile::runEditAction(const std::string& entry) {
 // ---------------------------------------------------------------- the save question
 
 IQvAlertResult_OmbrileSave::IQvAlertResult_OmbrileSave(QssAppWembricDialog_File_Ombrile* e, const char* p)
-    : editor(e ? e->getHandle() : QvWidgetHandle{}), path(p) {}
+    : editor(e), path(p) {
+    // Held through the question: the answer may come after the editor was asked to close.
+    if (editor) editor->retain();
+}
+
+IQvAlertResult_OmbrileSave::~IQvAlertResult_OmbrileSave() {
+    if (editor) editor->release();
+}
 
 void IQvAlertResult_OmbrileSave::alertResult(int, bool confirmed) {
-    // The editor may have gone while the question was open: then there is nothing to save from.
-    QvWidget* widget = editor.surface ? editor.surface->resolve(editor.serial) : nullptr;
-    auto* dialog = dynamic_cast<QssAppWembricDialog_File_Ombrile*>(widget);
-    if (confirmed && dialog && !dialog->isClosing()) dialog->saveTo(path.c_str());
+    // A closing editor may already be looking at a piece its owner put back: it saves nothing then.
+    if (confirmed && editor && !editor->isClosing()) editor->saveTo(path.c_str());
     delete this;
 }

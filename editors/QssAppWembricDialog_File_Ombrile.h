@@ -174,9 +174,12 @@ private:
 class IQvAlertResult_OmbrileSave : public IQvAlertResult {
 public:
     IQvAlertResult_OmbrileSave(QssAppWembricDialog_File_Ombrile* editor, const char* path);
+    ~IQvAlertResult_OmbrileSave() override;
+    IQvAlertResult_OmbrileSave(const IQvAlertResult_OmbrileSave&) = delete;
+    IQvAlertResult_OmbrileSave& operator=(const IQvAlertResult_OmbrileSave&) = delete;
     void alertResult(int kind, bool confirmed) override;
 
 private:
-    QvWidgetHandle editor;
+    QssAppWembricDialog_File_Ombrile* editor;
     QvString path;
 };

@@ -484,6 +484,18 @@ TEST_F(PieceEditor, SaveAsksBeforeOverwritingAndRefusesNamesOutsideTheFolder) {
             << bad;
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(root) / "quorvane/ravelox/paks/x.ombrile"));
+
+    // The question outlives the editor: answered after the editor closed, it saves nothing.
+    write("quorvane/ravelox/paks/User_Content/Tune.ombrile", "old");
+    save("Tune");
+    QvDialog_Alert* question = alert();
+    ASSERT_NE(question, nullptr);
+    editor->close();
+    editor = nullptr;
+    settle();
+    question->answer(true);
+    settle();
+    EXPECT_EQ(userFile("Tune"), "old");
 }
 
 TEST_F(PieceEditor, ExportPutsTheShareUrlOnTheClipboard) {
