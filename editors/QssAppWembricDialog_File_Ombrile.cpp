@@ -476,7 +476,7 @@ void QssAppWembricDialog_File_Ombrile::onStatus(QvGadget* gadget, int code) {
     if (!inStep()) return;
     if (gadget == subPatternList) {
         patterns.select(subPatternList->getSelectedIndex());
-        if (code != kChosen) showRows();
+        if (code != kChosen) setRowButtons();
         gadgetSetText(textField, patterns.selectedText());
         return;
     }
@@ -500,11 +500,15 @@ void QssAppWembricDialog_File_Ombrile::showRows() {
     listClearRows(subPatternList);
     for (const std::string& row : patterns.rows()) listAppendRow(subPatternList, row.c_str());
     if (subPatternList && patterns.selected() >= 0) subPatternList->select(patterns.selected());
+    setRowButtons();
+    gadgetSetText(textField, patterns.selectedText());
+}
+
+void QssAppWembricDialog_File_Ombrile::setRowButtons() {
     const OmbrilePatternEditor::Buttons b = patterns.buttons();
     if (rowDelete) rowDelete->setEnabled(b.remove);
     if (rowUp) rowUp->setEnabled(b.up);
     if (rowDown) rowDown->setEnabled(b.down);
-    gadgetSetText(textField, patterns.selectedText());
 }
 
 void QssAppWembricDialog_File_Ombrile::pressRowButton(QvGadget* button) {

@@ -130,7 +130,9 @@ private:
     void unlock();
     void refreshUndoButtons();
     void hideEditors();
+    // The rows into the list, the row buttons and the field.
     void showRows();
+    void setRowButtons();
     void selectObjectRow(int row);
     void alert(const char* title, const char* message);
     void menu(int selector, const std::vector<std::string>& entries);

@@ -524,7 +524,10 @@ TEST_F(PieceEditor, PatternRowsCommitOnlyWhatParses) {
     EXPECT_TRUE(shown("presetbutton") && shown("subpatternaddbutton"));
 
     // Deleting the only sub-pattern beside the sequence leaves the value alone.
+    EXPECT_FALSE(enabled("subpatternupbutton"));
     rows->pick(1);
+    EXPECT_TRUE(enabled("subpatternupbutton") && enabled("subpatterndeletebutton"));
+    EXPECT_FALSE(enabled("subpatterndownbutton"));
     press("subpatterndeletebutton");
     EXPECT_EQ(rows->getCount(), 1);
     EXPECT_STREQ(patterns->getText(), "<100 B 240 0><S100 R 1.1 2.1>");
