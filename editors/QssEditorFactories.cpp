@@ -5,6 +5,7 @@
 
 #include "editors/ControllerEffectEditors.h"
 #include "editors/QssAppWembricDialog_Effects.h"
+#include "editors/QssAppWembricDialog_File_Ombrile.h"
 #include "editors/QssAppWembricDialog_Fxm.h"
 #include "editors/QssAppWembricDialog_Fxms.h"
 #include "editors/QssAppWembricDialog_Samples_Dlsinfo.h"
@@ -84,7 +85,7 @@ struct WembricRow {
 const WembricRow kWembricDialogs[] = {
     {"quorvane/wembric/effects", &makeWembric<QssAppWembricDialog_Effects>},
     {"quorvane/wembric/fxms", &makeWembric<QssAppWembricDialog_Fxms>},
-    {"quorvane/wembric/file/ombrile", nullptr},
+    {"quorvane/wembric/file/ombrile", &makeWembric<QssAppWembricDialog_File_Ombrile>},
     {"quorvane/wembric/samples/key", &makeWembric<QssAppWembricDialog_Samples_Key>},
     {"quorvane/wembric/samples/dlsinfo", &makeWembric<QssAppWembricDialog_Samples_Dlsinfo>},
 };

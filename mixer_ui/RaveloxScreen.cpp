@@ -402,6 +402,10 @@ bool RaveloxScreen::handleEvent(QvKeyEvent* event) {
     if (!app || !event) return false;
     if (visualisers && visualisers->handleEvent(event->code, event->data)) return true;
     if (networkDialogEvent(event->code)) return true;
+    if (event->code == kClosePieceEditorEvent) {
+        closePieceEditor();
+        return true;
+    }
     const int column = app->selectedColumn, row = app->selectedRow;
     if (app->handleEvent(static_cast<int>(event->code), event->data)) {
         app->selectCell(column, row);
@@ -514,6 +518,10 @@ void RaveloxScreen::openDialog(int dialog) {
     if (openCellDialog(dialog)) return;
     if (openFxDialogs(dialog)) return;
     if (openNetworkDialog(dialog)) return;
+    if (dialog == IRaveloxUi::kPieceEditor) {
+        openPieceEditor();
+        return;
+    }
     unwired.push_back(dialog);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "editors/IWembricFxmOpen.h"
+#include "editors/IOmbrileFileEditor.h"
 #include "mixer/IRaveloxUi.h"
 #include "mixer_ui/RaveloxGridPainter.h"
 #include "ui/QvGadgetList.h"
@@ -23,7 +24,7 @@ class QssAppRavelox;
 class QvDrawableBitmap;
 class RaveloxVisualiserHost;
 
-class RaveloxScreen : public QvWidget, public IRaveloxUi, public IWembricFxmOpen {
+class RaveloxScreen : public QvWidget, public IRaveloxUi, public IWembricFxmOpen, public IOmbrileFileEditor {
 public:
     // What the screen opens that later parts of the program provide (beside the application's dialogs).
     enum Part : int {
@@ -84,6 +85,17 @@ public:
 
     // Opens what the screen's own boxes, cells and keys lead to.
     void openPart(Part part);
+
+    // ---- The piece editor over the selected cell's composition (mixer_ui/RaveloxPieceEditor.cpp) ----
+    static constexpr uint32_t kClosePieceEditorEvent = 0x7FFF86EC;
+    void openPieceEditor();
+    static void onPieceEditorOk(void* screen, QvDialog* dialog, intptr_t user);
+    static void onPieceEditorCancel(void* screen, QvDialog* dialog, intptr_t user);
+    bool loadPiece(mm_cellinfo* cell, const char* file, const void* data, int length) override;
+    void lockSoundSystem() override;
+    void unlockSoundSystem() override;
+    // The piece editor open now, or null.
+    QvDialog* pieceEditor() const;
 
     // ---- The main menu and what it leads to ----
     // Opens the main menu over the screen (a layout given for a test's own menu).
@@ -185,6 +197,9 @@ public:
     QvDialog* networkDialog() const;
 
 private:
+    // What the open piece editor works on (shared: its type is the opener's own).
+    std::shared_ptr<struct RaveloxPieceEditorSession> pieceSession;
+    void closePieceEditor();
 };
 
 // Makes a dialog of the screen's, builds it (with the arguments given) and opens it over the screen; null,

@@ -194,6 +194,19 @@ const std::vector<Figure>& figures() {
         {"toprule", {box(0.0f, 0.0f, 1.0f, 0.06f)}},
         {"screenmark", {ring(0.5f, 0.42f, 0.12f, 0.025f), disc(0.5f, 0.42f, 0.05f)}},
         {"roundbox", {box(0.01f, 0.01f, 0.99f, 0.99f, 0.08f)}},
+        // The piece editor's buttons and mark.
+        {"tick", {line(0.2f, 0.52f, 0.42f, 0.74f, 0.1f), line(0.42f, 0.74f, 0.82f, 0.28f, 0.1f)}},
+        {"folder", {frame(0.14f, 0.32f, 0.86f, 0.78f, 0.07f), box(0.14f, 0.22f, 0.44f, 0.34f, 0.03f)}},
+        {"pencil", {line(0.24f, 0.76f, 0.72f, 0.28f, 0.12f), tri(0.18f, 0.82f, 0.2f, 0.7f, 0.3f, 0.8f)}},
+        {"undo", {arc(0.52f, 0.6f, 0.26f, 0.08f, 0, 180), tri(0.14f, 0.56f, 0.38f, 0.56f, 0.26f, 0.8f)}},
+        {"redo", {arc(0.48f, 0.6f, 0.26f, 0.08f, 0, 180), tri(0.62f, 0.56f, 0.86f, 0.56f, 0.74f, 0.8f)}},
+        {"uparrow", {tri(0.5f, 0.18f, 0.18f, 0.58f, 0.82f, 0.58f), box(0.4f, 0.56f, 0.6f, 0.84f)}},
+        {"downarrow", {tri(0.5f, 0.82f, 0.18f, 0.42f, 0.82f, 0.42f), box(0.4f, 0.16f, 0.6f, 0.44f)}},
+        {"plus", {line(0.5f, 0.2f, 0.5f, 0.8f, 0.12f), line(0.2f, 0.5f, 0.8f, 0.5f, 0.12f)}},
+        {"minus", {line(0.2f, 0.5f, 0.8f, 0.5f, 0.12f)}},
+        {"info", {ring(0.5f, 0.5f, 0.36f, 0.07f), disc(0.5f, 0.32f, 0.06f), line(0.5f, 0.46f, 0.5f, 0.72f, 0.1f)}},
+        {"notes", {disc(0.3f, 0.7f, 0.12f), disc(0.68f, 0.62f, 0.12f), line(0.4f, 0.7f, 0.4f, 0.24f, 0.06f),
+                   line(0.78f, 0.62f, 0.78f, 0.18f, 0.06f), line(0.4f, 0.24f, 0.78f, 0.18f, 0.08f)}},
     };
     return all;
 }

@@ -663,3 +663,98 @@ TEST_F(EditorLayouts, SampleDialogFilesHoldWhatTheDialogsFindAndBindTheirRows) {
 }
 
 }  // namespace
+
+// ---- The piece editor: no handler table (its gadgets report to the dialog), every box where it belongs ----
+namespace {
+
+const uitest::LayoutCase kPieceEditorLayout = {
+    "ombrile",
+    {{"background", "picture"},        {"panel", "picture"},
+     {"okbutton", "button"},           {"cancelbutton", "button"},
+     {"filebutton", "button"},         {"editbutton", "button"},
+     {"undobutton", "button"},         {"redobutton", "button"},
+     {"titletext", "text"},            {"objecttext", "text"},
+     {"objectlist", "list"},           {"parametergrouptext", "text"},
+     {"viewlist", "list"},             {"parametertext", "text"},
+     {"parameterlist", "list"},        {"texteditortext", "text"},
+     {"texteditorgadget", "edittext"}, {"presetbutton", "button"},
+     {"listeditortext", "text"},       {"listeditorgadget", "list"},
+     {"slidereditortext", "edittext"}, {"slidereditorgadget", "slider"},
+     {"rulegadgetplaceholder", "slider"}, {"subpatterntext", "text"},
+     {"subpatternlist", "list"},       {"subpatternupbutton", "button"},
+     {"subpatterndownbutton", "button"}, {"subpatternaddbutton", "button"},
+     {"subpatterndeletebutton", "button"}, {"picture", "picture"},
+     {"infobutton", "button"}},
+    nullptr,
+    "quorvane/wembric/file/"};
+
+TEST(PieceEditorLayout, ItemsInOrderWithTheirBoxesAndTexts) {
+    uitest::lintLayoutFiles(RAVELOX_RESOURCES_DIR, kPieceEditorLayout);
+    TiXmlDocument doc;
+    const std::string text =
+        uitest::readLintFile(std::string(RAVELOX_RESOURCES_DIR) + "/ravelox_ui_core_zip/quorvane/wembric/file/ombrile/gui.xml");
+    doc.Parse(text.c_str());
+    const TiXmlElement* root = doc.RootElement();
+    ASSERT_NE(root, nullptr);
+    for (const char* a : {"sw", "dw"}) EXPECT_STREQ(root->Attribute(a), "640") << a;
+    for (const char* a : {"sh", "dh"}) EXPECT_STREQ(root->Attribute(a), "920") << a;
+    EXPECT_STREQ(root->Attribute("flags"), "ub=0");
+    struct Box {
+        const char* name;
+        int x, y, w, h;
+        const char* text;  // a part of the item's text; null for none to check
+    } boxes[] = {
+        {"background", 0, 0, 640, 920, "generic/backgrounds/rvx_blank.png;stretch=1"},
+        {"panel", 0, 96, 640, 776, nullptr},
+        {"okbutton", 16, 8, 88, 80, "generic/icons/orange/ok.png"},
+        {"cancelbutton", 120, 8, 88, 80, "generic/icons/orange/cancel.png"},
+        {"filebutton", 224, 8, 88, 80, "generic/icons/orange/open.png"},
+        {"editbutton", 328, 8, 88, 80, "generic/icons/orange/edit.png"},
+        {"undobutton", 432, 8, 88, 80, "generic/icons/orange/undo.png"},
+        {"redobutton", 536, 8, 88, 80, "generic/icons/orange/redo.png"},
+        {"titletext", 542, 2, 78, 88, nullptr},
+        {"objecttext", 16, 110, 608, 30, nullptr},
+        {"objectlist", 16, 140, 608, 44, nullptr},
+        {"parametergrouptext", 16, 210, 608, 30, nullptr},
+        {"viewlist", 16, 240, 608, 44, nullptr},
+        {"parametertext", 16, 310, 608, 30, nullptr},
+        {"parameterlist", 16, 340, 608, 44, nullptr},
+        {"texteditortext", 16, 410, 350, 30, nullptr},
+        {"texteditorgadget", 16, 440, 486, 92, nullptr},
+        {"presetbutton", 518, 440, 102, 88, "generic/icons/black/open.png"},
+        {"listeditortext", 16, 410, 608, 30, nullptr},
+        {"listeditorgadget", 16, 440, 608, 44, nullptr},
+        {"slidereditortext", 16, 410, 608, 30, nullptr},
+        {"slidereditorgadget", 16, 440, 608, 50, nullptr},
+        {"rulegadgetplaceholder", 16, 440, 608, 422, nullptr},
+        {"subpatterntext", 16, 570, 486, 30, nullptr},
+        {"subpatternlist", 16, 600, 486, 262, nullptr},
+        {"subpatternupbutton", 518, 590, 102, 68, "generic/icons/black/up-arrow.png"},
+        {"subpatterndownbutton", 518, 658, 102, 68, "generic/icons/black/down-arrow.png"},
+        {"subpatternaddbutton", 518, 726, 102, 68, "generic/icons/black/solid-plus.png"},
+        {"subpatterndeletebutton", 518, 794, 102, 68, "generic/icons/black/solid-remove.png"},
+        {"picture", 2, 877, 36, 36, "generic/logos/ombrile.png"},
+        {"infobutton", 602, 874, 36, 43, "generic/icons/orange/solid-info.png"},
+    };
+    const TiXmlElement* item = root->FirstChildElement("item");
+    for (const Box& b : boxes) {
+        ASSERT_NE(item, nullptr) << b.name;
+        EXPECT_STREQ(item->Attribute("name"), b.name);
+        int x = -1, y = -1, w = -1, h = -1;
+        item->QueryIntAttribute("x", &x);
+        item->QueryIntAttribute("y", &y);
+        item->QueryIntAttribute("w", &w);
+        item->QueryIntAttribute("h", &h);
+        EXPECT_EQ(x, b.x) << b.name;
+        EXPECT_EQ(y, b.y) << b.name;
+        EXPECT_EQ(w, b.w) << b.name;
+        EXPECT_EQ(h, b.h) << b.name;
+        if (b.text) EXPECT_NE(std::string(item->Attribute("text") ? item->Attribute("text") : "").find(b.text),
+                              std::string::npos)
+                        << b.name;
+        item = item->NextSiblingElement("item");
+    }
+    EXPECT_EQ(item, nullptr);
+}
+
+}  // namespace

@@ -100,18 +100,19 @@ TEST_F(ContentDialog, AnAudioCellShowsNoCompositionGadgetsAndACompositionItsRoot
     for (const char* name : compositionGadgets) EXPECT_TRUE(shown(piece, name)) << name;
     EXPECT_STREQ(text(piece, "rootvalue"), "F");
     EXPECT_STREQ(text(piece, "ombrileeditortext"), "Roots & Rules");
-    // Sounds, Cell FX and Parameters ask the application for the cell's editors; the dialog stays.
+    // Sounds, Cell FX and Parameters ask the application for the cell's editors; the dialog stays under them.
     for (const char* name : {"synthbutton", "synthfxbutton", "ombrileinlinebutton"}) {
         clickGadget(piece, name);
-        // The network dialogs open over it; Cancel closes them again.
-        if (topDialog() != piece) {
+        // The network dialogs open over it and Cancel closes them again; Parameters leaves the piece editor on top.
+        if (topDialog() != piece && topDialog() != screen()->pieceEditor()) {
             key(juce::KeyPress::escapeKey);
             advance(60);
             settle();
         }
     }
-    EXPECT_EQ(unwired(), (std::vector<int>{IRaveloxUi::kPieceEditor}));
-    EXPECT_EQ(topDialog(), piece);
+    EXPECT_TRUE(unwired().empty());
+    ASSERT_NE(screen()->pieceEditor(), nullptr);
+    EXPECT_EQ(topDialog(), screen()->pieceEditor());
 }
 
 // Each command button: the knobs turned to 7 bars and 4 repeats reach the cell, then the command runs.
