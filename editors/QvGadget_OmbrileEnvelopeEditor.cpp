@@ -5,6 +5,7 @@
 
 #include "base/QvString.h"
 #include "piece/OmbrileFile.h"
+#include "sound/QssContext.h"
 #include "ui/QvDialog.h"
 #include "ui/QvGraphics.h"
 #include "ui/QvGuiAdaptor.h"
@@ -121,6 +122,8 @@ void QvGadget_OmbrileEnvelopeEditor::setPoints(const QvMouseEvent& e) {
     auto point = [w](int x) { return std::clamp(static_cast<int>(100.0 * x / w), 0, 100); };
     const int current = point(e.x), previous = point(lastX);
     if (Ombrile_File* document = edited ? edited->getDocument() : nullptr) {
+        // A playing composition reads the points in place: the stroke writes them between its blocks.
+        SoundLock lock(getSoundContext());
         for (int i = std::min(current, previous); i <= std::max(current, previous); ++i)
             document->setEnvelopeValueUndoable(edited, i, value);
     }
