@@ -26,6 +26,7 @@
 #include "mixer_ui/RaveloxScreen.h"
 #include "sound/QssContext.h"
 #include "tests/midi/MidiFileBuilder.h"
+#include "tests/mixer/EndToEndMix.h"
 #include "ui/QvGuiJuce.h"
 #include "ui/QvHostSurface.h"
 
@@ -82,26 +83,7 @@ struct Screen {
     void setUpMix(QssAppRavelox& a) {
         a.selectPak("QV_E2E", 1);
         a.mixes().resetMix();
-        a.tempo = QvTempo{kBpm, 4, 4};
-        a.rootName = "C";
-        const AudioGrid* grid = a.getGrid();
-        auto cell = [&](int t, int c) { return a.cellAt(grid->firstTrackColumn + c, grid->firstTrackRow + t); };
-        auto put = [&](int t, int c, const char* file, int repeats, int generative) {
-            CellVariableData& d = cell(t, c)->data;
-            d.contentPath = (kPak + file).c_str();
-            d.repeatCount = repeats;
-            d.generativeLength = generative;
-        };
-        put(0, 0, "one.wav", 2, 0);
-        put(0, 1, "two.wav", 2, 0);
-        put(1, 0, "note.mid", 1, 0);
-        put(2, 0, "piece.ombrile", 1, 2);
-        for (int t = 0; t < grid->trackCount; ++t)
-            for (int c = t == 0 ? 2 : t < 3 ? 1 : 0; c < grid->cellsPerTrack; ++c) cell(t, c)->data.skipState = 1;
-        for (int c = 0; c < grid->columns; ++c)
-            if (a.cellKind(c, grid->firstTrackRow) == kCellTrackFx)
-                a.cellAt(c, grid->firstTrackRow)->data.contentPath = "<fxm><unit t=\"qss/fx/p/observer/class\"/></fxm>";
-        for (size_t t = 0; t < a.trackVolume.size(); ++t) a.trackVolume[t] = 127;
+        e2emix::layOutEndToEndMix(a, kPak, kBpm);
         a.reloadGridCells();
     }
 

@@ -18,6 +18,7 @@
 #include "fx/FxObserver.h"
 #include "mixer/RaveloxMixFiles.h"
 #include "sound/QvDeviceAudio.h"
+#include "tests/mixer/EndToEndMix.h"
 #include "tests/mixer/PlaybackFixture.h"
 
 namespace playback {
@@ -86,28 +87,7 @@ TEST_F(MixEndToEnd, ASavedShareUrlMixOpensAndPlaysInTime) {
         ASSERT_EQ(grid->trackCount, 12) << "the built-in skin's grid";
         ASSERT_EQ(grid->cellsPerTrack, 4);
         a.mixes().resetMix();
-        a.tempo = QvTempo{kBpm, 4, 4};
-        a.rootName = "C";
-        auto put = [&](int t, int c, const std::string& file, int repeats, int generative) {
-            CellVariableData& d = cell(t, c)->data;
-            d.contentPath = (kFolder + file).c_str();
-            d.repeatCount = repeats;
-            d.generativeLength = generative;
-        };
-        // Track 0 goes between its two loops; tracks 1 and 2 play their one cell.
-        put(0, 0, "one.wav", 2, 0);
-        put(0, 1, "two.wav", 2, 0);
-        put(1, 0, "note.mid", 1, 0);
-        put(2, 0, "piece.ombrile", 1, 2);
-        // Every other cell is skipped: the sequencer draws only between the two loops.
-        for (int t = 0; t < grid->trackCount; ++t)
-            for (int c = t == 0 ? 2 : t < 3 ? 1 : 0; c < grid->cellsPerTrack; ++c) cell(t, c)->data.skipState = 1;
-        int fxColumn = -1;
-        for (int c = 0; c < grid->columns; ++c)
-            if (a.cellKind(c, row(0)) == kCellTrackFx) fxColumn = c;
-        ASSERT_GE(fxColumn, 0);
-        a.cellAt(fxColumn, row(0))->data.contentPath = "<fxm><unit t=\"qss/fx/p/observer/class\"/></fxm>";
-        for (size_t t = 0; t < a.trackVolume.size(); ++t) a.trackVolume[t] = 127;
+        ASSERT_GE(e2emix::layOutEndToEndMix(a, kFolder, kBpm), 0);
         ASSERT_TRUE(a.mixes().saveMix((kFolder + "E2E.ravelox").c_str(), nullptr, false));
     }
     const std::string saved = readDocFile("quorvane/ravelox/paks/User_Content/E2E.ravelox");
