@@ -10,6 +10,7 @@ ravelox_EditorComponent::ravelox_EditorComponent(ravelox_JuceFilter& processor)
         window->setTopLeftPosition(0, 0);
         window->setTitleBarHeight(0);
         window->setVisible(true);
+        filter.noteEditorAdopted();
     }
     setSize(kWidth, kHeight);
     filter.addChangeListener(this);

@@ -1,7 +1,11 @@
 #include "plugin/ravelox_JuceFilter.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
 
@@ -23,14 +27,14 @@
 
 namespace {
 
-// The one parameter a host sees: no name, always 0, and nothing follows a change.
-class SilentParameter : public juce::AudioProcessorParameter {
+// The one parameter a host sees: no name, always 0, and nothing follows a change. The formats name parameters
+// by an identifier of their own, so it has one.
+class SilentParameter : public juce::AudioProcessorParameterWithID {
 public:
+    SilentParameter() : juce::AudioProcessorParameterWithID(juce::ParameterID{"p0", 1}, juce::String()) {}
     float getValue() const override { return 0.0f; }
     void setValue(float) override {}
     float getDefaultValue() const override { return 0.0f; }
-    juce::String getName(int) const override { return {}; }
-    juce::String getLabel() const override { return {}; }
     float getValueForText(const juce::String&) const override { return 0.0f; }
     juce::String getText(float, int) const override { return {}; }
 };
@@ -56,7 +60,60 @@ void coreEnded() {
 
 constexpr int kChangePollMs = 40;
 
+constexpr char kChunkClosing[] = "</ravelox_plugin>";
+
+// Whether a chunk holds the mixer's state. A fresh instance's chunk is the bare element: a host restores it
+// into new instances as their default (LV2 does so at every start), and those must start as a first start
+// does, with the starter mix, rather than as a restored mix of nothing.
+bool carriesAppState(const QvString& chunk) {
+    const char* text = chunk.c_str();
+    const int length = chunk.length();
+    if (length <= 0) return false;
+    static constexpr char kOpening[] = "<ravelox_plugin ";
+    if (length < static_cast<int>(sizeof kOpening - 1) || std::memcmp(text, kOpening, sizeof kOpening - 1) != 0)
+        return true;
+    const void* end = std::memchr(text, '>', static_cast<size_t>(length));
+    if (!end) return true;
+    const int body = static_cast<int>(static_cast<const char*>(end) - text) + 1;
+    const int rest = length - body;
+    const int closing = static_cast<int>(sizeof kChunkClosing - 1);
+    // The closing tag, with or without the zero byte after it.
+    const bool bare = (rest == closing || (rest == closing + 1 && text[length - 1] == '\0')) &&
+                      std::memcmp(text + body, kChunkClosing, static_cast<size_t>(closing)) == 0;
+    return !bare;
+}
+
+// The core's windows and timers belong to the toolkit's message thread. A host may call from another thread
+// (an LV2 host restores state from its own, while the plug-in's messages run on a thread of the library's):
+// the work then runs there and the call waits for it. A thread that holds the message thread's lock (as a
+// VST3 wrapper's calls may) does the work itself: the message thread is waiting for it.
+void onMessageThread(const std::function<void()>& work) {
+    juce::MessageManager* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (!messages || messages->currentThreadHasLockedMessageManager()) {
+        work();
+        return;
+    }
+    messages->callFunctionOnMessageThread(
+        [](void* w) -> void* {
+            (*static_cast<const std::function<void()>*>(w))();
+            return nullptr;
+        },
+        const_cast<std::function<void()>*>(&work));
+}
+
 }  // namespace
+
+// The core's pools (MIDI events, composed notes) grow and are never given back, and owners the library cannot
+// order return blocks to them; a host that unloads the library would lose them each time. So the library,
+// once loaded, stays loaded until the process ends.
+static void pinLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Dl_info self{};
+        if (dladdr(reinterpret_cast<void*>(&pinLibrary), &self) && self.dli_fname)
+            dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    });
+}
 
 ravelox_JuceFilter::ravelox_JuceFilter()
     : juce::AudioProcessor(BusesProperties()
@@ -66,6 +123,7 @@ ravelox_JuceFilter::ravelox_JuceFilter()
       hostMidi(std::make_unique<QvMidiEventList>()) {
     // The core's own format queries reach the plug-in's format, and a device the sound system makes
     // itself (none while the host-driven one is installed) plays through the toolkit.
+    pinLibrary();
     static std::once_flag factory;
     std::call_once(factory, [] { setAudioDeviceFactory(&createJuceAudioDevice, &getPluginAudioFormat); });
     addParameter(new SilentParameter);
@@ -76,20 +134,22 @@ ravelox_JuceFilter::ravelox_JuceFilter()
 ravelox_JuceFilter::~ravelox_JuceFilter() {
     stopTimer();
     writePreferences();
-    updateCheck.reset();
     {
         // No block may still be on its way through the core that goes now.
         const juce::ScopedLock hold(processorLock);
         publishedCore.store(nullptr, std::memory_order_release);
     }
-    window.reset();
+    onMessageThread([this] {
+        updateCheck.reset();
+        window.reset();
+        if (sound) {
+            sound->release();
+            sound = nullptr;
+            coreEnded();
+        }
+        base.reset();
+    });
     hostMidi.reset();
-    if (sound) {
-        sound->release();
-        sound = nullptr;
-        coreEnded();
-    }
-    base.reset();
 }
 
 juce::AudioPlayHead::PositionInfo ravelox_JuceFilter::stoppedPosition() {
@@ -152,7 +212,7 @@ void ravelox_JuceFilter::createWindow() {
     window = std::make_unique<ravelox_Window>(sound);
     // Hidden until an editor adopts it; it takes the focus once it shows.
     window->setVisible(false);
-    window->restoreAppState(pendingState);
+    window->restoreAppState(carriesAppState(pendingState) ? pendingState : QvString());
     updateCheck = checkForUpdateAtStart(*window);
     sendChangeMessage();
 }
@@ -288,7 +348,7 @@ void ravelox_JuceFilter::getStateInformation(juce::MemoryBlock& destData) {
     text.appendFormat(" SampleRate=\"%d\"", static_cast<int>(sampleRate));
     text.append(">");
     if (window && window->getApp()) text.append(window->getApp()->saveAppState());
-    text.append("</ravelox_plugin>");
+    text.append(kChunkClosing);
     destData.setSize(static_cast<size_t>(text.length()) + 1, true);
     std::memcpy(destData.getData(), text.c_str(), static_cast<size_t>(text.length()));
 }
@@ -304,7 +364,16 @@ void ravelox_JuceFilter::setStateInformation(const void* data, int sizeInBytes) 
         if (const char* value = findAttributeValue(bytes, sizeInBytes, kRate, sizeof kRate - 1, &valueLength))
             takeRate(qvAtolRange(value, value + valueLength), sampleRate);
     }
-    if (!window) startApplication();
+    onMessageThread([this] {
+        if (!window) {
+            startApplication();
+        } else if (!editorAdopted && carriesAppState(pendingState)) {
+            // A core that no editor has shown yet (a host restoring a default state first, as LV2 hosts do,
+            // starts it) still takes the state the host restores afterwards; once the user has seen the
+            // mix, a chunk only replaces what is kept.
+            window->restoreAppState(pendingState);
+        }
+    });
 }
 
 // ---------------------------------------------------------------- preferences

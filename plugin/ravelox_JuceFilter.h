@@ -52,7 +52,8 @@ public:
     // exists, </ravelox_plugin>, and one zero byte.
     void getStateInformation(juce::MemoryBlock& destData) override;
     // Keeps the bytes as the pending state and takes their SampleRate (8000 or more, clamped as host rates
-    // are); the core starts when there is no window yet, and a running mixer is left as it is.
+    // are); the core starts when there is no window yet. A mixer that an editor has shown is left as it is;
+    // one no editor has shown yet takes the state.
     void setStateInformation(const void* data, int sizeInBytes) override;
 
     // Starts the core when missing, then makes the window.
@@ -63,6 +64,9 @@ public:
     static juce::File preferencesLocation();
     void readPreferences();
     void writePreferences();
+
+    // The editor has adopted the window: from now on the user's mix is not replaced by a restored chunk.
+    void noteEditorAdopted() { editorAdopted = true; }
 
     // Read-outs for the editor and the tests.
     ravelox_Window* getWindow() const { return window.get(); }
@@ -96,6 +100,7 @@ private:
 
     juce::AudioPlayHead::PositionInfo lastPosition;
     bool playing = false;
+    bool editorAdopted = false;
     juce::CriticalSection processorLock;
     std::unique_ptr<QvMidiEventList> hostMidi;
     double sampleRate = 44100.0;

@@ -14,25 +14,12 @@
 #include <vector>
 
 #include "plugin/ravelox_JuceFilter.h"
+#include "tests/plugin/HostPlayHead.h"
 #include "tests/ui/GuiHarness.h"
 
 namespace plugintest {
 
 namespace fs = std::filesystem;
-
-class FakePlayHead : public juce::AudioPlayHead {
-public:
-    juce::Optional<PositionInfo> getPosition() const override {
-        PositionInfo p;
-        p.setIsPlaying(playing);
-        p.setBpm(bpm);
-        p.setTimeInSamples(samples);
-        return p;
-    }
-    bool playing = false;
-    double bpm = 120.0;
-    int64_t samples = 0;
-};
 
 class ProcessorFixture : public uitest::DocumentsFixture {
 protected:
@@ -110,7 +97,7 @@ protected:
         return std::string(static_cast<const char*>(m.getData()), m.getSize());
     }
 
-    FakePlayHead playHead;
+    HostPlayHead playHead;
     int frames = 512;
     juce::AudioBuffer<float> buffer;
     std::string config;
