@@ -75,7 +75,7 @@ RaveloxScreen::~RaveloxScreen() {
         static_cast<FxSlotEditor*>(app->fxSlotEditor)->discard();
         app->fxSlotEditor = nullptr;
     }
-    ::closeMainMenu();
+    ::closeMainMenu(*this);
     if (app && app->mixList) app->mixList->setListGadget(nullptr);
     if (app && app->currentList) app->currentList->setListGadget(nullptr);
     listViewAdapter.reset();
@@ -551,12 +551,12 @@ void RaveloxScreen::showPopupMenu(const RaveloxPopupMenuRequest& request) {
 // ---------------------------------------------------------------- the main menu and its actions
 
 void RaveloxScreen::showMainMenu(const char* layout) {
-    if (!app || closingDown || RaveloxMenuDialog::current()) return;
+    if (!app || closingDown || RaveloxMenuDialog::current(*this)) return;
     keysOwed = true;
     createMainMenuDialog(*this, layout);
 }
 
-void RaveloxScreen::closeMainMenu() { ::closeMainMenu(); }
+void RaveloxScreen::closeMainMenu() { ::closeMainMenu(*this); }
 
 int RaveloxScreen::selectVisualiserOrChoose() {
     if (!visualisers) {

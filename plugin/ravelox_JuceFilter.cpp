@@ -140,7 +140,8 @@ ravelox_JuceFilter::~ravelox_JuceFilter() {
         publishedCore.store(nullptr, std::memory_order_release);
     }
     onMessageThread([this] {
-        updateCheck.reset();
+        // The library stays loaded (pinLibrary), so the check's thread may end after the instance.
+        RaveloxUpdateCheck::abandon(std::move(updateCheck));
         window.reset();
         if (sound) {
             sound->release();
