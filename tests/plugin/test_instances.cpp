@@ -149,9 +149,10 @@ TEST_F(Instances, StartUpChecksNeverHoldUpTheMessageThread) {
     a.reset();
     b.reset();
     const auto ended = Clock::now() - t1;
-    // Loose bounds for a loaded machine: the download itself would take 5 s.
+    // Loose bounds for a loaded machine: starting includes both cores; going takes tens of milliseconds, and a
+    // check that waited for its cancelled download would add about a second.
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(started).count(), 3000);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended).count(), 3500);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended).count(), 500);
 }
 
 }  // namespace
