@@ -28,6 +28,9 @@ if [ -z "$build" ] || [ ! -x "$build/app/ravelox" ]; then
   build=${RAVELOX_RELEASE_BUILD:-build/release}
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVELOX_TESTS=OFF
   cmake --build "$build" -j "${RAVELOX_JOBS:-$(nproc)}" --target ravelox ravelox_vst3 ravelox_lv2
+elif [ ! -d "$build/plugin/bundles/vst3/ravelox.vst3" ] || [ ! -d "$build/plugin/bundles/lv2/ravelox.lv2" ]; then
+  # A tree built for the program alone: its bundles first.
+  cmake --build "$build" -j "${RAVELOX_JOBS:-$(nproc)}" --target ravelox_vst3 ravelox_lv2
 fi
 cmake --install "$build" --prefix "$prefix"
 if [ "$(id -u)" -ne 0 ]; then

@@ -191,6 +191,9 @@ TEST_P(Formats, InstancesRenderApartAndOutliveEachOther) {
 }
 
 TEST_P(Formats, HundredLoadProcessUnloadCyclesKeepTheHeap) {
+    // Without the start-up check: an instance that goes leaves its download to end on its own thread, whose
+    // buffers a loaded machine may still hold when the heap is measured (the check has a test of its own).
+    write("config/ravelox/ravelox.dat", "<ravelox><checkforupdateatstart value=\"0\"/></ravelox>");
     const std::string fresh = "<ravelox_plugin version=\"1\"  SampleRate=\"44100\"></ravelox_plugin>";
     size_t atTen = 0, atHundred = 0;
     for (int cycle = 1; cycle <= 100; ++cycle) {
