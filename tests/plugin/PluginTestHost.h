@@ -130,6 +130,10 @@ struct HostedPlugin {
     }
     void closeEditor() {
         if (!editor) return;
+        // The toolkit's LV2 editor frame answers window events with calls it queues on itself: they run
+        // before it goes, or they would find it gone.
+        editorWindow->setVisible(false);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
         editorWindow->removeChildComponent(editor);
         instance->editorBeingDeleted(editor);
         delete editor;

@@ -47,6 +47,19 @@ protected:
         }
         return -1;
     }
+    // The live heap once the message thread and the core's own threads have finished what the last instance
+    // left them (a loaded machine lags): the same reading twice 50 ms apart, or the lowest within 3 s.
+    static size_t settledHeap() {
+        size_t last = __sanitizer_get_current_allocated_bytes(), lowest = last;
+        for (int i = 0; i < 60; ++i) {
+            PluginTestHost::pump(50);
+            const size_t now = __sanitizer_get_current_allocated_bytes();
+            lowest = std::min(lowest, now);
+            if (now == last) return now;
+            last = now;
+        }
+        return lowest;
+    }
     static std::string attribute(const std::string& chunk, const std::string& name) {
         const size_t at = chunk.find(" " + name + "=\"");
         if (at == std::string::npos) return "(none)";
@@ -206,8 +219,8 @@ TEST_P(Formats, HundredLoadProcessUnloadCyclesKeepTheHeap) {
             PluginTestHost::pump(1);
         }
         PluginTestHost::pump(1);
-        if (cycle == 10) atTen = __sanitizer_get_current_allocated_bytes();
-        if (cycle == 100) atHundred = __sanitizer_get_current_allocated_bytes();
+        if (cycle == 10) atTen = settledHeap();
+        if (cycle == 100) atHundred = settledHeap();
     }
     EXPECT_LT(atHundred, atTen + (1u << 20)) << "cycle 10: " << atTen << ", cycle 100: " << atHundred;
 }
