@@ -215,8 +215,11 @@ TEST_P(Formats, HundredLoadProcessUnloadCyclesKeepTheHeap) {
             ASSERT_NE(p, nullptr);
             p->setChunk(fresh);
             p->playHead.playing = true;
-            for (int i = 0; i < 4; ++i) p->process();
-            PluginTestHost::pump(1);
+            // The message thread starts the mix's cells between the blocks, as a host's would.
+            for (int i = 0; i < 4; ++i) {
+                p->process();
+                PluginTestHost::pump(10);
+            }
         }
         PluginTestHost::pump(1);
         if (cycle == 10) atTen = settledHeap();
