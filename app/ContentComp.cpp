@@ -265,7 +265,7 @@ void ContentComp::resized() {
         window->adaptor->setSize(w, h);
     }
     if (resizeCount == 2 && !hosted()) {
-        if (QssAppRavelox* mixer = raveloxApplication()) {
+        if (QssAppRavelox* mixer = window->app) {
             RaveloxMixerSizer sizer = gMixerSizer.load(std::memory_order_acquire);
             (sizer ? sizer : &sizeMixer)(mixer, window->getWidth(), window->getHeight());
         }

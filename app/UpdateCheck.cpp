@@ -190,6 +190,14 @@ RaveloxUpdateCheck::~RaveloxUpdateCheck() {
     if (state->thread.joinable()) state->thread.join();
 }
 
+void RaveloxUpdateCheck::abandon(std::unique_ptr<RaveloxUpdateCheck> check) {
+    if (!check) return;
+    check->state->abandoned = true;
+    check->state->control.cancel();
+    // The thread holds the state itself; it only finds the check abandoned.
+    if (check->state->thread.joinable()) check->state->thread.detach();
+}
+
 bool RaveloxUpdateCheck::isDone() const {
     return state->done;
 }

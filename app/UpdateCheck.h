@@ -42,6 +42,10 @@ public:
     RaveloxUpdateCheck(juce::Component* window, const QvString& versionFileLocation, const QvString& currentVersion);
     ~RaveloxUpdateCheck();
     RaveloxUpdateCheck(const RaveloxUpdateCheck&) = delete;
+    // Deletes the check (message thread) without waiting for its thread: the download is cancelled and no
+    // box follows, and the thread ends on its own within the download's time-out. For a plug-in instance
+    // going while its host's interface waits; the code must stay loaded until then.
+    static void abandon(std::unique_ptr<RaveloxUpdateCheck> check);
     RaveloxUpdateCheck& operator=(const RaveloxUpdateCheck&) = delete;
 
     // Message thread. True once the answer reached the message thread (and the box, if any, was asked for).

@@ -1,5 +1,8 @@
 #include "mixer/QssAppRavelox.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "mixer/RaveloxMixFiles.h"
 #include "mixer/RaveloxOptionsFile.h"
 #include "sound/QvDeviceAudio.h"
@@ -37,7 +40,9 @@
 
 namespace {
 
-QssAppRavelox* runningApp = nullptr;
+// The started applications, the latest last: a host may run several instances of the plug-in, and one going
+// must not take the other's away.
+std::vector<QssAppRavelox*> runningApps;
 
 constexpr int32_t kUnityGain = 1 << 24;
 constexpr const char* kPaksPrefix = "quorvane/ravelox/paks/";
@@ -78,7 +83,7 @@ QssMomMidifileMeta* contentObjectOf(QssFxP* unit) {
 
 }  // namespace
 
-QssAppRavelox* raveloxApplication() { return runningApp; }
+QssAppRavelox* raveloxApplication() { return runningApps.empty() ? nullptr : runningApps.back(); }
 
 void fillStreamOpenParams(const QssAppRavelox* app, StreamOpenRecord* out) {
     if (!out) return;
@@ -160,7 +165,7 @@ QssAppRavelox::~QssAppRavelox() {
     if (started) writeApplicationOptions(*this);
     // Recordings finish while the application they ask still stands.
     recording.reset();
-    if (runningApp == this) runningApp = nullptr;
+    runningApps.erase(std::remove(runningApps.begin(), runningApps.end(), this), runningApps.end());
     stopContentPreview();
     deleteMixerServer();
     if (masterEqualiser) masterEqualiser->release();
@@ -264,7 +269,8 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     if (!mixerServerFactory()) installRaveloxServer();
     started = true;
     hostMenuFlag = 1;
-    runningApp = this;
+    runningApps.erase(std::remove(runningApps.begin(), runningApps.end(), this), runningApps.end());
+    runningApps.push_back(this);
     if (pendingState) {
         const std::string state = std::move(*pendingState);
         pendingState.reset();

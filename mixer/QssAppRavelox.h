@@ -549,7 +549,8 @@ private:
 // own, its bank fields too (so the players skip the General MIDI bank).
 void fillStreamOpenParams(const QssAppRavelox* app, StreamOpenRecord* out);
 
-// The running mixer application, or null.
+// The running mixer application (of several, the one started last that still runs), or null. An application's
+// own window asks for its own mixer, never this.
 QssAppRavelox* raveloxApplication();
 
 // The mixer's block format: its rate, channels and frames per block in 32-bit samples.

@@ -19,7 +19,8 @@ void PendingOpenRequest::clear() {
 }
 
 PendingOpenRequest& PendingOpenRequest::process() {
-    // Never destroyed: a hand-over arriving while the process ends still finds its lock.
-    static PendingOpenRequest* slot = new PendingOpenRequest;
-    return *slot;
+    // Destroyed with the program (or the plug-in's library when a host unloads it, which would otherwise lose
+    // it): the hand-over's listener has stopped by then.
+    static PendingOpenRequest slot;
+    return slot;
 }

@@ -56,6 +56,8 @@ bool RaveloxHelpDialog::build() {
 
     help = screen.createHelpViewer(list.get(), gadget);
     RaveloxListView::setCurrentHelpViewer(help.get());
+    // Another instance's help dialog may become the current one; this list keeps its own.
+    listView->setHelpViewer(help.get());
     if (help) {
         // The rows in the help font at the dialog's scale, the bold ones too: the application's list font
         // keeps its size and would not fit a smaller surface.

@@ -75,8 +75,8 @@ void RaveloxListView::paintRow(QvGadget_List* gadget, QvGraphicsContext* g, int 
     if (!gadget || !g || !view) return;
     const char* text = gadget->shownText(row);
     if (gadget->isDirty()) {
-        if (helpViewer) {
-            helpViewer->paintRow(g, box, highlighted, text);
+        if (QssAppHelpViewer* viewer = view->ownViewer ? view->ownViewer : helpViewer) {
+            viewer->paintRow(g, box, highlighted, text);
             ++view->helped;
         }
         return;

@@ -39,6 +39,8 @@ public:
     int paintedRows() const { return painted; }
     int helpRows() const { return helped; }
 
+    // The viewer this list's dirty rows go to (its help dialog's); without one, the current help viewer.
+    void setHelpViewer(QssAppHelpViewer* viewer) { ownViewer = viewer; }
     // The viewer the dirty lists' rows go to while a help dialog is open (null otherwise).
     static void setCurrentHelpViewer(QssAppHelpViewer* viewer);
     static QssAppHelpViewer* currentHelpViewer();
@@ -55,4 +57,5 @@ private:
     RowPainter modelPainter = nullptr;
     void* modelContext = nullptr;
     int painted = 0, helped = 0;
+    QssAppHelpViewer* ownViewer = nullptr;
 };

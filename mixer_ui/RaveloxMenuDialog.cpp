@@ -1,5 +1,8 @@
 #include "mixer_ui/RaveloxMenuDialog.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "mixer/QssAppRavelox.h"
 #include "mixer_ui/RaveloxScreen.h"
 #include "mixer_ui/RaveloxSettingsDialog.h"
@@ -8,20 +11,28 @@
 #include "ui/QvKeys.h"
 
 namespace {
-RaveloxMenuDialog* currentMenu = nullptr;
+// The open menus, the latest last; one per screen at most.
+std::vector<RaveloxMenuDialog*> openMenus;
+void forget(RaveloxMenuDialog* menu) {
+    openMenus.erase(std::remove(openMenus.begin(), openMenus.end(), menu), openMenus.end());
 }
+}  // namespace
 
-RaveloxMenuDialog* RaveloxMenuDialog::current() { return currentMenu; }
+RaveloxMenuDialog* RaveloxMenuDialog::current() { return openMenus.empty() ? nullptr : openMenus.back(); }
+
+RaveloxMenuDialog* RaveloxMenuDialog::current(const RaveloxScreen& s) {
+    for (RaveloxMenuDialog* menu : openMenus)
+        if (&menu->screen == &s) return menu;
+    return nullptr;
+}
 
 RaveloxMenuDialog::RaveloxMenuDialog(RaveloxScreen& s) : QvStdDialog(s.getHostSurface()), screen(s) {
     okSoftKey = nullptr;
     cancelSoftKey = nullptr;
-    currentMenu = this;
+    openMenus.push_back(this);
 }
 
-RaveloxMenuDialog::~RaveloxMenuDialog() {
-    if (currentMenu == this) currentMenu = nullptr;
-}
+RaveloxMenuDialog::~RaveloxMenuDialog() { forget(this); }
 
 bool RaveloxMenuDialog::build(const char* layout) {
     if (!QvStdDialog::build(&screen, layout ? layout : kLayout, nullptr)) return false;
@@ -51,7 +62,7 @@ bool RaveloxMenuDialog::build(const char* layout) {
 }
 
 void RaveloxMenuDialog::close() {
-    if (currentMenu == this) currentMenu = nullptr;
+    forget(this);
     QvStdDialog::close();
 }
 
@@ -144,4 +155,8 @@ RaveloxMenuDialog* createMainMenuDialog(RaveloxScreen& screen, const char* layou
 
 void closeMainMenu() {
     if (RaveloxMenuDialog* menu = RaveloxMenuDialog::current()) menu->close();
+}
+
+void closeMainMenu(const RaveloxScreen& screen) {
+    if (RaveloxMenuDialog* menu = RaveloxMenuDialog::current(screen)) menu->close();
 }

@@ -27,8 +27,11 @@ public:
     void onGadgetPressed(QvWidget* gadget) override;
     void onSliderMoved(QvGadget* gadget, int position) override;
 
-    // The open main menu, or null.
+    // The open main menu (the last one opened), or null.
     static RaveloxMenuDialog* current();
+    // The open main menu over this screen, or null: each instance of the plug-in has a screen of its own, and
+    // one's menu is none of the other's business.
+    static RaveloxMenuDialog* current(const RaveloxScreen& screen);
 
 private:
     void visualiserAction();
@@ -48,3 +51,5 @@ private:
 RaveloxMenuDialog* createMainMenuDialog(RaveloxScreen& screen, const char* layout = nullptr);
 // Closes the open main menu, if any.
 void closeMainMenu();
+// Closes the main menu over this screen, if any.
+void closeMainMenu(const RaveloxScreen& screen);

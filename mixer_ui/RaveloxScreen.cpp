@@ -85,7 +85,7 @@ RaveloxScreen::~RaveloxScreen() {
         app->fxSlotEditor = nullptr;
     }
     if (app) discardMasterEqualiserEditor(app.get());
-    ::closeMainMenu();
+    ::closeMainMenu(*this);
     if (app && app->mixList) app->mixList->setListGadget(nullptr);
     if (app && app->currentList) app->currentList->setListGadget(nullptr);
     listViewAdapter.reset();
@@ -636,12 +636,12 @@ void RaveloxScreen::showPopupMenu(const RaveloxPopupMenuRequest& request) {
 // ---------------------------------------------------------------- the main menu and its actions
 
 void RaveloxScreen::showMainMenu(const char* layout) {
-    if (!app || closingDown || RaveloxMenuDialog::current()) return;
+    if (!app || closingDown || RaveloxMenuDialog::current(*this)) return;
     keysOwed = true;
     createMainMenuDialog(*this, layout);
 }
 
-void RaveloxScreen::closeMainMenu() { ::closeMainMenu(); }
+void RaveloxScreen::closeMainMenu() { ::closeMainMenu(*this); }
 
 int RaveloxScreen::selectVisualiserOrChoose() {
     if (!visualisers) {

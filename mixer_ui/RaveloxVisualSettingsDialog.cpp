@@ -412,7 +412,7 @@ void IQvAlertResult_NewRandomNoDialog::alertResult(int, bool confirmed) {
     if (!confirmed || !app) return;
     if (closeSettings) {
         closeVisualSettingsDialog();
-        closeMainMenu();
+        closeMainMenu(s);
     }
     // The pak the mix came from, else the first one installed.
     const RaveloxPak* pak = nullptr;

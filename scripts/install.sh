@@ -2,7 +2,9 @@
 # Installs the program: as root into the system prefix (/usr/local), else into the user's (~/.local), or
 # into the one given with --prefix. Builds the release configuration first (as run.sh does), unless
 # $RAVELOX_INSTALL_BUILD names a build tree that already holds app/ravelox. Then registers the desktop entry
-# and the MIME types, and makes the program the handler of the ravelox:// and wembric:// URLs.
+# and the MIME types, and makes the program the handler of the ravelox:// and wembric:// URLs. The plug-in's
+# bundles go to lib/vst3 and lib/lv2 of the prefix and, when not root, also to the user's own plug-in
+# folders (~/.vst3 and ~/.lv2), where hosts look first.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -25,9 +27,19 @@ if [ -z "$build" ] || [ ! -x "$build/app/ravelox" ]; then
   ./scripts/install-deps.sh
   build=${RAVELOX_RELEASE_BUILD:-build/release}
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVELOX_TESTS=OFF
-  cmake --build "$build" -j "${RAVELOX_JOBS:-$(nproc)}" --target ravelox
+  cmake --build "$build" -j "${RAVELOX_JOBS:-$(nproc)}" --target ravelox ravelox_vst3 ravelox_lv2
+elif [ ! -d "$build/plugin/bundles/vst3/ravelox.vst3" ] || [ ! -d "$build/plugin/bundles/lv2/ravelox.lv2" ]; then
+  # A tree built for the program alone: its bundles first.
+  cmake --build "$build" -j "${RAVELOX_JOBS:-$(nproc)}" --target ravelox_vst3 ravelox_lv2
 fi
 cmake --install "$build" --prefix "$prefix"
+if [ "$(id -u)" -ne 0 ]; then
+  for format in vst3 lv2; do
+    mkdir -p "$HOME/.$format"
+    rm -rf "$HOME/.$format/ravelox.$format"
+    cp -a "$prefix/lib/$format/ravelox.$format" "$HOME/.$format/"
+  done
+fi
 
 share="$prefix/share"
 update-desktop-database "$share/applications"
@@ -41,3 +53,4 @@ for scheme in x-scheme-handler/ravelox x-scheme-handler/wembric; do
   xdg-mime default ravelox.desktop "$scheme"
 done
 echo "Installed $prefix/bin/ravelox; it opens ravelox:// and wembric:// links and .ravelox and .wembric files."
+echo "The plug-in: $prefix/lib/vst3/ravelox.vst3 and $prefix/lib/lv2/ravelox.lv2$([ "$(id -u)" -ne 0 ] && echo ", also in ~/.vst3 and ~/.lv2")."

@@ -1,0 +1,236 @@
+// The built bundles in a host: each format loads as an instrument, follows the host's transport, keeps its
+// state across instances, shows its editor, keeps instances apart and leaves nothing behind when unloaded.
+#include <gtest/gtest.h>
+#include <sanitizer/allocator_interface.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/plugin/PluginTestHost.h"
+#include "tests/plugin/ProcessorFixture.h"
+
+namespace {
+
+using plugintest::HostedPlugin;
+using plugintest::PluginFormat;
+using plugintest::PluginTestHost;
+
+constexpr double kRate = 44100.0;
+constexpr int kBlock = 512;
+// One bar of the starter mix (100 bpm in 4/4).
+constexpr int kBarBlocks = static_cast<int>(2.4 * kRate) / kBlock + 1;
+
+class Formats : public plugintest::ProcessorFixture, public testing::WithParamInterface<PluginFormat> {
+protected:
+    std::unique_ptr<HostedPlugin> load() {
+        juce::String error;
+        auto p = host.load(GetParam(), kRate, kBlock, error);
+        EXPECT_NE(p, nullptr) << error;
+        return p;
+    }
+    // Blocks with the message thread's work between them; how many sounded.
+    static int play(HostedPlugin& p, int blocks) {
+        int sounding = 0;
+        for (int i = 0; i < blocks; ++i) {
+            p.process();
+            if (p.sounds()) ++sounding;
+            PluginTestHost::pump(1);
+        }
+        return sounding;
+    }
+    // Blocks until the first that sounds; its index, or -1 after limit blocks.
+    static int firstSound(HostedPlugin& p, int limit) {
+        for (int i = 0; i < limit; ++i) {
+            p.process();
+            if (p.sounds()) return i;
+            PluginTestHost::pump(1);
+        }
+        return -1;
+    }
+    // The live heap once the message thread and the core's own threads have finished what the last instance
+    // left them (a loaded machine lags): the same reading twice 50 ms apart, or the lowest within 3 s.
+    static size_t settledHeap() {
+        size_t last = __sanitizer_get_current_allocated_bytes(), lowest = last;
+        for (int i = 0; i < 60; ++i) {
+            PluginTestHost::pump(50);
+            const size_t now = __sanitizer_get_current_allocated_bytes();
+            lowest = std::min(lowest, now);
+            if (now == last) return now;
+            last = now;
+        }
+        return lowest;
+    }
+    static std::string attribute(const std::string& chunk, const std::string& name) {
+        const size_t at = chunk.find(" " + name + "=\"");
+        if (at == std::string::npos) return "(none)";
+        const size_t begin = at + name.size() + 3;
+        return chunk.substr(begin, chunk.find('"', begin) - begin);
+    }
+    PluginTestHost host;
+};
+
+TEST_P(Formats, LoadsAsAStereoInstrumentWithMidiIn) {
+    const juce::PluginDescription d = host.describe(GetParam());
+    EXPECT_EQ(d.name, "ravelox");
+    EXPECT_EQ(d.manufacturerName, "quorvane Limited");
+    EXPECT_TRUE(d.isInstrument);
+    auto p = load();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->instance->getTotalNumOutputChannels(), 2);
+    EXPECT_TRUE(p->instance->acceptsMidi());
+}
+
+TEST_P(Formats, TransportPlaysAndStopsTheStarterMix) {
+    auto p = load();
+    ASSERT_NE(p, nullptr);
+    // The editor starts the core, whose mixer opens the starter mix stopped.
+    ASSERT_TRUE(p->openEditor());
+    PluginTestHost::pump(100);
+    EXPECT_EQ(play(*p, 20), 0);
+    p->playHead.playing = true;
+    const int first = firstSound(*p, kBarBlocks);
+    EXPECT_GE(first, 0) << "no sound within the first bar";
+    // A host's change to the plug-in's one parameter (the one without a name; a format may add its own, such
+    // as a bypass) changes nothing, the sound included.
+    int changed = 0;
+    for (juce::AudioProcessorParameter* parameter : p->instance->getParameters()) {
+        if (parameter->getName(100).isEmpty()) {
+            parameter->setValueNotifyingHost(0.5f);
+            ++changed;
+        }
+    }
+    EXPECT_EQ(changed, 1);
+    EXPECT_GT(play(*p, 100), 90);
+    p->playHead.playing = false;
+    play(*p, 5);
+    PluginTestHost::pump(200);
+    EXPECT_EQ(play(*p, 50), 0);
+    // Playing again starts the mix again.
+    p->playHead.playing = true;
+    EXPECT_GE(firstSound(*p, 2 * kBarBlocks), 0);
+}
+
+TEST_P(Formats, ChunkCarriesTheUsersMixToASecondInstance) {
+    // A mix of the user's: the starter mix saved in User_Content under another name.
+    std::ifstream starter(std::string(RAVELOX_RESOURCES_DIR) +
+                              "/genmix1_dmaj_qv_cv_zip/quorvane/ravelox/paks/QV_GenMix1_DMaj/Example-GenMix1-A.ravelox",
+                          std::ios::binary);
+    ASSERT_TRUE(starter.good());
+    std::string mix((std::istreambuf_iterator<char>(starter)), {});
+    const std::string path = "quorvane/ravelox/paks/User_Content/Mine.ravelox";
+    // The mix names itself.
+    const std::string own = "quorvane/ravelox/paks/QV_GenMix1_DMaj/Example-GenMix1-A.ravelox";
+    ASSERT_NE(mix.find(own), std::string::npos);
+    mix.replace(mix.find(own), own.size(), path);
+    write(path, mix);
+    const std::string pack = "quorvane/ravelox/paks/QV_GenMix1_DMaj";
+    const std::string state = "<ravelox_plugin version=\"1\"  SampleRate=\"44100\"><rvstate mode=\"0\" path=\"" + path +
+                              "\" pack=\"" + pack + "\"/></ravelox_plugin>";
+
+    auto first = load();
+    ASSERT_NE(first, nullptr);
+    first->setChunk(state);
+    PluginTestHost::pump(100);
+    const std::string chunk = first->chunk();
+    EXPECT_EQ(attribute(chunk, "mode"), "0");
+    EXPECT_EQ(attribute(chunk, "path"), path);
+    // The pack is the one opening the mix made current.
+    EXPECT_NE(attribute(chunk, "pack"), "(none)");
+
+    auto second = load();
+    ASSERT_NE(second, nullptr);
+    second->setState(first->state());
+    PluginTestHost::pump(100);
+    EXPECT_EQ(second->chunk(), chunk);
+
+    // Both play the mix: the same cells come in, so both sound within the bar.
+    for (HostedPlugin* p : {first.get(), second.get()}) {
+        p->playHead.playing = true;
+        EXPECT_GE(firstSound(*p, kBarBlocks), 0);
+    }
+}
+
+TEST_P(Formats, EditorOpensAndClosesOnTheDesktop) {
+    auto p = load();
+    ASSERT_NE(p, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(p->openEditor());
+        PluginTestHost::pump(200);
+        EXPECT_EQ(p->editor->getWidth(), 320);
+        EXPECT_EQ(p->editor->getHeight(), 460);
+        EXPECT_TRUE(p->editorWindow->isShowing());
+        p->closeEditor();
+        PluginTestHost::pump(50);
+    }
+}
+
+TEST_P(Formats, InstancesRenderApartAndOutliveEachOther) {
+    auto a = load();
+    auto b = load();
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(a->openEditor());
+    ASSERT_TRUE(b->openEditor());
+    PluginTestHost::pump(100);
+    a->playHead.playing = true;
+    int aSounding = 0, bSounding = 0;
+    for (int i = 0; i < 2 * kBarBlocks; ++i) {
+        a->process();
+        b->process();
+        aSounding += a->sounds();
+        bSounding += b->sounds();
+        PluginTestHost::pump(1);
+    }
+    EXPECT_GT(aSounding, 0);
+    EXPECT_EQ(bSounding, 0);
+
+    // Both play; then the first goes, and the second plays on.
+    b->playHead.playing = true;
+    int first = -1;
+    for (int i = 0; i < kBarBlocks && first < 0; ++i) {
+        a->process();
+        b->process();
+        if (b->sounds()) first = i;
+        PluginTestHost::pump(1);
+    }
+    EXPECT_GE(first, 0);
+    a.reset();
+    PluginTestHost::pump(50);
+    EXPECT_GT(play(*b, 50), 40);
+    b->closeEditor();
+    ASSERT_TRUE(b->openEditor());
+    PluginTestHost::pump(100);
+    EXPECT_EQ(b->editor->getWidth(), 320);
+    EXPECT_GT(play(*b, 20), 15);
+}
+
+TEST_P(Formats, HundredLoadProcessUnloadCyclesKeepTheHeap) {
+    // Without the start-up check: an instance that goes leaves its download to end on its own thread, whose
+    // buffers a loaded machine may still hold when the heap is measured (the check has a test of its own).
+    write("config/ravelox/ravelox.dat", "<ravelox><checkforupdateatstart value=\"0\"/></ravelox>");
+    const std::string fresh = "<ravelox_plugin version=\"1\"  SampleRate=\"44100\"></ravelox_plugin>";
+    size_t atTen = 0, atHundred = 0;
+    for (int cycle = 1; cycle <= 100; ++cycle) {
+        {
+            auto p = load();
+            ASSERT_NE(p, nullptr);
+            p->setChunk(fresh);
+            p->playHead.playing = true;
+            // The message thread starts the mix's cells between the blocks, as a host's would.
+            for (int i = 0; i < 4; ++i) {
+                p->process();
+                PluginTestHost::pump(10);
+            }
+        }
+        PluginTestHost::pump(1);
+        if (cycle == 10) atTen = settledHeap();
+        if (cycle == 100) atHundred = settledHeap();
+    }
+    EXPECT_LT(atHundred, atTen + (1u << 20)) << "cycle 10: " << atTen << ", cycle 100: " << atHundred;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundles, Formats, testing::Values(PluginFormat::Vst3, PluginFormat::Lv2),
+                         [](const testing::TestParamInfo<PluginFormat>& info) {
+                             return std::string(plugintest::formatName(info.param));
+                         });
+
+}  // namespace
