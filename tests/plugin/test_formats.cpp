@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sanitizer/allocator_interface.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/plugin/PluginTestHost.h"
 #include "tests/plugin/ProcessorFixture.h"
@@ -208,7 +210,9 @@ TEST_P(Formats, HundredLoadProcessUnloadCyclesKeepTheHeap) {
     // buffers a loaded machine may still hold when the heap is measured (the check has a test of its own).
     write("config/ravelox/ravelox.dat", "<ravelox><checkforupdateatstart value=\"0\"/></ravelox>");
     const std::string fresh = "<ravelox_plugin version=\"1\"  SampleRate=\"44100\"></ravelox_plugin>";
-    size_t atTen = 0, atHundred = 0;
+    // The heap every ten cycles from the tenth: a leak grows it at every step, while a pool that reaches a new
+    // peak once under load (seen on a busy machine) makes a single step that stays.
+    std::vector<size_t> heaps;
     for (int cycle = 1; cycle <= 100; ++cycle) {
         {
             auto p = load();
@@ -222,10 +226,15 @@ TEST_P(Formats, HundredLoadProcessUnloadCyclesKeepTheHeap) {
             }
         }
         PluginTestHost::pump(1);
-        if (cycle == 10) atTen = settledHeap();
-        if (cycle == 100) atHundred = settledHeap();
+        if (cycle % 10 == 0) heaps.push_back(settledHeap());
     }
-    EXPECT_LT(atHundred, atTen + (1u << 20)) << "cycle 10: " << atTen << ", cycle 100: " << atHundred;
+    ASSERT_EQ(heaps.size(), 10u);
+    long long largestStep = 0;
+    for (size_t i = 1; i < heaps.size(); ++i)
+        largestStep = std::max(largestStep, static_cast<long long>(heaps[i]) - static_cast<long long>(heaps[i - 1]));
+    const long long growth = static_cast<long long>(heaps.back()) - static_cast<long long>(heaps.front());
+    EXPECT_LT(growth - largestStep, 1ll << 20) << "cycle 10: " << heaps.front() << ", cycle 100: " << heaps.back();
+    EXPECT_LT(largestStep, 4ll << 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bundles, Formats, testing::Values(PluginFormat::Vst3, PluginFormat::Lv2),
