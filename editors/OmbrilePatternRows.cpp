@@ -34,10 +34,20 @@ int pitch(QvRandom& random) {
     return random.nextBelow(12) + 1;
 }
 
+// One step " <duration> <note>", appended piece by piece: GCC's release build warns of an overlapping copy for
+// a literal + string.
+void appendStep(std::string& bar, int duration, int note) {
+    bar += ' ';
+    bar += std::to_string(duration);
+    bar += ' ';
+    bar += std::to_string(note);
+}
+
 std::string evenBar(QvRandom& random, int duration, int notes) {
     std::string bar = "<100 B";
-    for (int i = 0; i < notes; ++i) bar += " " + std::to_string(duration) + " " + std::to_string(pitch(random));
-    return bar + ">";
+    for (int i = 0; i < notes; ++i) appendStep(bar, duration, pitch(random));
+    bar += '>';
+    return bar;
 }
 
 }  // namespace
@@ -56,10 +66,11 @@ std::string makeRandomSyncopatedBar(QvRandom& random) {
         if (duration > left) duration = left;
         // Four in five steps are notes, the rest rests.
         const int note = random.nextBelow(100) > 19 ? pitch(random) : 0;
-        bar += " " + std::to_string(duration) + " " + std::to_string(note);
+        appendStep(bar, duration, note);
         left -= duration;
     }
-    return bar + ">";
+    bar += '>';
+    return bar;
 }
 
 void OmbrilePatternEditor::fill(const char* value) {

@@ -63,9 +63,10 @@ bool RaveloxContentDialog::build(const RaveloxContentDialogOpen& open) {
     if (mm_cellinfo* cell = app->cellAt(app->selectedColumn, app->selectedRow)) saved.copyFrom(cell->data.rule);
     if (!QvStdDialog::build(&screen, kLayout, kHandlers)) return false;
     if (QvGadget* title = findGadget("titletext")) title->setText(values.title.c_str());
-    for (const char* name : values.locked ? std::initializer_list<const char*>{"lockbutton", "locktext"}
-                                          : std::initializer_list<const char*>{"unlockbutton", "unlocktext"})
-        hideGadget(name);
+    // Both pairs are named here, outside the choice: a list made inside it would not outlive the loop's start.
+    static const char* const kLock[] = {"lockbutton", "locktext"};
+    static const char* const kUnlock[] = {"unlockbutton", "unlocktext"};
+    for (const char* name : values.locked ? kLock : kUnlock) hideGadget(name);
     if (values.infoLink.empty()) {
         hideGadget("infobutton");
         hideGadget("infotext");

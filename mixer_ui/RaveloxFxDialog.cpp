@@ -59,9 +59,10 @@ bool RaveloxFxDialog::build(const char* fxName, bool enabled) {
     for (size_t i = 0; i < std::size(kButtons); ++i) handlers[i] = {kButtons[i].name, &RaveloxFxDialog::pressed};
     if (!QvStdDialog::build(&screen, kLayout, handlers)) return false;
     if (QvGadget* title = findGadget("titletext")) title->setText(fxName ? fxName : "");
-    for (const char* name : enabled ? std::initializer_list<const char*>{"enablebutton", "enabletext"}
-                                    : std::initializer_list<const char*>{"disablebutton", "disabletext"})
-        hideGadget(name);
+    // Both pairs are named here, outside the choice: a list made inside it would not outlive the loop's start.
+    static const char* const kEnable[] = {"enablebutton", "enabletext"};
+    static const char* const kDisable[] = {"disablebutton", "disabletext"};
+    for (const char* name : enabled ? kEnable : kDisable) hideGadget(name);
     editFxButton = findGadget("editfxbutton");
     editNetworkButton = findGadget("editnetworkbutton");
     return true;
