@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,7 +36,14 @@ protected:
         setenv("HOME", (root + "/home").c_str(), 1);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         setenv("RAVELOX_UPDATE_URL", "http://127.0.0.1:9/ravelox_version.txt", 1);
+        // Without the start-up check unless a test is about it: an instance that goes leaves its download to end
+        // on its own thread, which on a loaded machine can outlast the test program and its leak check.
+        if (!startUpCheck()) {
+            fs::create_directories(config + "/ravelox");
+            std::ofstream(config + "/ravelox/ravelox.dat") << "<ravelox><checkforupdateatstart value=\"0\"/></ravelox>";
+        }
     }
+    virtual bool startUpCheck() const { return false; }
     void TearDown() override {
         for (auto& [name, value] : kept) {
             if (value.first)

@@ -23,7 +23,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Instances : public plugintest::ProcessorFixture {};
+class Instances : public plugintest::ProcessorFixture {
+protected:
+    bool startUpCheck() const override { return true; }
+};
 
 RaveloxScreen* screenOf(ravelox_JuceFilter& p) {
     return p.getWindow() && p.getWindow()->getApp() ? dynamic_cast<RaveloxScreen*>(p.getWindow()->getApp()->getUi())
