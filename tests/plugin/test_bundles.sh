@@ -11,7 +11,7 @@ vst3_lib=$bundles/vst3/ravelox.vst3/Contents/x86_64-linux/ravelox.so
 lv2_lib=$bundles/lv2/ravelox.lv2/ravelox.so
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The core specification bundles, for the plug-in classes.
+# The system LV2 folder holds the core bundles that name the plug-in classes ("Instrument Plugin").
 export LV2_PATH=$bundles/lv2:/usr/lib/lv2
 lv2ls | grep -qxF "$uri" || fail "lv2ls does not list $uri"
 info=$(lv2info "$uri" 2>/dev/null)
