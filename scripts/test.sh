@@ -12,9 +12,13 @@ build=${RAVELOX_TEST_BUILD:-build/test}
 jobs=${RAVELOX_JOBS:-$(nproc)}
 fuzz_seconds=${RAVELOX_FUZZ_SECONDS:-5}
 
+# Line tables keep the sanitizers' stacks readable (file, line, inlined frames) at a fraction of the size that full
+# debug information takes in 200-odd test programs. A compiler cache, where the machine has one, is used.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only" \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" \
   -DRAVELOX_SANITIZE=ON -DRAVELOX_FUZZ=OFF
 cmake --build "$build" -j "$jobs"
 
@@ -26,7 +30,7 @@ fuzz_flags="-O2 -gline-tables-only"
 cmake -S . -B "$fuzz_build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$fuzz_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$fuzz_flags" \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" \
   -DRAVELOX_SANITIZE=ON -DRAVELOX_FUZZ=ON -DRAVELOX_TESTS=OFF -DRAVELOX_BENCH=OFF
 cmake --build "$fuzz_build" -j "$jobs"
 
@@ -44,7 +48,7 @@ tsan_build=${RAVELOX_TSAN_BUILD:-build/tsan}
 tsan_folders="mixer sound synth composer players ui"
 cmake -S . -B "$tsan_build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" \
   -DRAVELOX_TSAN=ON -DRAVELOX_SANITIZE=OFF -DRAVELOX_FUZZ=OFF -DRAVELOX_TESTS=ON -DRAVELOX_BENCH=OFF
 tsan_targets=$(ninja -C "$tsan_build" -t targets all |
   sed -nE "s#^tests/($(echo "$tsan_folders" | tr ' ' '|'))/([a-z0-9_]+_test_[a-z0-9_]+):.*#\2#p" | sort -u)
