@@ -21,6 +21,7 @@ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" \
   -DRAVELOX_SANITIZE=ON -DRAVELOX_FUZZ=OFF
 cmake --build "$build" -j "$jobs"
+echo "test build size: $(du -s --block-size=1M "$build" | cut -f1) MB ($build)"
 
 # The fuzz targets have a build of their own: optimised, with the same sanitizers and the assertions kept, so a
 # long run tries inputs at a useful rate, and without the coverage hooks slowing the tests down. Line tables
