@@ -1,9 +1,8 @@
-// A visualiser frame at 640 x 920 for each kind: the background (with the zooming feedback buffers for
+// A visualiser frame at 640 x 920 for each kind: the background (with the zooming feedback frames for
 // Horizon and Vortex), the wave of a 1024-frame block and 30 rings over it, drawn with the toolkit's
-// software renderer. The goal is 8 ms a frame (half a frame at 60 fps) and no allocation of the
-// visualiser's own after the first frame; the allocations are printed both with the renderer's and, through
-// a context that draws nothing, the visualiser's alone (for Horizon and Vortex that still draws into the
-// toolkit's feedback bitmaps). Run it under a virtual display (xvfb-run -a).
+// software renderer. The goal is 2 ms a frame and no allocation of the visualiser's own after the first
+// frame; the allocations are printed both with the renderer's and, through a context that draws nothing, the
+// visualiser's alone, with the time its own drawing takes. Run it under a virtual display (xvfb-run -a).
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,7 +23,7 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 920;
 constexpr int kFrames = 1024;
-constexpr double kGoalMs = 8.0;
+constexpr double kGoalMs = 2.0;
 
 struct Frame {
     explicit Frame(VisualiserKind kind)
@@ -74,14 +73,17 @@ void frame(benchmark::State& state, VisualiserKind kind, const char* name) {
     }
     QvGraphicsContext_None nothing;
     const long beforeOwn = gAllocations.load(std::memory_order_relaxed);
+    const auto o0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 100; ++i) f.draw(&nothing);
+    const double ownMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - o0).count() / 100.0;
     const long own = gAllocations.load(std::memory_order_relaxed) - beforeOwn;
     const double mean = frames ? total / static_cast<double>(frames) : 0.0;
     state.counters["mean_ms"] = mean;
     std::printf("%s frame, %dx%d, %d particles, %d-frame block: mean %.3f ms, worst %.3f ms (goal %.0f ms); "
-                "allocations %.1f a frame with the renderer, the visualiser's own %ld in 100 frames\n",
+                "allocations %.1f a frame with the renderer; the visualiser's own drawing %.3f ms a frame and %ld "
+                "allocations in 100 frames\n",
                 name, kWidth, kHeight, f.particles->count(), kFrames, mean, worst, kGoalMs,
-                frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0.0, own);
+                frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0.0, ownMs, own);
     qvSetTimeSource(nullptr);
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/QvHosts.h"
 #include "base/QvPlatform.h"
+#include "mixer/IRaveloxMixerServer.h"
 #include "mixer/QssAppRavelox.h"
 #include "mixer_ui/RaveloxMenuDialog.h"
 #include "mixer_ui/RaveloxScreen.h"
@@ -29,8 +30,15 @@ bool tapAutoOf(const QssAppRavelox& app) {
     return app.trackRule.size() <= static_cast<size_t>(kSynthTrack) || app.trackRule[kSynthTrack] == 0;
 }
 
+// The server reads which tracks taps play from its published settings: a rule changed here reaches it at once.
 void setTapAuto(QssAppRavelox& app, bool on) {
-    if (app.trackRule.size() > static_cast<size_t>(kSynthTrack)) app.trackRule[kSynthTrack] = on ? 0 : kTapRule;
+    if (app.trackRule.size() <= static_cast<size_t>(kSynthTrack)) return;
+    app.trackRule[kSynthTrack] = on ? 0 : kTapRule;
+    if (IRaveloxMixerServer* server = app.getMixerServer()) server->settingsChanged();
+}
+
+void showShortenedAlert(RaveloxScreen& screen) {
+    screen.showAlert("Text shortened to 140 characters", "Your custom text has been shortened to 140 characters.");
 }
 
 // The number of code points of a UTF-8 text, and the byte length of its first n.
@@ -145,7 +153,7 @@ bool RaveloxVisualSettingsDialog::build() {
     hideGadget("savethisvisualiserinmixcheckbox");
     hideGadgetByText("Display Mode for Messages");
 
-    words->setMaxChars(-1);
+    words->setMaxChars(kMaxWords);
     words->setEditable(true);
     words->setText("");
     setBox(tapAuto, savedTapAuto ? 1 : 0);
@@ -158,7 +166,6 @@ bool RaveloxVisualSettingsDialog::build() {
     fillList(shapeList, shapes, app->visual.shape.c_str());
 
     setBox(wordbank, saved.mwwyw);
-    // The area shows every word, however many: a longer text is only cut when the dialog closes.
     words->setText(app->customWords.c_str());
     setBox(messageRadio, saved.wdm == 1 ? 1 : 0);
     setBox(wordsRadio, saved.wdm == 1 ? 0 : 1);
@@ -291,8 +298,11 @@ void RaveloxVisualSettingsDialog::onGadgetPressed(QvWidget* widget) {
             ::showAlert(this, "Data in clipboard is a URL",
                         "The data in the clipboard is a URL; please use another app to copy suitable text to the "
                         "clipboard!");
-        else
+        else {
+            // The area keeps 140 characters; a longer import is cut there, and the user told so.
             words->setText(text);
+            if (codePoints(text) > static_cast<size_t>(kMaxWords)) showShortenedAlert(screen);
+        }
         qvFree(text);
     } else if (widget == exportButton) {
         const char* text = words->getText();
@@ -352,7 +362,7 @@ void RaveloxVisualSettingsDialog::closeWith(int type) {
     const bool cut = codePoints(text.c_str()) > static_cast<size_t>(kMaxWords);
     if (cut) text.resize(prefixBytes(text.c_str(), kMaxWords));
     app->customWords = text.c_str();
-    if (cut) screen.showAlert("Text shortened to 140 characters", "Your custom text has been shortened to 140 characters.");
+    if (cut) showShortenedAlert(screen);
     // The screen outlives the dialog, which is released after close: nothing of the dialog is read below.
     RaveloxScreen& s = screen;
     close();

@@ -16,8 +16,12 @@
 #include "ui/StringResource.h"
 
 namespace {
-// The list font's size while the skin names none; the lyric font is twice it.
+// The list font's size while there is no skin or it names none; the lyric font is twice it.
 constexpr int kListFontSize = 20;
+
+int listFontSize(const RaveloxSkin* skin) {
+    return skin && skin->ui.fontlist > 0 ? skin->ui.fontlist : kListFontSize;
+}
 }  // namespace
 
 RaveloxVisualiser::RaveloxVisualiser(QssAppRavelox* a, IRaveloxVisualiserHost* h, VisualiserKind k, QvWidget* parent)
@@ -32,7 +36,12 @@ RaveloxVisualiser::RaveloxVisualiser(QssAppRavelox* a, IRaveloxVisualiserHost* h
     picture = std::make_unique<RaveloxVisualiserPicture>(kind, w, ht, [gui](int bw, int bh) -> QvDrawableBitmap* {
         return gui ? gui->createBitmap(bw, bh, false) : nullptr;
     });
-    if (gui) lyricFont = gui->getFont(2 * kListFontSize, true);
+    const RaveloxSkin* skin = app->getSkin();
+    const int listSize = listFontSize(skin);
+    if (gui) {
+        lyricFont = gui->getFont(2 * listSize, true);
+        listFont = gui->getFont(listSize, true);
+    }
     NoteParticles::Setup setup;
     setup.options = &app->visual;
     setup.customWords = &app->customWords;
@@ -40,9 +49,15 @@ RaveloxVisualiser::RaveloxVisualiser(QssAppRavelox* a, IRaveloxVisualiserHost* h
     const char* bank = strings ? strings->lookup("rv_vis_words") : nullptr;
     wordBank = bank ? bank : "";
     setup.wordBank = &wordBank;
-    setup.makeWordFont = [gui]() -> QvFont* { return gui ? gui->getFont(2 * kListFontSize, false) : nullptr; };
+    setup.makeWordFont = [gui, listSize]() -> QvFont* { return gui ? gui->getFont(2 * listSize, false) : nullptr; };
     setup.wordColour = [this] { return picture->cyclingColour(); };
     particles = std::make_unique<NoteParticles>(setup);
+    if (skin) {
+        boxX = skin->vis.x;
+        boxY = skin->vis.y;
+        boxW = skin->vis.w;
+        boxH = skin->vis.h;
+    }
     boxW = std::min(boxW, 100);
     boxH = std::min(boxH, 100);
 }
@@ -50,6 +65,7 @@ RaveloxVisualiser::RaveloxVisualiser(QssAppRavelox* a, IRaveloxVisualiserHost* h
 RaveloxVisualiser::~RaveloxVisualiser() {
     particles.reset();
     if (lyricFont) lyricFont->release();
+    if (listFont) listFont->release();
 }
 
 const char* RaveloxVisualiser::getName() const {
@@ -76,7 +92,8 @@ void RaveloxVisualiser::paint(QvGraphicsContext* g) {
     copyBlock();
     const int frames = std::min<int>(mixerBlockFormat(app).frames, static_cast<int>(block.size()));
     picture->drawBackground(g, frames > 0 ? block.data() : nullptr, frames, paintTime);
-    particles->drawOverlay(g, lyricFont, getWidth(), getHeight());
+    // The message is set in the list font; the lyric font is the words' (their particles make their own).
+    particles->drawOverlay(g, listFont, getWidth(), getHeight());
     if (interactive) {
         // The corners' pictures are the skin's menu and visual settings boxes of the top bar.
         const RaveloxSkin* skin = app->getSkin();

@@ -73,6 +73,7 @@ private:
     std::unique_ptr<RaveloxVisualiserPicture> picture;
     std::unique_ptr<NoteParticles> particles;
     QvFont* lyricFont = nullptr;
+    QvFont* listFont = nullptr;
     VisualiserTouchPlay touch;
     std::vector<int32_t> block;  // the private copy painting draws from
     QvString wordBank;

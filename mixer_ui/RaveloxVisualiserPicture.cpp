@@ -30,6 +30,59 @@ void bounce(int* c, int* speed, int low, int high) {
     }
 }
 
+// The last frame enlarged by 5 pixels on every side: where each pixel of a side of n (at least 2) falls on the
+// last frame, as the pixel before it (16.16 fixed point). The pixel after it is always there.
+std::vector<int32_t> zoomMap(int n) {
+    std::vector<int32_t> map(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double at = (i + 5.5) * n / (n + 10.0) - 0.5;
+        map[static_cast<size_t>(i)] = static_cast<int32_t>(std::clamp(at, 0.0, n - 2.0) * 65536.0);
+    }
+    return map;
+}
+
+constexpr uint64_t kLanes = 0x000000FF00FF00FFull;
+
+inline uint64_t spread(uint32_t c) {
+    return (static_cast<uint64_t>(c & 0xFF0000u) << 16) | (static_cast<uint64_t>(c & 0xFF00u) << 8) | (c & 0xFFu);
+}
+
+inline uint32_t pack(uint64_t v) {
+    return static_cast<uint32_t>(((v >> 16) & 0xFF0000u) | ((v >> 8) & 0xFF00u) | (v & 0xFFu));
+}
+
+// Two spread pixels mixed by a weight of the second out of 256.
+inline uint64_t mix(uint64_t a, uint64_t b, uint64_t w) {
+    return ((a * (256 - w) + b * w) >> 8) & kLanes;
+}
+
+// Draws lines, square-ended, into a frame of pixels; the rest of a context's calls draw nothing there.
+class PixelLines : public QvGraphicsContext_None {
+public:
+    PixelLines(uint64_t* pixels, int w, int h) : pixels(pixels), w(w), h(h) {}
+    void drawLine(int x1, int y1, QvColour colour, int x2, int y2, int thickness) override {
+        const uint64_t c = spread(colour & 0xFFFFFFu);
+        const int half = std::max(thickness, 1) / 2, side = std::max(thickness, 1);
+        const int steps = std::max(std::abs(x2 - x1), std::abs(y2 - y1));
+        // Far outside the frame a segment is cut to what can show: a wild sample costs no more than a tame one.
+        if (steps > 4 * (w + h)) return;
+        for (int i = 0; i <= steps; ++i) {
+            const int x = steps ? x1 + (x2 - x1) * i / steps : x1;
+            const int y = steps ? y1 + (y2 - y1) * i / steps : y1;
+            square(x - half, y - half, side, c);
+        }
+    }
+
+private:
+    void square(int x, int y, int side, uint64_t c) {
+        const int x0 = std::max(x, 0), x1 = std::min(x + side, w);
+        const int y0 = std::max(y, 0), y1 = std::min(y + side, h);
+        for (int row = y0; row < y1; ++row) std::fill(pixels + row * w + x0, pixels + row * w + std::max(x0, x1), c);
+    }
+    uint64_t* pixels;
+    int w, h;
+};
+
 }  // namespace
 
 bool visualiserKindByName(const char* name, VisualiserKind* kind) {
@@ -94,9 +147,22 @@ int drawVisualiserWave(QvGraphicsContext* g, int mode, int w, int h, QvColour co
 
 RaveloxVisualiserPicture::RaveloxVisualiserPicture(VisualiserKind k, int w, int h, const BitmapMaker& makeBitmap)
     : kind(k), width(w), height(h), random(testSeed) {
-    if (makeBitmap && (kind == VisualiserKind::Horizon || kind == VisualiserKind::Vortex)) {
-        bufferA = makeBitmap(std::max(1, w / kScale), std::max(1, h / kScale));
-        bufferB = makeBitmap(std::max(1, w / kScale), std::max(1, h / kScale));
+    // A frame of less than 2 x 2 has nothing to enlarge: the background colour alone then.
+    if (makeBitmap && (kind == VisualiserKind::Horizon || kind == VisualiserKind::Vortex) && w / kScale >= 2 &&
+        h / kScale >= 2) {
+        feedW = w / kScale;
+        feedH = h / kScale;
+        shown = makeBitmap(w, h);
+        if (shown) {
+            const size_t n = static_cast<size_t>(feedW) * static_cast<size_t>(feedH);
+            feedA.assign(n, 0);
+            feedB.assign(n, 0);
+            packed.assign(n, 0);
+            zoomRowA.assign(static_cast<size_t>(feedW), 0);
+            zoomRowB.assign(static_cast<size_t>(feedW), 0);
+            zoomX = zoomMap(feedW);
+            zoomY = zoomMap(feedH);
+        }
     }
     red = random.nextBelow(127) + 127;
     green = random.nextBelow(127) + 40;
@@ -112,8 +178,7 @@ RaveloxVisualiserPicture::RaveloxVisualiserPicture(VisualiserKind k, int w, int 
 }
 
 RaveloxVisualiserPicture::~RaveloxVisualiserPicture() {
-    delete bufferA;
-    delete bufferB;
+    delete shown;
 }
 
 void RaveloxVisualiserPicture::cycleColour() {
@@ -126,20 +191,51 @@ void RaveloxVisualiserPicture::cycleColour() {
     bounce(&blue, &blueSpeed, 0, 255);
 }
 
-QvDrawableBitmap* RaveloxVisualiserPicture::renderFeedback(const int32_t* samples, int frames) {
-    QvDrawableBitmap* source = flip ? bufferB : bufferA;
-    QvDrawableBitmap* target = flip ? bufferA : bufferB;
+void RaveloxVisualiserPicture::renderFeedback(const int32_t* samples, int frames) {
+    const uint64_t* last = (flip ? feedB : feedA).data();
+    uint64_t* next = (flip ? feedA : feedB).data();
     flip = !flip;
-    if (!source || !target) return nullptr;
-    const int w2 = target->getWidth(), h2 = target->getHeight();
-    QvGraphicsContext* g = target->openContext();
-    if (!g) return nullptr;
     // The last frame enlarged by 5 pixels on every side under the new wave: the picture zooms out of the
-    // centre.
-    source->drawInto(g, -5, -5, w2 + 10, h2 + 10, 0, 0, source->getWidth(), source->getHeight(), 1.0f);
-    drawVisualiserWave(g, kind == VisualiserKind::Vortex ? 1 : 0, w2, h2, cyclingColour(), samples, frames);
-    target->closeContext(g);
-    return target;
+    // centre. Each pixel mixes the four it falls between: across first, a row of the last frame at a time
+    // (each is needed by one or two rows of the next), then down.
+    uint64_t* upper = zoomRowA.data();
+    uint64_t* lower = zoomRowB.data();
+    int upperRow = -1, lowerRow = -1;
+    const int w2 = feedW;
+    const int32_t* map = zoomX.data();
+    auto across = [last, w2, map](int sourceRow, uint64_t* out) {
+        const uint64_t* in = last + static_cast<size_t>(sourceRow) * static_cast<size_t>(w2);
+        for (int x = 0; x < w2; ++x) {
+            const int32_t u = map[x];
+            const uint64_t* p = in + (u >> 16);
+            out[x] = mix(p[0], p[1], static_cast<uint64_t>((u >> 8) & 0xFF));
+        }
+    };
+    for (int y = 0; y < feedH; ++y) {
+        const int32_t v = zoomY[static_cast<size_t>(y)];
+        const int y0 = v >> 16, y1 = y0 + 1;
+        if (upperRow != y0) {
+            if (lowerRow == y0) {
+                std::swap(upper, lower);
+                std::swap(upperRow, lowerRow);
+            } else {
+                across(y0, upper);
+                upperRow = y0;
+            }
+        }
+        if (lowerRow != y1) {
+            across(y1, lower);
+            lowerRow = y1;
+        }
+        const auto wy = static_cast<uint64_t>((v >> 8) & 0xFF);
+        uint64_t* out = next + static_cast<size_t>(y) * static_cast<size_t>(feedW);
+        for (int x = 0; x < w2; ++x) out[x] = mix(upper[x], lower[x], wy);
+    }
+    PixelLines lines(next, feedW, feedH);
+    drawVisualiserWave(&lines, kind == VisualiserKind::Vortex ? 1 : 0, feedW, feedH, cyclingColour(), samples, frames);
+    uint32_t* out = packed.data();
+    for (size_t i = 0; i < packed.size(); ++i) out[i] = pack(next[i]);
+    shown->writeDoubledPixels(out, feedW, feedH);
 }
 
 void RaveloxVisualiserPicture::drawBackground(QvGraphicsContext* g, const int32_t* samples, int frames,
@@ -167,11 +263,15 @@ void RaveloxVisualiserPicture::drawBackground(QvGraphicsContext* g, const int32_
             break;
         case VisualiserKind::Horizon:
         case VisualiserKind::Vortex: {
-            g->fillRect(0, 0, makeColour(0, 64, 80, 176), width, height);
             cycleColour();
             cycleColour();
-            if (QvDrawableBitmap* b = renderFeedback(samples, frames))
-                b->drawInto(g, 0, 0, width, height, 0, 0, b->getWidth(), b->getHeight(), 1.0f);
+            if (!shown) {
+                g->fillRect(0, 0, makeColour(0, 64, 80, 176), width, height);
+                break;
+            }
+            // The frame covers the widget: no background under it.
+            renderFeedback(samples, frames);
+            shown->drawInto(g, 0, 0, width, height, 0, 0, width, height, 1.0f);
             break;
         }
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "base/QvRandom.h"
 #include "base/QvString.h"
@@ -51,7 +52,7 @@ public:
     static void setSeedForTests(uint32_t seed) { testSeed = seed; }
 
 private:
-    QvDrawableBitmap* renderFeedback(const int32_t* samples, int frames);
+    void renderFeedback(const int32_t* samples, int frames);
 
     VisualiserKind kind;
     int width, height;
@@ -59,8 +60,16 @@ private:
     int red, green, blue, redSpeed, greenSpeed, blueSpeed;
     int shadeRed, shadeGreen, shadeBlue, shadeRedSpeed = 2, shadeGreenSpeed = 2, shadeBlueSpeed = 2;
     uint32_t shadeStep;
-    QvDrawableBitmap* bufferA = nullptr;
-    QvDrawableBitmap* bufferB = nullptr;
+    // Horizon and Vortex: two half-size frames, the last and the next, each pixel's channels spread to 16 bits
+    // apiece (0x00RR00GG00BB) so that one multiplication mixes all three; what maps each pixel of the next to
+    // the point of the last that it enlarges (16.16 fixed point); and the next frame packed for the bitmap,
+    // which shows it twice as large. The frames are drawn in place, with no graphics context of the toolkit,
+    // so a frame allocates nothing.
+    int feedW = 0, feedH = 0;
+    std::vector<uint64_t> feedA, feedB, zoomRowA, zoomRowB;
+    std::vector<uint32_t> packed;
+    std::vector<int32_t> zoomX, zoomY;
+    QvDrawableBitmap* shown = nullptr;
     bool flip = false;
     int steps = 0;
     static inline uint32_t testSeed = 0;

@@ -2,6 +2,8 @@
 // Drawing as widgets see it: a graphics context with integer coordinates and 0xTTRRGGBB colours, and
 // off-screen bitmaps. Nothing is drawn with an invisible colour. The toolkit's adaptor implements both.
 
+#include <cstdint>
+
 #include "ui/QvColour.h"
 
 class QvFont;
@@ -81,4 +83,11 @@ public:
     // The region (sx, sy, sw, sh) of the bitmap scaled into the box (dx, dy, dw, dh) of the context.
     virtual void drawInto(QvGraphicsContext* context, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
                           float opacity) = 0;
+    // Replaces every pixel from rows of opaque 0x00RRGGBB values of half the bitmap's width and height, shown
+    // twice as large: a pixel that falls between two or four of them is their mean (the last row and column
+    // repeat where a side is odd). False where the bitmap takes no pixels or the size is not half its own.
+    virtual bool writeDoubledPixels(const uint32_t* pixels, int w, int h) {
+        (void)pixels, (void)w, (void)h;
+        return false;
+    }
 };

@@ -183,6 +183,73 @@ void QvDrawableBitmap_Juce::drawInto(QvGraphicsContext* context, int dx, int dy,
     g.setOpacity(1.0f);
 }
 
+#if JUCE_MAC || JUCE_BIG_ENDIAN
+#error "the doubled pixels are written in the byte order of a little-endian non-Apple build"
+#endif
+
+namespace {
+
+// Two 0x00RRGGBB pixels' mean, rounded down in each channel.
+inline uint32_t halfway(uint32_t a, uint32_t b) {
+    return ((a >> 1) & 0x7F7F7Fu) + ((b >> 1) & 0x7F7F7Fu) + (a & b & 0x010101u);
+}
+
+// A pixel as the image keeps it: the four bytes of 0x00RRGGBB in memory order are blue, green, red and a
+// fourth, the order of both formats' components here. A 3-byte pixel's fourth byte is the next pixel's first,
+// written after it; the last of a row is written alone, so nothing lands past the row.
+template <int Stride>
+void writeDoubledRows(const juce::Image::BitmapData& data, const uint32_t* pixels, int w, int h, uint32_t* between) {
+    static_assert(Stride == 3 || Stride == 4);
+    const int width = data.width, height = data.height;
+    auto put = [](juce::uint8* at, uint32_t c) {
+        constexpr uint32_t opaque = Stride == 4 ? 0xFF000000u : 0u;
+        c |= opaque;
+        std::memcpy(at, &c, 4);
+    };
+    for (int y = 0; y < height; ++y) {
+        const int sy = std::min(y / 2, h - 1);
+        const uint32_t* row = pixels + static_cast<size_t>(sy) * static_cast<size_t>(w);
+        if ((y & 1) && sy + 1 < h) {
+            const uint32_t* below = row + w;
+            for (int x = 0; x < w; ++x) between[x] = halfway(row[x], below[x]);
+            row = between;
+        }
+        juce::uint8* out = data.getLinePointer(y);
+        // Every pixel but the row's last with a whole-word store.
+        int ox = 0;
+        for (int x = 0; x + 1 < w && ox + 2 < width; ++x, ox += 2, out += 2 * Stride) {
+            put(out, row[x]);
+            put(out + Stride, halfway(row[x], row[x + 1]));
+        }
+        for (; ox < width; ++ox, out += Stride) {
+            const uint32_t c = row[std::min(ox / 2, w - 1)];
+            if (ox + 1 < width || Stride == 4) {
+                put(out, c);
+            } else {
+                out[0] = static_cast<juce::uint8>(c);
+                out[1] = static_cast<juce::uint8>(c >> 8);
+                out[2] = static_cast<juce::uint8>(c >> 16);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool QvDrawableBitmap_Juce::writeDoubledPixels(const uint32_t* pixels, int w, int h) {
+    if (!pixels || w < 1 || h < 1 || w != image.getWidth() / 2 || h != image.getHeight() / 2) return false;
+    // Made at the first frame; a software image then hands out its own memory: no copy, no allocation.
+    if (between.size() != static_cast<size_t>(w)) between.assign(static_cast<size_t>(w), 0);
+    juce::Image::BitmapData data(image, juce::Image::BitmapData::writeOnly);
+    if (data.pixelFormat == juce::Image::ARGB && data.pixelStride == 4)
+        writeDoubledRows<4>(data, pixels, w, h, between.data());
+    else if (data.pixelFormat == juce::Image::RGB && data.pixelStride == 3)
+        writeDoubledRows<3>(data, pixels, w, h, between.data());
+    else
+        return false;
+    return true;
+}
+
 // ---------------------------------------------------------------- adaptor
 
 QvGuiAdaptor_Juce::QvGuiAdaptor_Juce(QvContext* context, std::function<juce::Rectangle<int>()> surfaceBounds)

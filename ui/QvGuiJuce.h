@@ -1,4 +1,6 @@
 #pragma once
+
+#include <vector>
 // The GUI adaptor, graphics context, fonts, images and bitmaps on the toolkit: drawing goes to a
 // juce::Graphics (the software renderer), pictures are decoded by juce::ImageFileFormat, and text is set in
 // DejaVu Sans by name, so that it looks the same wherever the font package is installed.
@@ -71,11 +73,13 @@ public:
     void closeContext(QvGraphicsContext* context) override;
     void drawInto(QvGraphicsContext* context, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
                   float opacity) override;
+    bool writeDoubledPixels(const uint32_t* pixels, int w, int h) override;
     const juce::Image& getImage() const { return image; }
 
 private:
     struct Open;
     juce::Image image;
+    std::vector<uint32_t> between;  // a row between two rows of the doubled pixels
 };
 
 class QvGuiAdaptor_Juce : public QvGuiAdaptor {

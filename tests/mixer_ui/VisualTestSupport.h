@@ -73,7 +73,15 @@ public:
     void drawInto(QvGraphicsContext* context, int dx, int dy, int dw, int dh, int, int, int, int, float) override {
         if (auto* r = dynamic_cast<RecordingContext*>(context)) r->calls.push_back({'b', dx, dy, dw, dh, 0, {}});
     }
+    bool writeDoubledPixels(const uint32_t* p, int pw, int ph) override {
+        if (pw != w / 2 || ph != h / 2) return false;
+        pixels.assign(p, p + static_cast<size_t>(pw) * static_cast<size_t>(ph));
+        ++written;
+        return true;
+    }
     int w, h;
     int opened = 0;
+    int written = 0;
+    std::vector<uint32_t> pixels;  // the last written, at half the size
     RecordingContext inside;
 };

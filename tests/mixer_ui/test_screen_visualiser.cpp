@@ -130,6 +130,27 @@ TEST_F(ScreenVisualiser, TheLeftCornerTappedOpensTheMenuHeldAsksForANewMix) {
     EXPECT_FALSE(host()->isShown());
 }
 
+TEST_F(ScreenVisualiser, TheCornerBoxesAreTheSkins) {
+    openTestMixAndLookAtTheGrid();
+    ASSERT_NE(mixer()->getSkin(), nullptr);
+    mixer()->getSkin()->vis = SkinRect{0, 0, 60, 60};
+    struct Case {
+        int x, y, corner;
+    } const cases[] = {{50, 50, 1}, {70, 50, 0}, {50, 70, 0}, {kScreenWidth - 50, 50, 2}, {kScreenWidth - 70, 50, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        showKind("Black");
+        press(c.x, c.y);
+        EXPECT_EQ(shown()->pendingCorner(), c.corner);
+        release(c.x, c.y);
+        if (c.corner == 1) screen()->closeMainMenu();
+        if (c.corner == 2 && RaveloxVisualSettingsDialog::current())
+            RaveloxVisualSettingsDialog::current()->closeWith(RaveloxVisualSettingsDialog::kToMixer);
+        advance(50);
+        host()->closeVisualiser();
+    }
+}
+
 TEST_F(ScreenVisualiser, NoteOnsAddParticlesAndRepaintsComeNoSoonerThan40ms) {
     openTestMixAndLookAtTheGrid();
     mixer()->visual.wd = 0;
@@ -169,10 +190,10 @@ TEST_F(ScreenVisualiser, AConfirmedImportOfWordsRecreatesTheShowingVisualiser) {
 // The road from a MIDI cell to the picture: its note-ons, heard on the device, become particles.
 TEST_F(ScreenVisualiser, NoteOnsOfAPlayingMidiCellAddParticles) {
     openTestMixAndLookAtTheGrid();
-    // Four quarter notes at 96 ticks a quarter.
+    // Four eighth notes at 96 ticks a quarter: within a bar at the pak's tempo too.
     std::string track;
     for (int n = 0; n < 4; ++n) track += std::string("\x00\x90", 2) + static_cast<char>(60 + n) + "\x60" +
-                                         std::string("\x60\x80", 2) + static_cast<char>(60 + n) + std::string("\x00", 1);
+                                         std::string("\x30\x80", 2) + static_cast<char>(60 + n) + std::string("\x00", 1);
     track += std::string("\x00\xff\x2f\x00", 4);
     const std::string midi = std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60", 14) + "MTrk" +
                              std::string("\x00\x00\x00", 3) + static_cast<char>(track.size()) + track;
@@ -193,5 +214,22 @@ TEST_F(ScreenVisualiser, NoteOnsOfAPlayingMidiCellAddParticles) {
         playBlocks(1);
         advance(5);
     }
-    EXPECT_GT(shown()->getParticles().count(), 0) << "after " << blocks << " blocks";
+    ASSERT_EQ(shown()->getParticles().count(), 1) << "after " << blocks << " blocks";
+    // One particle a note-on: the fourth comes three notes' time after the first, no sooner, and no fifth
+    // follows it at once. The cell plays at the mix's tempo from the pak's.
+    double ratio = 1.0;
+    mixer()->cellAdaptation(column, row, &ratio, nullptr);
+    const double noteBlocks = 0.5 / ratio * 60.0 * kRate / mixer()->tempo.bpm / mixer()->blockFrames;
+    int later = 0;
+    for (; later < 8 * noteBlocks && shown()->getParticles().count() < 4; ++later) {
+        playBlocks(1);
+        advance(5);
+    }
+    EXPECT_EQ(shown()->getParticles().count(), 4);
+    EXPECT_GT(later, 2.5 * noteBlocks) << "the notes came too close together";
+    for (int i = 0; i < noteBlocks / 2; ++i) {
+        playBlocks(1);
+        advance(5);
+    }
+    EXPECT_EQ(shown()->getParticles().count(), 4);
 }

@@ -190,7 +190,7 @@ TEST_F(VisualSettings, CancelPutsBackTheMixButNotTheDefaults) {
     EXPECT_TRUE(host()->coversScreen()) << "the full-screen visualiser of the name put back";
 }
 
-TEST_F(VisualSettings, WordsAreCutTo140CharactersOnlyWhenLonger) {
+TEST_F(VisualSettings, WordsAreKeptTo140CharactersAsTheyComeIn) {
     struct Case {
         size_t length;
         bool cut;
@@ -201,17 +201,32 @@ TEST_F(VisualSettings, WordsAreCutTo140CharactersOnlyWhenLonger) {
         std::string words;
         while (words.size() < c.length) words += "moon ";
         words.resize(c.length);
-        ASSERT_TRUE(setClipboardText(words.c_str()) == 0 || true);
+        setClipboardText(words.c_str());
         clickGadget(dialog(), "importbutton");
-        ASSERT_EQ(wordsText(), words) << "the area takes the whole text";
+        EXPECT_EQ(wordsText(), words.substr(0, 140)) << "the area keeps 140 characters";
+        QvDialog_Alert* told = alertOnTop();
+        EXPECT_EQ(told != nullptr, c.cut) << "a longer import says it was shortened";
+        if (told) answerTop(false);
         dialog()->closeWith(RaveloxVisualSettingsDialog::kToMixer);
         advance(50);
         EXPECT_EQ(std::string(mixer()->customWords.c_str()), words.substr(0, 140));
-        QvDialog_Alert* alert = alertOnTop();
-        EXPECT_EQ(alert != nullptr, c.cut);
-        if (alert) answerTop(false);
+        EXPECT_EQ(alertOnTop(), nullptr) << "nothing is left to cut on close";
         host()->closeVisualiser();
     }
+    // Typed words: the editor that the area opens takes no more than the area keeps.
+    openSettings();
+    clickGadget(dialog(), "lyricwordpooltextarea");
+    auto* editor = dynamic_cast<QvDialog_EditTextDialog*>(topDialog());
+    ASSERT_NE(editor, nullptr);
+    int limits = 0;
+    for (int i = 0; i < editor->getGadgetCount(); ++i)
+        if (auto* edit = dynamic_cast<QvGadget_EditText*>(editor->getGadget(i))) {
+            EXPECT_EQ(edit->getMaxChars(), 140);
+            ++limits;
+        }
+    EXPECT_EQ(limits, 1);
+    editor->answer(false);
+    advance(5);
 }
 
 TEST_F(VisualSettings, TheClipboardRefusesNothingAndLinksInLowerCase) {

@@ -2,6 +2,7 @@
 // points, the feedback buffers, and what a touch plays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <vector>
@@ -83,30 +84,50 @@ TEST(VisualiserPicture, AWaveOfA1024FrameBlockAt640Has128PointsFromEvery8thFrame
     EXPECT_TRUE(none.calls.empty());
 }
 
-TEST(VisualiserPicture, FeedbackDrawsTheLastFrameEnlargedUnderTheWaveAndFlips) {
-    std::vector<RecordingBitmap*> made;
-    RaveloxVisualiserPicture p(VisualiserKind::Vortex, kW, kH, [&](int w, int h) {
-        made.push_back(new RecordingBitmap(w, h));
-        return made.back();
-    });
-    ASSERT_EQ(made.size(), 2u);
-    EXPECT_EQ(made[0]->getWidth(), kW / 2);
-    EXPECT_EQ(made[0]->getHeight(), kH / 2);
-    std::vector<int32_t> samples(1024, 1 << 22);
-    RecordingContext g;
-    p.drawBackground(&g, samples.data(), 1024, 0);
-    p.drawBackground(&g, samples.data(), 1024, 0);
-    EXPECT_EQ(made[1]->opened, 1);
-    EXPECT_EQ(made[0]->opened, 1);
-    const auto& first = made[1]->inside.calls.front();
-    EXPECT_EQ(first.kind, 'b');
-    EXPECT_EQ(first.x, -5);
-    EXPECT_EQ(first.w, kW / 2 + 10);
-    EXPECT_EQ(made[1]->inside.count('l'), kW / 2 / 4);  // the buffer's width gives the points
-    // On screen: the background colour, then the buffer over the whole widget.
-    ASSERT_EQ(g.count('b'), 2);
-    EXPECT_EQ(g.calls[1].w, kW);
-    EXPECT_EQ(g.calls[1].h, kH);
+TEST(VisualiserPicture, FeedbackDrawsTheLastFrameEnlargedUnderTheWave) {
+    for (VisualiserKind kind : {VisualiserKind::Horizon, VisualiserKind::Vortex}) {
+        std::vector<RecordingBitmap*> made;
+        RaveloxVisualiserPicture p(kind, kW, kH, [&](int w, int h) {
+            made.push_back(new RecordingBitmap(w, h));
+            return made.back();
+        });
+        ASSERT_EQ(made.size(), 1u);
+        const int w2 = kW / 2, h2 = kH / 2;
+        EXPECT_EQ(made[0]->getWidth(), kW);
+        EXPECT_EQ(made[0]->getHeight(), kH);
+        // +-0.25 in turn: a zigzag across the middle half, or a ring around the centre.
+        std::vector<int32_t> samples(1024);
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = (i / 8 % 2 ? 1 : -1) * (1 << 22);
+        // The lit pixels of the last frame, and how far up or down they reach from the centre.
+        auto lit = [&](QvColour* colour) {
+            int count = 0, reach = 0;
+            for (int y = 0; y < h2; ++y)
+                for (int x = 0; x < w2; ++x) {
+                    const uint32_t px = made[0]->pixels[static_cast<size_t>(y * w2 + x)];
+                    if (!px) continue;
+                    ++count;
+                    reach = std::max(reach, std::abs(2 * y - h2));
+                    if (colour) *colour = px;
+                }
+            return std::pair{count, reach};
+        };
+        RecordingContext g;
+        p.drawBackground(&g, samples.data(), 1024, 0);
+        ASSERT_EQ(made[0]->written, 1);
+        QvColour wave = 0;
+        const auto first = lit(&wave);
+        EXPECT_GT(first.first, 0);
+        EXPECT_EQ(wave, p.cyclingColour() & 0xFFFFFFu);
+        // No new wave: the last frame comes back enlarged, reaching further out.
+        p.drawBackground(&g, nullptr, 0, 0);
+        const auto second = lit(nullptr);
+        EXPECT_GT(second.second, first.second);
+        // On screen: only the frame, over the whole widget, once a frame.
+        ASSERT_EQ(g.count('b'), 2);
+        EXPECT_EQ(g.count('r'), 0);
+        EXPECT_EQ(g.calls[1].w, kW);
+        EXPECT_EQ(g.calls[1].h, kH);
+    }
 }
 
 TEST(VisualiserPicture, TouchesPlayNotesByHeightAndBendWithinTheDataRange) {
