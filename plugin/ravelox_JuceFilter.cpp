@@ -258,8 +258,8 @@ void ravelox_JuceFilter::releaseResources() {
     playing = false;
 }
 
-// The mixer hears of an edge from the message thread (timerCallback): posting to it from here would
-// allocate on the host's audio thread.
+// The mixer hears of an edge from the message thread (timerCallback): the audio thread reads neither the
+// window, which the message thread makes, nor anything of the mixer's.
 void ravelox_JuceFilter::startEngine(const Core* c) {
     starts.fetch_add(1);
     hostMidi->clear();
