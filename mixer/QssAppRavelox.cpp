@@ -237,7 +237,7 @@ bool QssAppRavelox::start(QssContext* soundContext) {
     RaveloxOptionsFile optionsFile(context);
     {
         int rate = 44100, channels = 2, inRate = 0, inChannels = 0, frames = 0, buffers = 0;
-        getDefaultAudioFormat(&rate, &channels, &inRate, &inChannels, &frames, &buffers);
+        sound->audioFormat(&rate, &channels, &inRate, &inChannels, &frames, &buffers);
         readStartupOptions(*this, optionsFile, RaveloxDeviceLimits{rate > 48000 ? rate : 48000, channels},
                            defaultBaseMixName);
     }

@@ -810,7 +810,10 @@ RaveloxScreen::OutputLimits RaveloxScreen::outputLimits() const {
     // The device's own format list: its default output format is the highest it offers.
     OutputLimits limits;
     int inRate = 0, inChannels = 0, frames = 0, buffers = 0;
-    getDefaultAudioFormat(&limits.rate, &limits.channels, &inRate, &inChannels, &frames, &buffers);
+    if (const QssContext* sound = app ? app->getSoundContext() : nullptr)
+        sound->audioFormat(&limits.rate, &limits.channels, &inRate, &inChannels, &frames, &buffers);
+    else
+        getDefaultAudioFormat(&limits.rate, &limits.channels, &inRate, &inChannels, &frames, &buffers);
     return limits;
 }
 

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "base/QvContext.h"
-#include "plugin/QvPluginAudioFormat.h"
 #include "sound/QssAomDevice.h"
 #include "sound/QssConvert.h"
 #include "sound/QssFxP.h"
@@ -55,12 +54,18 @@ int32_t hostSampleToFixed(float sample) {
 }
 
 QvDeviceAudio_Juce_Plugin::QvDeviceAudio_Juce_Plugin(QvContext* base, int rate)
-    : baseContext(base), engineRate(clampRate(rate)), currentHostRate(engineRate) {}
+    : baseContext(base),
+      engineRate(clampRate(rate)),
+      currentHostRate(engineRate),
+      // Made with the device, not at the transport's start: start and stop run on the host's audio thread.
+      outputBlock(newSamples(kSamples)),
+      inputBlock(newSamples(kSamples)) {}
 
 QvDeviceAudio_Juce_Plugin::~QvDeviceAudio_Juce_Plugin() {
-    if (installed) setPluginEngineRate(0);
     stop();
     deleteConverters();
+    delete[] outputBlock;
+    delete[] inputBlock;
 }
 
 int QvDeviceAudio_Juce_Plugin::startOutput() {
@@ -102,27 +107,21 @@ void QvDeviceAudio_Juce_Plugin::start() {
         baseContext->resetMidiInput();
         baseContext->setMidiInputEnabled(false);
     }
-    outputBlock = newSamples(kSamples);
-    inputBlock = newSamples(kSamples);
-    if (!outputBlock || !inputBlock) {
-        delete[] outputBlock;
-        delete[] inputBlock;
-        outputBlock = inputBlock = nullptr;
-        return;
-    }
+    if (!outputBlock || !inputBlock) return;
+    std::memset(outputBlock, 0, sizeof(int32_t) * kSamples);
+    std::memset(inputBlock, 0, sizeof(int32_t) * kSamples);
     outputFramesLeft = 0;
     outputReadPosition = 0;
     inputFramesWanted = inputConverter ? inConverterFrames : kFrames;
     inputFillPosition = 0;
+    active = true;
     const QssBlockFormat format{24, engineRate, kChannels, kFrames, kSamples, kSamples * 4};
     if (inputPrepare) inputPrepare(inputArg, &format);
     if (outputPrepare) outputPrepare(outputArg, &format);
 }
 
 void QvDeviceAudio_Juce_Plugin::stop() {
-    delete[] outputBlock;
-    delete[] inputBlock;
-    outputBlock = inputBlock = nullptr;
+    active = false;
     if (baseContext) baseContext->endMidiInput();
 }
 
@@ -159,7 +158,7 @@ void QvDeviceAudio_Juce_Plugin::processHostBlock(float* const* channels, int fra
     for (int c = inputs; c < outputs; ++c)
         if (channels[c]) std::memset(channels[c], 0, sizeof(float) * static_cast<size_t>(frames));
 
-    if (inputBlock) {
+    if (active) {
         const int32_t whole = inputConverter ? inConverterFrames : kFrames;
         int32_t* target = inputConverter ? inConverterBuffer : inputBlock;
         int32_t p = 0;
@@ -183,7 +182,7 @@ void QvDeviceAudio_Juce_Plugin::processHostBlock(float* const* channels, int fra
         if (inputFillPosition >= whole) deliverInput();
     }
 
-    if (outputBlock) {
+    if (active) {
         constexpr float kScale = 1.0f / 16777216.0f;
         int32_t p = 0;
         int32_t r = frames;
@@ -208,11 +207,5 @@ void QvDeviceAudio_Juce_Plugin::processHostBlock(float* const* channels, int fra
 }
 
 QvDeviceAudio_Juce_Plugin* createPluginAudioDevice(QvContext* base, int engineRate) {
-    auto* device = new (std::nothrow) QvDeviceAudio_Juce_Plugin(base, engineRate);
-    // Every default-format caller now records and mixes at the engine's rate.
-    if (device) {
-        device->markInstalled();
-        setPluginEngineRate(device->sampleRate());
-    }
-    return device;
+    return new (std::nothrow) QvDeviceAudio_Juce_Plugin(base, engineRate);
 }

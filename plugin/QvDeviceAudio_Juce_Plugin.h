@@ -34,10 +34,13 @@ public:
     int channels() override { return kChannels; }
     bool hasInput() override { return true; }
     int blockFrames() override { return kFrames; }
+    // Its core records and mixes at the engine's rate, whatever another instance's core runs at.
+    int fixedEngineRate() override { return engineRate; }
 
-    // Stops, resets the context's MIDI input, allocates both blocks and prepares input, then output.
+    // Stops, resets the context's MIDI input, clears both blocks (made with the device, so a transport edge
+    // on the audio thread allocates nothing) and prepares input, then output.
     void start();
-    // Frees both blocks and ends the context's MIDI input.
+    // Ends the context's MIDI input; the blocks stay for the next start.
     void stop();
     // Puts a converter on each side when the host rate differs from the engine's; the same rate
     // removes them. Converters survive stop and start. Called while the host does not process.
@@ -49,13 +52,10 @@ public:
 
     // Read-outs for tests and the benchmark.
     int startCount() const { return starts; }
-    bool running() const { return outputBlock != nullptr; }
+    bool running() const { return active; }
     int outputConverterFrames() const { return outputConverter ? outConverterFrames : 0; }
     int inputConverterFrames() const { return inputConverter ? inConverterFrames : 0; }
     int hostRate() const { return currentHostRate; }
-    // Made by createPluginAudioDevice: its engine rate answers the default-format query until it
-    // is deleted.
-    void markInstalled() { installed = true; }
 
 private:
     void deleteConverters();
@@ -80,7 +80,7 @@ private:
     int32_t* inConverterBuffer = nullptr;
     int32_t outConverterFrames = 0;
     int32_t inConverterFrames = 0;
-    bool installed = false;
+    bool active = false;
 };
 
 // A new device, or null when memory runs out. The engine rate is clamped as a host rate is.

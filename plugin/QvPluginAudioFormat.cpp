@@ -8,13 +8,11 @@ std::atomic<int> formatRate{44100};
 std::atomic<int> formatChannels{2};
 std::atomic<int> formatFrames{1024};
 std::atomic<int> formatBuffers{6};
-std::atomic<int> engineRate{0};
 
 }  // namespace
 
 void getPluginAudioFormat(int* outRate, int* outChannels, int* inRate, int* inChannels, int* frames, int* buffers) {
-    const int engine = engineRate.load();
-    const int rate = engine > 0 ? engine : formatRate.load();
+    const int rate = formatRate.load();
     if (outRate) *outRate = rate;
     if (inRate) *inRate = rate;
     if (outChannels) *outChannels = formatChannels.load();
@@ -32,9 +30,4 @@ void notePluginAudioFormat(int rate, int channels, int frames, int buffers) {
 
 void notePluginAudioRate(int rate) { formatRate.store(rate); }
 
-void setPluginEngineRate(int rate) { engineRate.store(rate > 0 ? rate : 0); }
-
-void resetPluginAudioFormat() {
-    notePluginAudioFormat(44100, 2, 1024, 6);
-    setPluginEngineRate(0);
-}
+void resetPluginAudioFormat() { notePluginAudioFormat(44100, 2, 1024, 6); }

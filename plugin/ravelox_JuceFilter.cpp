@@ -190,14 +190,14 @@ void ravelox_JuceFilter::startApplication() {
             return;
         }
         coreStarted();
-        const int rate = static_cast<int>(sampleRate);
+        const int rate = static_cast<int>(sampleRate.load());
         sound->setSampleRate(rate);
         if (!sound->audioDeviceIfAny()) {
             QvDeviceAudio_Juce_Plugin* device = createPluginAudioDevice(base.get(), rate);
             if (device) {
                 sound->setAudioDevice(device);
                 // A host that told its rate before the core came keeps it: the engine converts to it.
-                if (hostRate > 0) device->setHostRate(hostRate);
+                if (const int host = hostRate.load(); host > 0) device->setHostRate(host);
                 core.device = device;
             }
         }
@@ -236,15 +236,20 @@ juce::AudioProcessorEditor* ravelox_JuceFilter::createEditor() {
 
 // ---------------------------------------------------------------- host rate and blocks
 
+// The converters change here without the processor lock, which only blocks take: hosts prepare only while
+// they do not process (an LV2 host's activate never runs beside run, a VST3 host's setActive never beside
+// process), so no block can be reading the converters meanwhile.
 void ravelox_JuceFilter::prepareToPlay(double rate, int) {
     if (!(rate > 0.0)) return;
+    if (inBlock.load(std::memory_order_acquire)) preparesDuringBlocks.fetch_add(1);
     const double clamped = std::clamp(rate, static_cast<double>(QvDeviceAudio_Juce_Plugin::kMinRate),
                                       static_cast<double>(QvDeviceAudio_Juce_Plugin::kMaxRate));
-    hostRate = static_cast<int>(clamped);
+    const int host = static_cast<int>(clamped);
+    hostRate.store(host);
     // Against the device's own host rate, not the stored one: a chunk may have changed that since.
     QvDeviceAudio_Juce_Plugin* device = getDevice();
-    if (device && device->hostRate() != hostRate) device->setHostRate(hostRate);
-    sampleRate = clamped;
+    if (device && device->hostRate() != host) device->setHostRate(host);
+    sampleRate.store(clamped);
 }
 
 void ravelox_JuceFilter::releaseResources() {
@@ -253,22 +258,20 @@ void ravelox_JuceFilter::releaseResources() {
     playing = false;
 }
 
+// The mixer hears of an edge from the message thread (timerCallback): the audio thread reads neither the
+// window, which the message thread makes, nor anything of the mixer's.
 void ravelox_JuceFilter::startEngine(const Core* c) {
     starts.fetch_add(1);
     hostMidi->clear();
     if (!c) return;
     c->device->start();
-    if (window) {
-        base->setMidiInputEnabled(false);
-        c->sound->midiInput = false;
-    }
-    c->sound->setAppPlaying(true);
+    transportWanted.store(1, std::memory_order_release);
 }
 
 void ravelox_JuceFilter::stopEngine(const Core* c) {
     stops.fetch_add(1);
     if (c) {
-        c->sound->setAppPlaying(false);
+        transportWanted.store(0, std::memory_order_release);
         c->device->stop();
     }
     hostMidi->clear();
@@ -300,9 +303,15 @@ void queueHostMidi(QvMidiEventList& list, const juce::MidiBuffer& midi) {
 void ravelox_JuceFilter::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) {
     const QvAudioThreadScope audioThread;
     const juce::ScopedLock hold(processorLock);
+    const InBlock inside(inBlock);
     juce::AudioPlayHead::PositionInfo position = stoppedPosition();
     if (juce::AudioPlayHead* head = getPlayHead()) {
-        if (const auto p = head->getPosition()) position = *p;
+        // A block without a position keeps the last one: an LV2 host sends the position only when the
+        // transport changes, and the toolkit's wrapper has none in every other block.
+        if (const auto p = head->getPosition())
+            position = *p;
+        else
+            position = lastPosition;
         if (position != lastPosition) {
             lastPosition = position;
             positionChanged.store(true, std::memory_order_release);
@@ -340,32 +349,47 @@ void ravelox_JuceFilter::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
 
 void ravelox_JuceFilter::timerCallback() {
     if (positionChanged.exchange(false, std::memory_order_acq_rel)) sendChangeMessage();
+    const int wanted = transportWanted.exchange(-1, std::memory_order_acq_rel);
+    if (wanted < 0 || !sound) return;
+    // The host plays the mix: the core's own MIDI input stays off while a window is there to show it.
+    if (wanted == 1 && window) {
+        base->setMidiInputEnabled(false);
+        sound->midiInput = false;
+    }
+    sound->setAppPlaying(wanted == 1);
 }
 
 // ---------------------------------------------------------------- state chunk
 
 void ravelox_JuceFilter::getStateInformation(juce::MemoryBlock& destData) {
     QvString text("<ravelox_plugin version=\"1\" ");
-    text.appendFormat(" SampleRate=\"%d\"", static_cast<int>(sampleRate));
+    text.appendFormat(" SampleRate=\"%d\"", static_cast<int>(sampleRate.load()));
     text.append(">");
-    if (window && window->getApp()) text.append(window->getApp()->saveAppState());
+    // The mixer belongs to the message thread; a host may ask from its own.
+    onMessageThread([this, &text] {
+        if (window && window->getApp()) text.append(window->getApp()->saveAppState());
+    });
     text.append(kChunkClosing);
     destData.setSize(static_cast<size_t>(text.length()) + 1, true);
     std::memcpy(destData.getData(), text.c_str(), static_cast<size_t>(text.length()));
 }
 
 void ravelox_JuceFilter::setStateInformation(const void* data, int sizeInBytes) {
-    if (!data || sizeInBytes <= 0) {
-        pendingState = QvString();
-    } else {
+    // The chunk goes to the message thread by value: only that thread reads or writes the pending state, so
+    // a host restoring from its own thread never meets an editor opening on the message thread.
+    QvString chunk;
+    if (data && sizeInBytes > 0) {
         const auto* bytes = static_cast<const char*>(data);
-        pendingState = QvString(bytes, sizeInBytes);
+        chunk = QvString(bytes, sizeInBytes);
         static constexpr char kRate[] = "SampleRate=\"";
         int valueLength = 0;
-        if (const char* value = findAttributeValue(bytes, sizeInBytes, kRate, sizeof kRate - 1, &valueLength))
-            takeRate(qvAtolRange(value, value + valueLength), sampleRate);
+        double rate = 0.0;
+        if (const char* value = findAttributeValue(bytes, sizeInBytes, kRate, sizeof kRate - 1, &valueLength);
+            value && takeRate(qvAtolRange(value, value + valueLength), rate))
+            sampleRate.store(rate);
     }
-    onMessageThread([this] {
+    onMessageThread([this, chunk] {
+        pendingState = chunk;
         if (!window) {
             startApplication();
         } else if (!editorAdopted && carriesAppState(pendingState)) {
@@ -392,13 +416,14 @@ void ravelox_JuceFilter::readPreferences() {
     if (!root) return;
     for (const juce::XmlElement* e : root->getChildIterator()) {
         if (!e->hasTagName("default")) continue;
-        takeRate(static_cast<float>(e->getDoubleAttribute("LastUsedSampleRate", 0.0)), sampleRate);
+        double rate = 0.0;
+        if (takeRate(static_cast<float>(e->getDoubleAttribute("LastUsedSampleRate", 0.0)), rate)) sampleRate.store(rate);
     }
 }
 
 void ravelox_JuceFilter::writePreferences() {
     juce::XmlElement root("raveloxplugin");
-    root.createNewChildElement("default")->setAttribute("LastUsedSampleRate", sampleRate);
+    root.createNewChildElement("default")->setAttribute("LastUsedSampleRate", sampleRate.load());
     juce::XmlElement::TextFormat format;
     format.customEncoding = "UTF-8";
     const juce::String text = root.toString(format);

@@ -73,13 +73,15 @@ public:
     QssContext* getSoundContext() const { return sound; }
     QvContext* getBaseContext() const { return base.get(); }
     QvDeviceAudio_Juce_Plugin* getDevice() const;
-    double getStoredSampleRate() const { return sampleRate; }
+    double getStoredSampleRate() const { return sampleRate.load(); }
     const QvString& getPendingState() const { return pendingState; }
     bool isHostPlaying() const { return playing; }
     int engineStarts() const { return starts.load(); }
     int engineStops() const { return stops.load(); }
     // Host events taken (and dropped) in the last block that rendered.
     int lastBlockMidiEvents() const { return midiTaken.load(); }
+    // Calls of prepareToPlay that came while a block ran (hosts make none).
+    int preparesWhileProcessing() const { return preparesDuringBlocks.load(); }
     juce::AudioPlayHead::PositionInfo getLastPosition() const;
     const RaveloxUpdateCheck* getUpdateCheck() const { return updateCheck.get(); }
 
@@ -103,12 +105,14 @@ private:
     bool editorAdopted = false;
     juce::CriticalSection processorLock;
     std::unique_ptr<QvMidiEventList> hostMidi;
-    double sampleRate = 44100.0;
+    // Written by the host's calls (prepareToPlay, a restored chunk), read by the message thread's core.
+    std::atomic<double> sampleRate{44100.0};
     // The host's rate from prepareToPlay (0 before): a core made later converts to it.
-    int hostRate = 0;
+    std::atomic<int> hostRate{0};
     std::unique_ptr<QvContext> base;
     QssContext* sound = nullptr;
     std::unique_ptr<ravelox_Window> window;
+    // Only the message thread touches it (setStateInformation hands the chunk over by value).
     QvString pendingState;
     juce::File preferencesFile;
     std::unique_ptr<RaveloxUpdateCheck> updateCheck;
@@ -118,6 +122,15 @@ private:
     std::atomic<int> starts{0};
     std::atomic<int> stops{0};
     std::atomic<int> midiTaken{0};
+    // The last transport edge for the mixer, until the message thread hands it on: -1 none, 0 stop, 1 play.
+    std::atomic<int> transportWanted{-1};
+    struct InBlock {
+        explicit InBlock(std::atomic<bool>& f) : flag(f) { flag.store(true, std::memory_order_release); }
+        ~InBlock() { flag.store(false, std::memory_order_release); }
+        std::atomic<bool>& flag;
+    };
+    std::atomic<bool> inBlock{false};
+    std::atomic<int> preparesDuringBlocks{0};
 };
 
 // The host block's events into the list, in buffer order, timed by their sample position: a status byte

@@ -17,7 +17,8 @@ packages=(
   xvfb xauth fonts-dejavu-core
   desktop-file-utils xdg-utils shared-mime-info x11-utils x11-apps netpbm
   sox vorbis-tools zip unzip python3 openmpt123
-  lilv-utils lv2-dev
+  lilv-utils lv2-dev sordi
+  jalv jackd2 jack-capture
   musescore-general-soundfont-small
   locales-all
 )

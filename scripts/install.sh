@@ -4,7 +4,8 @@
 # $RAVELOX_INSTALL_BUILD names a build tree that already holds app/ravelox. Then registers the desktop entry
 # and the MIME types, and makes the program the handler of the ravelox:// and wembric:// URLs. The plug-in's
 # bundles go to lib/vst3 and lib/lv2 of the prefix and, when not root, also to the user's own plug-in
-# folders (~/.vst3 and ~/.lv2), where hosts look first.
+# folders (~/.vst3 and ~/.lv2), where hosts look first; each bundle carries the announcement library beside
+# its plug-in library, so a bundle copied there alone still shares.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"

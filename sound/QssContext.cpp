@@ -345,6 +345,15 @@ void QssContext::setStrings(StringResource* catalogue) {
     strings = catalogue;
 }
 
+void QssContext::audioFormat(int* outRate, int* outChannels, int* inRate, int* inChannels, int* frames,
+                             int* buffers) const {
+    getDefaultAudioFormat(outRate, outChannels, inRate, inChannels, frames, buffers);
+    const int fixed = audioDevice ? audioDevice->fixedEngineRate() : 0;
+    if (fixed <= 0) return;
+    if (outRate) *outRate = fixed;
+    if (inRate) *inRate = fixed;
+}
+
 QvDeviceAudio* QssContext::getAudioDevice() {
     if (audioDevice) return audioDevice;
     int outRate = 0, outChannels = 0, inRate = 0, inChannels = 0, frames = 0, buffers = 0;

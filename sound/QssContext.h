@@ -187,6 +187,9 @@ public:
     // is left unbound and renders (or delivers) nothing.
     void setAudioDevice(QvDeviceAudio* device);
     QvDeviceAudio* audioDeviceIfAny() const { return audioDevice; }
+    // The default audio format as this core sees it: the installed device's fixed engine rate, when it has
+    // one, in place of the process's rate (one process may hold several cores, each at its own rate).
+    void audioFormat(int* outRate, int* outChannels, int* inRate, int* inChannels, int* frames, int* buffers) const;
     bool deviceHasInput();
 
     // 256..8192 frames and 2..32 buffers; anything else is refused and changes nothing.

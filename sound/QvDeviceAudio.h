@@ -47,6 +47,9 @@ public:
     virtual bool hasInput() = 0;
     // Frames of one block, as the device was created with.
     virtual int blockFrames() = 0;
+    // The rate this device holds its core's engine at, which the core's default format then reports; 0 when
+    // the device leaves the default format as it is.
+    virtual int fixedEngineRate() { return 0; }
 
 protected:
     void* outputArg = nullptr;

@@ -149,13 +149,9 @@ if [ -n "$window" ]; then
 fi
 level=$(rms_db "$RAVELOX_NULL_WAV" 2 4)
 check "the starter mix plays: $level dBFS RMS from 2 s to 6 s" louder_than "$level" -40
-# The check's preference is on by default; a build whose check reads RAVELOX_UPDATE_URL asks it once.
-if grep -q RAVELOX_UPDATE_URL "$program"; then
-  asked=$(wc -l < "$root/update.log")
-  check "the update server was asked once ($asked)" test "$asked" -eq 1
-else
-  echo "skipped: this build's update check does not read RAVELOX_UPDATE_URL"
-fi
+# The check's preference is on by default and the check reads RAVELOX_UPDATE_URL: the server was asked once.
+asked=$(wc -l < "$root/update.log")
+check "the update server was asked once ($asked)" test "$asked" -eq 1
 
 # ---- A second start hands a mix URL over
 python3 - "$source/resources/genmix1_dmaj_qv_cv_zip/quorvane/ravelox/paks/QV_GenMix1_DMaj/Example-GenMix1-A.ravelox" \

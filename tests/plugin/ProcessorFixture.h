@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -103,6 +104,26 @@ protected:
         juce::MemoryBlock m;
         p.getStateInformation(m);
         return std::string(static_cast<const char*>(m.getData()), m.getSize());
+    }
+
+    // A mix of the user's: the starter mix saved in User_Content under another name (the mix names itself);
+    // its path relative to the documents.
+    std::string writeUserMix(const std::string& name = "Mine") {
+        std::ifstream starter(std::string(RAVELOX_RESOURCES_DIR) + "/genmix1_dmaj_qv_cv_zip/" + kStarter, std::ios::binary);
+        std::string mix((std::istreambuf_iterator<char>(starter)), {});
+        const std::string path = "quorvane/ravelox/paks/User_Content/" + name + ".ravelox";
+        const size_t own = mix.find(kStarter);
+        EXPECT_NE(own, std::string::npos) << "the starter mix names itself";
+        if (own != std::string::npos) mix.replace(own, std::strlen(kStarter), path);
+        write(path, mix);
+        return path;
+    }
+    static constexpr const char* kStarter = "quorvane/ravelox/paks/QV_GenMix1_DMaj/Example-GenMix1-A.ravelox";
+    static constexpr const char* kStarterPack = "quorvane/ravelox/paks/QV_GenMix1_DMaj";
+    // A chunk that opens the mix at path (mode 0: a mix file).
+    static std::string mixChunk(const std::string& path, const char* rate = "44100") {
+        return std::string("<ravelox_plugin version=\"1\"  SampleRate=\"") + rate + "\"><rvstate mode=\"0\" path=\"" +
+               path + "\" pack=\"" + kStarterPack + "\"/></ravelox_plugin>";
     }
 
     HostPlayHead playHead;

@@ -103,13 +103,13 @@ TEST_F(JuceDeviceTest, FormatQueryFollowsTheCardAndTheHostDrivenDevice) {
     EXPECT_EQ(f.buffers, 6);
     device.reset();
 
-    // An installed host-driven device's engine rate answers until it goes.
+    // A host-driven device answers its own core (the processor tests hold two at once), never the process.
     resetPluginAudioFormat();
     {
         std::unique_ptr<QvDeviceAudio_Juce_Plugin> bridge(createPluginAudioDevice(&base, 48000));
-        EXPECT_EQ(pluginFormat().outRate, 48000);
+        EXPECT_EQ(bridge->fixedEngineRate(), 48000);
+        EXPECT_EQ(pluginFormat().outRate, 44100);
     }
-    EXPECT_EQ(pluginFormat().outRate, 44100);
 }
 
 TEST_F(JuceDeviceTest, OutputAndInputOpenOnceAndCloseAfterBothStop) {

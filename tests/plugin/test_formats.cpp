@@ -113,21 +113,8 @@ TEST_P(Formats, TransportPlaysAndStopsTheStarterMix) {
 }
 
 TEST_P(Formats, ChunkCarriesTheUsersMixToASecondInstance) {
-    // A mix of the user's: the starter mix saved in User_Content under another name.
-    std::ifstream starter(std::string(RAVELOX_RESOURCES_DIR) +
-                              "/genmix1_dmaj_qv_cv_zip/quorvane/ravelox/paks/QV_GenMix1_DMaj/Example-GenMix1-A.ravelox",
-                          std::ios::binary);
-    ASSERT_TRUE(starter.good());
-    std::string mix((std::istreambuf_iterator<char>(starter)), {});
-    const std::string path = "quorvane/ravelox/paks/User_Content/Mine.ravelox";
-    // The mix names itself.
-    const std::string own = "quorvane/ravelox/paks/QV_GenMix1_DMaj/Example-GenMix1-A.ravelox";
-    ASSERT_NE(mix.find(own), std::string::npos);
-    mix.replace(mix.find(own), own.size(), path);
-    write(path, mix);
-    const std::string pack = "quorvane/ravelox/paks/QV_GenMix1_DMaj";
-    const std::string state = "<ravelox_plugin version=\"1\"  SampleRate=\"44100\"><rvstate mode=\"0\" path=\"" + path +
-                              "\" pack=\"" + pack + "\"/></ravelox_plugin>";
+    const std::string path = writeUserMix();
+    const std::string state = mixChunk(path);
 
     auto first = load();
     ASSERT_NE(first, nullptr);
@@ -173,28 +160,32 @@ TEST_P(Formats, InstancesRenderApartAndOutliveEachOther) {
     ASSERT_TRUE(a->openEditor());
     ASSERT_TRUE(b->openEditor());
     PluginTestHost::pump(100);
+    // Both roll; each renders its own mixer, so each sounds through the whole run and a stop of one
+    // silences that one alone. Instances that shared a mixer would split its blocks or stop together.
+    const auto roll = [&](int blocks, int& aSounding, int& bSounding) {
+        aSounding = bSounding = 0;
+        for (int i = 0; i < blocks; ++i) {
+            a->process();
+            b->process();
+            aSounding += a->sounds();
+            bSounding += b->sounds();
+            PluginTestHost::pump(1);
+        }
+    };
     a->playHead.playing = true;
-    int aSounding = 0, bSounding = 0;
-    for (int i = 0; i < 2 * kBarBlocks; ++i) {
-        a->process();
-        b->process();
-        aSounding += a->sounds();
-        bSounding += b->sounds();
-        PluginTestHost::pump(1);
-    }
-    EXPECT_GT(aSounding, 0);
-    EXPECT_EQ(bSounding, 0);
-
-    // Both play; then the first goes, and the second plays on.
     b->playHead.playing = true;
-    int first = -1;
-    for (int i = 0; i < kBarBlocks && first < 0; ++i) {
-        a->process();
-        b->process();
-        if (b->sounds()) first = i;
-        PluginTestHost::pump(1);
-    }
-    EXPECT_GE(first, 0);
+    int aSounding = 0, bSounding = 0;
+    roll(kBarBlocks, aSounding, bSounding);
+    roll(2 * kBarBlocks, aSounding, bSounding);
+    EXPECT_GT(aSounding, 2 * kBarBlocks * 9 / 10);
+    EXPECT_GT(bSounding, 2 * kBarBlocks * 9 / 10);
+    a->playHead.playing = false;
+    roll(20, aSounding, bSounding);
+    roll(kBarBlocks, aSounding, bSounding);
+    EXPECT_EQ(aSounding, 0);
+    EXPECT_GT(bSounding, kBarBlocks * 9 / 10);
+
+    // The first goes, and the second plays on.
     a.reset();
     PluginTestHost::pump(50);
     EXPECT_GT(play(*b, 50), 40);
@@ -203,6 +194,23 @@ TEST_P(Formats, InstancesRenderApartAndOutliveEachOther) {
     PluginTestHost::pump(100);
     EXPECT_EQ(b->editor->getWidth(), 320);
     EXPECT_GT(play(*b, 20), 15);
+}
+
+TEST_P(Formats, AHostRateChangeBetweenBlocksKeepsTheMixPlaying) {
+    auto p = load();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->openEditor());
+    PluginTestHost::pump(100);
+    p->playHead.playing = true;
+    ASSERT_GE(firstSound(*p, kBarBlocks), 0);
+    // The host stops processing, prepares at another rate through the format's own activation, and goes on.
+    p->instance->releaseResources();
+    p->instance->setRateAndBufferSizeDetails(48000.0, kBlock);
+    p->instance->prepareToPlay(48000.0, kBlock);
+    p->playHead.rate = 48000.0;
+    // Releasing stopped the mix: it starts again, now through the converters.
+    EXPECT_GE(firstSound(*p, 2 * kBarBlocks), 0);
+    EXPECT_GT(play(*p, 100), 90);
 }
 
 TEST_P(Formats, HundredLoadProcessUnloadCyclesKeepTheHeap) {

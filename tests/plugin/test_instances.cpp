@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -78,7 +80,7 @@ TEST_F(Instances, EachKeepsItsOwnMixerAndMenu) {
     ea.reset();
 }
 
-// Accepts connections on a loopback port and never answers them.
+// Accepts connections on a loopback port and answers them only when told to.
 class SilentServer {
 public:
     SilentServer() {
@@ -95,7 +97,10 @@ public:
             while (!stopping) {
                 const int c = accept(fd, nullptr, nullptr);
                 if (c < 0) break;
-                held.push_back(c);
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    held.push_back(c);
+                }
                 ++accepted;
             }
         });
@@ -107,6 +112,16 @@ public:
         if (thread.joinable()) thread.join();
         for (int c : held) close(c);
     }
+    // Every connection held so far gets a whole answer with this body, and ends.
+    void answer(const std::string& body) {
+        const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\n\r\n" + body;
+        std::lock_guard<std::mutex> hold(lock);
+        for (int c : held) {
+            if (send(c, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) continue;
+            shutdown(c, SHUT_WR);
+        }
+    }
     int port = 0;
     std::atomic<int> accepted{0};
 
@@ -114,6 +129,7 @@ private:
     int fd = -1;
     std::atomic<bool> stopping{false};
     std::thread thread;
+    std::mutex lock;
     std::vector<int> held;
 };
 
@@ -158,23 +174,38 @@ TEST_F(Instances, StartUpChecksNeverHoldUpTheMessageThread) {
 }
 
 TEST_F(Instances, AnAbandonedCheckReturnsAtOnce) {
-    SilentServer server;
-    ASSERT_GT(server.port, 0);
+    static int boxes = 0;
+    boxes = 0;
+    raveloxSetUpdateAlert([](const QvString&, const QvString&, std::function<void(bool)>) { ++boxes; });
     juce::Component window;
-    auto check = std::make_unique<RaveloxUpdateCheck>(
-        &window, QvString(("http://127.0.0.1:" + std::to_string(server.port) + "/ravelox_version.txt").c_str()),
-        QvString("1.0"));
-    const auto until = Clock::now() + std::chrono::seconds(3);
-    while (Clock::now() < until && server.accepted < 1) pump(10);
-    ASSERT_EQ(server.accepted.load(), 1);
-    // The request is out and the download waits for the answer.
-    pump(300);
-    // A check deleted outright waits for its cancelled download (about a second); abandoned, it does not.
-    const auto t0 = Clock::now();
-    RaveloxUpdateCheck::abandon(std::move(check));
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 300);
-    // No box follows once its thread ends.
-    pump(1500);
+    // A check kept, and one abandoned, each waiting on its own server that then answers with a newer version.
+    for (const bool abandoned : {false, true}) {
+        SCOPED_TRACE(abandoned ? "abandoned" : "kept");
+        boxes = 0;
+        SilentServer server;
+        ASSERT_GT(server.port, 0);
+        auto check = std::make_unique<RaveloxUpdateCheck>(
+            &window, QvString(("http://127.0.0.1:" + std::to_string(server.port) + "/ravelox_version.txt").c_str()),
+            QvString("1.0"));
+        const auto until = Clock::now() + std::chrono::seconds(3);
+        while (Clock::now() < until && server.accepted < 1) pump(10);
+        ASSERT_EQ(server.accepted.load(), 1);
+        // The request is out and the download waits for the answer.
+        pump(300);
+        if (abandoned) {
+            // A check deleted outright waits for its cancelled download (about a second); abandoned, it does not.
+            const auto t0 = Clock::now();
+            RaveloxUpdateCheck::abandon(std::move(check));
+            EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 300);
+        }
+        server.answer("99.0");
+        const auto asked = Clock::now() + std::chrono::milliseconds(1500);
+        while (Clock::now() < asked && boxes == 0) pump(10);
+        // Only the check still kept offers the newer version.
+        EXPECT_EQ(boxes, abandoned ? 0 : 1);
+        check.reset();
+    }
+    raveloxSetUpdateAlert(nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,11 @@
 #include "sound/QssContext.h"
 #include "tests/plugin/ProcessorFixture.h"
 #include "app/RaveloxWindow.h"
+#include "mixer_ui/RaveloxScreen.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -101,6 +106,47 @@ TEST_F(Processor, TransportEdgesStartAndStopTheEngineOnce) {
     EXPECT_EQ(last.getTimeSignature()->numerator, 4);
 }
 
+TEST_F(Processor, ABlockWithoutAPositionKeepsTheLastTransportState) {
+    auto p = makeProcessor(44100);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(p->createEditor());
+    pump(50);
+    // Playing, reported once; then blocks without a position, as an LV2 host sends them.
+    playHead.playing = true;
+    playHead.positionsLeft = 1;
+    int first = -1, blocks = 0;
+    for (; blocks < 4 * 44100 / frames && first < 0; ++blocks) {
+        block(*p);
+        if (outputSounds() && !outputIsInput()) first = blocks;
+        pump(1);
+    }
+    ASSERT_GE(first, 0) << "silent for " << blocks << " blocks";
+    EXPECT_EQ(playHead.positionsLeft, 0);
+    int sounding = 0;
+    for (int i = 0; i < 300; ++i) {
+        block(*p);
+        if (outputSounds() && !outputIsInput()) ++sounding;
+        pump(1);
+    }
+    EXPECT_GE(sounding, 290);
+    EXPECT_EQ(p->engineStarts(), 1);
+    EXPECT_EQ(p->engineStops(), 0);
+
+    // Stopped, reported once: the engine stops, and stays stopped through the blocks without one.
+    playHead.playing = false;
+    playHead.positionsLeft = 1;
+    int passed = 0;
+    for (int i = 0; i < 50; ++i) {
+        block(*p);
+        passed += outputIsInput();
+        pump(1);
+    }
+    EXPECT_EQ(passed, 50);
+    EXPECT_EQ(p->engineStops(), 1);
+    EXPECT_FALSE(p->getDevice()->running());
+    EXPECT_FALSE(p->getLastPosition().getIsPlaying());
+    editor.reset();
+}
+
 TEST_F(Processor, EarlyHostPlayPassesInputUntilTheNextStopAndStart) {
     auto p = makeProcessor(44100);
     playHead.playing = true;
@@ -164,25 +210,92 @@ TEST_F(Processor, EngineRateIsTheFirstHostRateBeforeTheCoreElse44100) {
     }
 }
 
-TEST_F(Processor, BlocksAllocateNothingOnceTheCoreRuns) {
+TEST_F(Processor, BlocksAndTransportEdgesAllocateNothingOnceTheCoreRuns) {
     auto p = makeProcessor(44100);
     std::unique_ptr<juce::AudioProcessorEditor> editor(p->createEditor());
     playHead.playing = true;
-    // The start (blocks allocated, the mixer told to play) and the mix coming in are done first.
+    // The mix coming in is done first.
     for (int i = 0; i < 400; ++i) {
         block(*p);
         pump(1);
     }
+    // Blocks, then a stop and a start among them: the edges start and stop the device and tell the mixer.
     int sounding = 0;
-    const long before = gWatchedAllocations.load();
+    long allocations = 0;
     for (int i = 0; i < 200; ++i) {
+        if (i == 100) playHead.playing = false;
+        if (i == 110) playHead.playing = true;
+        const long before = gWatchedAllocations.load();
         tWatchedThread = true;
         block(*p);
         tWatchedThread = false;
-        if (outputSounds()) ++sounding;
+        allocations += gWatchedAllocations.load() - before;
+        if (i < 100 && outputSounds()) ++sounding;
+        pump(1);
     }
-    EXPECT_EQ(gWatchedAllocations.load() - before, 0);
-    EXPECT_GT(sounding, 100);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GT(sounding, 50);
+    EXPECT_EQ(p->engineStarts(), 2);
+    EXPECT_EQ(p->engineStops(), 1);
+    // The mixer heard of both edges all the same.
+    pump(100);
+    EXPECT_TRUE(p->getWindow()->getApp()->playing);
+    editor.reset();
+}
+
+TEST_F(Processor, InstancesAtDifferentRatesEachReportTheirOwn) {
+    const auto rateOf = [](ravelox_JuceFilter& p) {
+        int rate = 0, channels = 0, inRate = 0, inChannels = 0, frames = 0, buffers = 0;
+        p.getSoundContext()->audioFormat(&rate, &channels, &inRate, &inChannels, &frames, &buffers);
+        EXPECT_EQ(inRate, rate);
+        return rate;
+    };
+    const auto limitOf = [](ravelox_JuceFilter& p) {
+        auto* screen = dynamic_cast<RaveloxScreen*>(p.getWindow()->getApp()->getUi());
+        return screen ? screen->outputLimits().rate : -1;
+    };
+    auto a = makeProcessor(48000);
+    a->setStateInformation(nullptr, 0);
+    auto b = makeProcessor(96000);
+    b->setStateInformation(nullptr, 0);
+    ASSERT_TRUE(a->getDevice() && b->getDevice());
+    EXPECT_EQ(rateOf(*a), 48000);
+    EXPECT_EQ(rateOf(*b), 96000);
+    EXPECT_EQ(limitOf(*a), 48000);
+    EXPECT_EQ(limitOf(*b), 96000);
+    // The one made last goes: the first keeps its rate.
+    b.reset();
+    EXPECT_EQ(rateOf(*a), 48000);
+    EXPECT_EQ(limitOf(*a), 48000);
+}
+
+TEST_F(Processor, PrepareComesBetweenBlocksAndReachesTheConverters) {
+    auto p = makeProcessor(44100);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(p->createEditor());
+    playHead.playing = true;
+    // A host's audio thread runs blocks; the host stops it before it prepares at a new rate (deactivate,
+    // activate) and runs it again.
+    const auto run = [&](int blocks) {
+        int sounding = 0;
+        std::atomic<bool> done{false};
+        std::thread audio([&] {
+            for (int i = 0; i < blocks; ++i) {
+                block(*p);
+                if (outputSounds() && !outputIsInput()) ++sounding;
+                // Time for the message thread to bring the mix's cells in, as a real block takes.
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+            done = true;
+        });
+        while (!done) pump(2);
+        audio.join();
+        return sounding;
+    };
+    run(300);
+    p->prepareToPlay(48000, frames);
+    EXPECT_EQ(p->getDevice()->outputConverterFrames(), 1116);
+    EXPECT_GT(run(300), 200);
+    EXPECT_EQ(p->preparesWhileProcessing(), 0);
     editor.reset();
 }
 
@@ -226,6 +339,36 @@ TEST_F(Processor, ChunkRatesAndSizes) {
     EXPECT_STREQ(p->getWindow()->getApp()->mixPath.c_str(), QssAppRavelox::kStarterMix);
 }
 
+TEST_F(Processor, ChunkIntoANewInstanceIsWhatItsChunkThenHolds) {
+    const std::string path = writeUserMix();
+    const std::string chunk = mixChunk(path, "48000");
+    // Restored on the message thread, and on a host's own thread while the message thread runs.
+    for (const bool ownThread : {false, true}) {
+        SCOPED_TRACE(ownThread ? "host thread" : "message thread");
+        auto p = makeProcessor();
+        std::string after;
+        const auto restore = [&] {
+            p->setStateInformation(chunk.data(), static_cast<int>(chunk.size()));
+            after = chunkOf(*p);
+        };
+        if (ownThread) {
+            std::atomic<bool> done{false};
+            std::thread host([&] {
+                restore();
+                done = true;
+            });
+            while (!done) pump(5);
+            host.join();
+        } else {
+            restore();
+        }
+        EXPECT_NE(after.find("path=\"" + path + "\""), std::string::npos) << after;
+        EXPECT_NE(after.find("SampleRate=\"48000\""), std::string::npos);
+        EXPECT_EQ(p->getPendingState().length(), static_cast<int>(chunk.size()));
+        EXPECT_EQ(std::string(p->getWindow()->getApp()->mixPath.c_str()), path);
+    }
+}
+
 TEST_F(Processor, ChunkIntoAnOpenEditorLeavesTheMix) {
     auto p = makeProcessor();
     std::unique_ptr<juce::AudioProcessorEditor> editor(p->createEditor());
@@ -233,8 +376,8 @@ TEST_F(Processor, ChunkIntoAnOpenEditorLeavesTheMix) {
     ASSERT_NE(app, nullptr);
     const std::string before = app->mixPath.c_str();
     ASSERT_EQ(before, QssAppRavelox::kStarterMix);
-    const std::string chunk =
-        "<ravelox_plugin version=\"1\"  SampleRate=\"48000\"><rvstate mode=\"1\" path=\"\" pack=\"\"/></ravelox_plugin>";
+    // A mix that exists, and that a new instance opens from this very chunk (the test above).
+    const std::string chunk = mixChunk(writeUserMix(), "48000");
     p->setStateInformation(chunk.data(), static_cast<int>(chunk.size()));
     pump(20);
     EXPECT_EQ(std::string(app->mixPath.c_str()), before);
