@@ -424,7 +424,8 @@ public:
         if (n < 12 || std::memcmp(d, "RIFF", 4) || std::memcmp(d + 8, "DLS ", 4)) return;
         for (const Chunk& c : chunks(12, std::min<size_t>(n, 8 + u32(4)))) {
             if (c.is("ptbl"))
-                for (uint32_t i = 0, count = u32(c.data + 4); i < count; ++i) cues.push_back(u32(c.data + u32(c.data) + 4 * i));
+                for (uint32_t i = 0, count = u32(c.data + 4); i < count; ++i)
+                    cues.push_back(u32(c.data + u32(c.data) + 4 * i));
             if (c.isList("wvpl")) readWaves(c);
             if (c.isList("lins"))
                 for (const Chunk& i : chunks(c.data + 4, c.end())) readInstrument(i);
@@ -438,7 +439,8 @@ public:
     }
     const Region* region(const Instrument& i, int key, int velocity) const {
         for (const Region& r : i.regions)
-            if (r.keyLow <= key && key <= r.keyHigh && r.velocityLow <= velocity && velocity <= r.velocityHigh) return &r;
+            if (r.keyLow <= key && key <= r.keyHigh && r.velocityLow <= velocity && velocity <= r.velocityHigh)
+                return &r;
         return nullptr;
     }
     const Wave* wave(const Region& r) const {
@@ -482,7 +484,9 @@ private:
         Wave wave;
     };
 
-    uint32_t u32(size_t at) const { return at + 4 <= n ? d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<uint32_t>(d[at + 3]) << 24 : 0; }
+    uint32_t u32(size_t at) const {
+        return at + 4 <= n ? d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<uint32_t>(d[at + 3]) << 24 : 0;
+    }
     int u16(size_t at) const { return at + 2 <= n ? d[at] | d[at + 1] << 8 : 0; }
 
     std::vector<Chunk> chunks(size_t at, size_t end) const {
@@ -711,7 +715,10 @@ TEST_F(GmBank, AReaderOfTheFormatPlaysMiddleCOfPrograms13And97AtTheSourcesPitch)
         const double step = std::pow(2.0, format.cents(*in, *region, 60) / 1200) * wave->rate / kRate;
         const double loopStart = s.loopStart, loopEnd = static_cast<double>(s.loopStart) + s.loopLength;
         const bool looped = s.looped && s.loopLength > 0 && loopEnd <= static_cast<double>(wave->frames);
-        auto sample = [&](size_t i) { return static_cast<double>(static_cast<int16_t>(bytes[wave->data + 2 * i] | bytes[wave->data + 2 * i + 1] << 8)); };
+        auto sample = [&](size_t i) {
+            return static_cast<double>(
+                static_cast<int16_t>(bytes[wave->data + 2 * i] | bytes[wave->data + 2 * i + 1] << 8));
+        };
         std::vector<double> played(kWindow, 0.0);
         double position = 0;
         for (size_t i = 0; i < kSettle + kWindow; ++i, position += step) {

@@ -129,8 +129,9 @@ TEST_F(SampleText, OutOfRangeArticulationIsClampedIntoTheBank) {
         model->setSoundContext(sound);
         addNode("a.wav", squareWav());
         renderer.entries.clear();
-        const std::string text = std::string("<samplewavetable>\n  <inst patch=\"1\">\n    <rgn pitch=\"60\" file=\"a.wav\">\n    <art ") +
-                                 c.attribute + "=\"" + c.text + "\"/>\n</rgn>\n  </inst>\n</samplewavetable>\n";
+        const std::string text =
+            std::string("<samplewavetable>\n  <inst patch=\"1\">\n    <rgn pitch=\"60\" file=\"a.wav\">\n    <art ") +
+            c.attribute + "=\"" + c.text + "\"/>\n</rgn>\n  </inst>\n</samplewavetable>\n";
         ASSERT_EQ(readText(text), 0);
         ASSERT_EQ(renderer.entries.size(), 1u);
         const DlsRegion& region = renderer.entries[0].bank->getCollection()->instruments[0].regions[0];
