@@ -23,14 +23,23 @@ void appendBlock(DlsArticulator* a, uint16_t source, uint16_t control, uint16_t 
     a->append(c);  // out of memory drops the block; the earlier ones stay
 }
 
+// The values come from files: each is held to what its connection block can carry before it is converted.
+// A negative time is 0 s, as it always read.
 int32_t timeCents(int32_t ms) {
-    return timeCentsFromSeconds(ms / 1000.0);
+    return timeCentsFromSeconds(std::max(ms, 0) / 1000.0);
 }
+// From a thousandth of a hertz up: 0 Hz has no pitch.
 int32_t pitchCents(int32_t milliHz) {
-    return pitchCentsFromHz(milliHz / 1000.0);
+    return pitchCentsFromHz(std::max(milliHz, 1) / 1000.0);
 }
+// A 16.16 block holds just under 32768 cents either way.
 int32_t depth(int32_t milliCents) {
-    return static_cast<int32_t>(milliCents * 0.001 * 65536);
+    constexpr int32_t kMostMilliCents = 32767999;
+    return fixed16FromReal(std::clamp(milliCents, -kMostMilliCents, kMostMilliCents) * 0.001);
+}
+// Tenths of a percent in 16.16: 0 % to 100 %.
+int32_t sustain(int32_t percent) {
+    return std::clamp(percent, 0, 100) * 655360;
 }
 
 // One sample file as a mono wave in a format the synth plays.
@@ -155,7 +164,7 @@ void appendArticulation(DlsArticulator* a, const DlsNoteArticulationInfo& info) 
     if (given(info.eg1Attack)) appendBlock(a, kSrcNone, 0, kDstEg1Attack, timeCents(info.eg1Attack));
     if (given(info.eg1Hold)) appendBlock(a, kSrcNone, 0, kDstEg1Hold, timeCents(info.eg1Hold));
     if (given(info.eg1Decay)) appendBlock(a, kSrcNone, 0, kDstEg1Decay, timeCents(info.eg1Decay));
-    if (given(info.eg1Sustain)) appendBlock(a, kSrcNone, 0, kDstEg1Sustain, info.eg1Sustain * 655360);
+    if (given(info.eg1Sustain)) appendBlock(a, kSrcNone, 0, kDstEg1Sustain, sustain(info.eg1Sustain));
     if (given(info.eg1Release)) appendBlock(a, kSrcNone, 0, kDstEg1Release, timeCents(info.eg1Release));
     if (given(info.lfoModToPitch)) appendBlock(a, kSrcLfo, kCtlCc1, kDstPitch, depth(info.lfoModToPitch));
     if (given(info.lfoDelay)) appendBlock(a, kSrcNone, 0, kDstLfoDelay, timeCents(info.lfoDelay));

@@ -892,6 +892,7 @@ dlswriter::Bank assemble(const Bank& bank, const std::vector<Planned>& plan, con
         dw.settings.loopLength = waves[w].looped ? waves[w].loopEnd - waves[w].loopStart : 0;
         out.waves.push_back(dw);
     }
+    std::vector<bool> rooted(out.waves.size(), false);
     for (const Planned& p : plan) {
         dlswriter::Instrument in;
         in.name = p.name;
@@ -901,7 +902,26 @@ dlswriter::Bank assemble(const Bank& bank, const std::vector<Planned>& plan, con
         for (const Region& r : p.regions) {
             Wave w = waves[r.wave];
             w.looped = w.looped || !data;
-            in.regions.push_back(regionOf(bank, r.layer, r.keyLow, r.keyHigh, number[r.wave], w, r.boostDb, p.drum));
+            dlswriter::Region made = regionOf(bank, r.layer, r.keyLow, r.keyHigh, number[r.wave], w, r.boostDb, p.drum);
+            // Our synth plays a drum's wave at its recorded pitch whatever the key, where the format tunes
+            // drums as it tunes any region: each drum key gets a region of its own, rooted at that key and
+            // not fine-tuned, which both readings play at the wave's recorded pitch.
+            const int last = p.drum ? r.keyHigh : r.keyLow;
+            for (int key = r.keyLow; key <= last; ++key) {
+                if (p.drum) {
+                    made.keyLow = made.keyHigh = static_cast<uint16_t>(key);
+                    made.settings.unityNote = static_cast<uint16_t>(key);
+                    made.settings.fineTune = 0;
+                }
+                // A wave states the tuning of the first region that plays it, for readers that take a
+                // wave's own settings in place of its regions'.
+                if (!rooted[made.tableIndex]) {
+                    rooted[made.tableIndex] = true;
+                    out.waves[made.tableIndex].settings.unityNote = made.settings.unityNote;
+                    out.waves[made.tableIndex].settings.fineTune = made.settings.fineTune;
+                }
+                in.regions.push_back(made);
+            }
         }
         out.instruments.push_back(in);
     }

@@ -385,11 +385,200 @@ double pitchOf(const std::vector<Partial>& partials, double* harmonic = nullptr)
     return refined;
 }
 
+// ---- the bank as the format defines it ----
+
+// The bank read by the DLS definition alone, none of our reader's code: per instrument its regions, each
+// with its key range, its own sample settings or else its wave's, and the pitch connections of its own
+// articulation or else its instrument's.
+class FormatReading {
+public:
+    struct Settings {
+        bool present = false;
+        int unity = 60, fine = 0;
+        bool looped = false;
+        uint32_t loopStart = 0, loopLength = 0;
+    };
+    struct Connection {
+        int source, control, destination;
+        int32_t scale;
+    };
+    struct Wave {
+        size_t data = 0, frames = 0;  // data: offset in the file
+        uint32_t rate = 0;
+        Settings settings;
+    };
+    struct Region {
+        int keyLow = 0, keyHigh = 0, velocityLow = 0, velocityHigh = 0;
+        uint32_t cue = 0;
+        Settings settings;
+        bool articulated = false;
+        std::vector<Connection> connections;
+    };
+    struct Instrument {
+        uint32_t bank = 0, program = 0;
+        std::vector<Region> regions;
+        std::vector<Connection> connections;
+    };
+
+    FormatReading(const unsigned char* bytes, size_t size) : d(bytes), n(size) {
+        if (n < 12 || std::memcmp(d, "RIFF", 4) || std::memcmp(d + 8, "DLS ", 4)) return;
+        for (const Chunk& c : chunks(12, std::min<size_t>(n, 8 + u32(4)))) {
+            if (c.is("ptbl"))
+                for (uint32_t i = 0, count = u32(c.data + 4); i < count; ++i)
+                    cues.push_back(u32(c.data + u32(c.data) + 4 * i));
+            if (c.isList("wvpl")) readWaves(c);
+            if (c.isList("lins"))
+                for (const Chunk& i : chunks(c.data + 4, c.end())) readInstrument(i);
+        }
+    }
+
+    const Instrument* find(uint32_t bank, uint32_t program) const {
+        for (const Instrument& i : instruments)
+            if (i.bank == bank && i.program == program) return &i;
+        return nullptr;
+    }
+    const Region* region(const Instrument& i, int key, int velocity) const {
+        for (const Region& r : i.regions)
+            if (r.keyLow <= key && key <= r.keyHigh && r.velocityLow <= velocity && velocity <= r.velocityHigh)
+                return &r;
+        return nullptr;
+    }
+    const Wave* wave(const Region& r) const {
+        if (r.cue >= cues.size()) return nullptr;
+        for (const PoolWave& w : waves)
+            if (w.offset == cues[r.cue]) return &w.wave;
+        return nullptr;
+    }
+    // The settings a region plays with: its own, else its wave's; `waveOnly` reads the wave's as a reader
+    // that takes a wave's own settings would.
+    Settings settings(const Region& r, bool waveOnly = false) const {
+        const Wave* w = wave(r);
+        return r.settings.present && !waveOnly ? r.settings : w ? w->settings : Settings{};
+    }
+    // Cents above the wave's recorded pitch at which the key plays: the key's distance from the unity note
+    // at the key-to-pitch scale (12800 cents over the 128 keys unless given), the fine tune, and the
+    // articulation's tuning (a pitch connection from no source).
+    double cents(const Instrument& i, const Region& r, int key, bool waveOnly = false) const {
+        const std::vector<Connection>& art = r.articulated ? r.connections : i.connections;
+        auto scale = [&](int source, double fallback) {
+            for (const Connection& c : art)
+                if (c.source == source && c.control == 0 && c.destination == 3) return c.scale / 65536.0;
+            return fallback;
+        };
+        const Settings s = settings(r, waveOnly);
+        return (key - s.unity) * scale(3, 12800) / 128 + s.fine + scale(0, 0);
+    }
+
+    std::vector<Instrument> instruments;
+
+private:
+    struct Chunk {
+        const unsigned char* base;
+        size_t at, data, size;
+        bool is(const char* id) const { return !std::memcmp(base + at, id, 4); }
+        bool isList(const char* type) const { return is("LIST") && size >= 4 && !std::memcmp(base + data, type, 4); }
+        size_t end() const { return data + size; }
+    };
+    struct PoolWave {
+        uint32_t offset;
+        Wave wave;
+    };
+
+    uint32_t u32(size_t at) const {
+        return at + 4 <= n ? d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<uint32_t>(d[at + 3]) << 24 : 0;
+    }
+    int u16(size_t at) const { return at + 2 <= n ? d[at] | d[at + 1] << 8 : 0; }
+
+    std::vector<Chunk> chunks(size_t at, size_t end) const {
+        std::vector<Chunk> out;
+        while (at + 8 <= end) {
+            const size_t size = u32(at + 4);
+            if (size > end - at - 8) break;
+            out.push_back({d, at, at + 8, size});
+            at += 8 + size + (size & 1);
+        }
+        return out;
+    }
+    Settings readSettings(const Chunk& c) const {
+        Settings s;
+        s.present = true;
+        s.unity = u16(c.data + 4);
+        s.fine = static_cast<int16_t>(u16(c.data + 6));
+        const size_t loops = c.data + u32(c.data);
+        if (u32(c.data + 16) > 0) {
+            s.looped = true;
+            s.loopStart = u32(loops + 8);
+            s.loopLength = u32(loops + 12);
+        }
+        return s;
+    }
+    std::vector<Connection> readArticulation(const Chunk& list) const {
+        std::vector<Connection> out;
+        for (const Chunk& a : chunks(list.data + 4, list.end())) {
+            if (!a.is("art1") && !a.is("art2")) continue;
+            const size_t first = a.data + u32(a.data);
+            for (uint32_t k = 0, count = u32(a.data + 4); k < count; ++k) {
+                const size_t b = first + 12 * k;
+                out.push_back({u16(b), u16(b + 2), u16(b + 4), static_cast<int32_t>(u32(b + 8))});
+            }
+        }
+        return out;
+    }
+    void readWaves(const Chunk& pool) {
+        for (const Chunk& w : chunks(pool.data + 4, pool.end())) {
+            PoolWave p{static_cast<uint32_t>(w.at - (pool.data + 4)), {}};
+            for (const Chunk& c : chunks(w.data + 4, w.end())) {
+                if (c.is("fmt ")) p.wave.rate = u32(c.data + 4);
+                if (c.is("wsmp")) p.wave.settings = readSettings(c);
+                if (c.is("data")) {
+                    p.wave.data = c.data;
+                    p.wave.frames = c.size / 2;
+                }
+            }
+            waves.push_back(p);
+        }
+    }
+    void readInstrument(const Chunk& ins) {
+        Instrument in;
+        for (const Chunk& c : chunks(ins.data + 4, ins.end())) {
+            if (c.is("insh")) {
+                in.bank = u32(c.data + 4);
+                in.program = u32(c.data + 8);
+            }
+            if (c.isList("lart") || c.isList("lar2")) in.connections = readArticulation(c);
+            if (c.isList("lrgn"))
+                for (const Chunk& rg : chunks(c.data + 4, c.end())) {
+                    Region r;
+                    for (const Chunk& e : chunks(rg.data + 4, rg.end())) {
+                        if (e.is("rgnh")) {
+                            r.keyLow = u16(e.data);
+                            r.keyHigh = u16(e.data + 2);
+                            r.velocityLow = u16(e.data + 4);
+                            r.velocityHigh = u16(e.data + 6);
+                        }
+                        if (e.is("wsmp")) r.settings = readSettings(e);
+                        if (e.is("wlnk")) r.cue = u32(e.data + 8);
+                        if (e.isList("lart") || e.isList("lar2")) {
+                            r.articulated = true;
+                            r.connections = readArticulation(e);
+                        }
+                    }
+                    in.regions.push_back(r);
+                }
+        }
+        instruments.push_back(in);
+    }
+
+    const unsigned char* d;
+    size_t n;
+    std::vector<uint32_t> cues;
+    std::vector<PoolWave> waves;
+};
+
 struct GmBank : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(sound.init(&base));
         registerBuiltinArchives(&base);
-        int size = 0;
         bytes = base.getFileSystem()->loadFile("quorvane/ravelox/data/qv_gm.dls", &size, false);
         ASSERT_TRUE(bytes);
         bank = createMomDls(bytes, size, nullptr);
@@ -418,6 +607,7 @@ struct GmBank : ::testing::Test {
     QvContext base{"Ravelox"};
     QssContext sound;
     unsigned char* bytes = nullptr;
+    int size = 0;
     QssMomDls* bank = nullptr;
 };
 
@@ -472,4 +662,78 @@ TEST_F(GmBank, EveryKeyOfTheSourcesDrumKitSounds) {
     double loudest = 0;
     for (const auto& [key, peak] : levels) loudest = std::max(loudest, peak);
     for (const auto& [key, peak] : levels) EXPECT_GT(peak, loudest / 1000) << "drum key " << key << " is silent";
+}
+
+// The bank read by the format's definition plays every program and drum key at the pitch our synth
+// plays it: the same wave, tuned by the same number of cents. Our synth plays a drum's wave at its
+// recorded pitch whatever the key.
+TEST_F(GmBank, AReaderOfTheFormatTunesEveryProgramAndDrumAsOurSynthDoes) {
+    const FormatReading format(bytes, static_cast<size_t>(size));
+    ASSERT_EQ(format.instruments.size(), 129u);
+    int compared = 0, sameAsWave = 0;
+    auto compare = [&](uint32_t bankNumber, int program, int key, bool drum) {
+        SCOPED_TRACE("program " + std::to_string(program) + (drum ? " drum key " : " key ") + std::to_string(key));
+        const FormatReading::Instrument* in = format.find(bankNumber, static_cast<uint32_t>(program));
+        ASSERT_TRUE(in);
+        const FormatReading::Region* region = format.region(*in, key, 100);
+        PatchKey patch{static_cast<uint8_t>(program), 0, 0, static_cast<uint8_t>(drum ? 1 : 0), nullptr};
+        DlsNoteData note;
+        const bool ours = bank->fillNote(bank->findInstrument(&patch, 0), key, 100, &note, kDlsFillSynth, nullptr) == 0;
+        ASSERT_EQ(ours, region != nullptr);
+        if (!region) return;
+        const FormatReading::Wave* wave = format.wave(*region);
+        ASSERT_TRUE(wave);
+        EXPECT_EQ(static_cast<const unsigned char*>(note.sampleData), bytes + wave->data) << "the same wave";
+        const double oursCents = drum ? 0 : 100.0 * (key - note.sampleInfo->unityNote) + note.sampleInfo->fineTune;
+        EXPECT_NEAR(format.cents(*in, *region, key), oursCents, 0.01);
+        // Most waves play at one tuning, which they state: a reader that takes a wave's own settings hears those alike.
+        const FormatReading::Settings own = format.settings(*region), waves = format.settings(*region, true);
+        if (own.unity == waves.unity && own.fine == waves.fine) ++sameAsWave;
+        ++compared;
+    };
+    for (int program = 0; program < 128; ++program) compare(0, program, 60, false);
+    for (int key = 0; key < 128; ++key) compare(0x80000000u, 0, key, true);
+    EXPECT_EQ(compared, 128 + 61);
+    EXPECT_GE(sameAsWave, compared * 9 / 10) << "waves state the tuning of the regions that play them";
+}
+
+// Programs 13 and 97, read by the format's definition and played by a plain player of it (the wave at the
+// rate its tuning gives, its loop repeated), sound middle C at the source's pitch.
+TEST_F(GmBank, AReaderOfTheFormatPlaysMiddleCOfPrograms13And97AtTheSourcesPitch) {
+    SourceBank source(RAVELOX_GM_SOUNDFONT);
+    ASSERT_TRUE(source.ok());
+    const FormatReading format(bytes, static_cast<size_t>(size));
+    for (int program : {13, 97}) {
+        SCOPED_TRACE("program " + std::to_string(program));
+        const FormatReading::Instrument* in = format.find(0, static_cast<uint32_t>(program));
+        ASSERT_TRUE(in);
+        const FormatReading::Region* region = format.region(*in, 60, 100);
+        ASSERT_TRUE(region);
+        const FormatReading::Wave* wave = format.wave(*region);
+        ASSERT_TRUE(wave && wave->frames > 1 && wave->rate > 0);
+        const FormatReading::Settings s = format.settings(*region);
+        const double step = std::pow(2.0, format.cents(*in, *region, 60) / 1200) * wave->rate / kRate;
+        const double loopStart = s.loopStart, loopEnd = static_cast<double>(s.loopStart) + s.loopLength;
+        const bool looped = s.looped && s.loopLength > 0 && loopEnd <= static_cast<double>(wave->frames);
+        auto sample = [&](size_t i) {
+            return static_cast<double>(
+                static_cast<int16_t>(bytes[wave->data + 2 * i] | bytes[wave->data + 2 * i + 1] << 8));
+        };
+        std::vector<double> played(kWindow, 0.0);
+        double position = 0;
+        for (size_t i = 0; i < kSettle + kWindow; ++i, position += step) {
+            if (looped)
+                while (position >= loopEnd) position -= loopEnd - loopStart;
+            const size_t j = static_cast<size_t>(position);
+            // The frame after the loop's last is its first.
+            const size_t next = looped && static_cast<double>(j + 1) >= loopEnd ? s.loopStart : j + 1;
+            if (next >= wave->frames) break;
+            const double f = position - static_cast<double>(j), v = sample(j) * (1 - f) + sample(next) * f;
+            if (i >= kSettle) played[i - kSettle] = v;
+        }
+        const std::vector<double> theirs = source.play(source.zones(0, program, 60, 100), 60, kSettle + kWindow);
+        const double want = pitchOf(partialsOf(std::vector<double>(theirs.begin() + kSettle, theirs.end())));
+        const double got = pitchOf(partialsOf(played));
+        EXPECT_NEAR(1200 * std::log2(got / want), 0, 10) << got << " Hz for middle C where the source plays " << want;
+    }
 }

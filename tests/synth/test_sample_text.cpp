@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "ModelPackage.h"
+#include "synth/DlsArticulation.h"
+#include "synth/DlsCollection.h"
+#include "synth/QssMomDls.h"
 
 namespace {
 
@@ -90,6 +93,55 @@ TEST_F(SampleText, ArticulationWithOneValue) {
     EXPECT_EQ(back->desc.articulation.vibratoToPitch, 250);
     EXPECT_EQ(back->desc.articulation.lfoRate, kArticulationUnset);
     EXPECT_EQ(back->regionAt(0)->desc.articulationCount, 6);
+}
+
+// Values a text may carry that no connection block can hold: each is held to its block's range before it
+// becomes a number of the bank, so a bank is still built, with the nearest value the block can take.
+TEST_F(SampleText, OutOfRangeArticulationIsClampedIntoTheBank) {
+    using namespace dls;
+    constexpr int32_t kMostCents = 2147483582;  // 32767.999 cents in 16.16
+    const struct {
+        const char* attribute;
+        const char* text;
+        uint16_t source, destination;
+        int32_t scale;
+    } cases[] = {
+        {"vlpit", "11111111111111111111111111111114", kSrcVibrato, kDstPitch, kMostCents},
+        {"vlpit", "-99999999999", kSrcVibrato, kDstPitch, -kMostCents},
+        {"mlpcc", "2147483647", kSrcLfo, kDstPitch, kMostCents},
+        {"mlpit", "nan", kSrcLfo, kDstPitch, 0},
+        {"vlpit", "0", kSrcVibrato, kDstPitch, 0},
+        {"aesus", "99999999999", kSrcNone, kDstEg1Sustain, 100 * 655360},
+        {"aesus", "-40", kSrcNone, kDstEg1Sustain, 0},
+        {"aesus", "0", kSrcNone, kDstEg1Sustain, 0},
+        {"aeatt", "99999999999", kSrcNone, kDstEg1Attack, timeCentsFromSeconds(2147483.647)},
+        {"aerel", "-20", kSrcNone, kDstEg1Release, kZeroTime},
+        {"aedec", "inf", kSrcNone, kDstEg1Decay, kZeroTime},
+        {"vlfre", "99999999999", kSrcNone, kDstVibratoFrequency, pitchCentsFromHz(2147483.647)},
+        {"mlfre", "-5", kSrcNone, kDstLfoFrequency, pitchCentsFromHz(0.001)},
+        {"mlfre", "0", kSrcNone, kDstLfoFrequency, pitchCentsFromHz(0.001)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.attribute) + "=" + c.text);
+        // A fresh model for each text, so that the one bank it maps is that text's.
+        model = std::make_unique<QvSampleSynthModel>(base.get());
+        model->setRenderer(&renderer);
+        model->setSoundContext(sound);
+        addNode("a.wav", squareWav());
+        renderer.entries.clear();
+        const std::string text =
+            std::string("<samplewavetable>\n  <inst patch=\"1\">\n    <rgn pitch=\"60\" file=\"a.wav\">\n    <art ") +
+            c.attribute + "=\"" + c.text + "\"/>\n</rgn>\n  </inst>\n</samplewavetable>\n";
+        ASSERT_EQ(readText(text), 0);
+        ASSERT_EQ(renderer.entries.size(), 1u);
+        const DlsRegion& region = renderer.entries[0].bank->getCollection()->instruments[0].regions[0];
+        ASSERT_TRUE(region.articulator);
+        ASSERT_EQ(region.articulator->connectionCount, 1u);
+        const DlsConnection& block = region.articulator->connections[0];
+        EXPECT_EQ(block.source, c.source);
+        EXPECT_EQ(block.destination, c.destination);
+        EXPECT_EQ(block.scale, c.scale);
+    }
 }
 
 TEST_F(SampleText, RepairsOfOlderTexts) {
