@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/QvContext.h"
+#include "base/QvFileReads.h"
 #include "base/QvFileSystem.h"
 #include "base/QvPlatform.h"
 #include "base/QvStream.h"
@@ -343,7 +344,7 @@ unsigned char* loadDiskFile(QvContext*, const char* path, int* size) {
         fclose(f);
         return nullptr;
     }
-    size_t got = count ? fread(block, 1, count, f) : 0;
+    size_t got = count ? qvFileRead(block, count, f) : 0;
     fclose(f);
     if (got != count) {
         qvFree(block);

@@ -3,11 +3,15 @@
 #include <mutex>
 #include <new>
 
+#include "base/QvAudioThreadGuard.h"
+#include "base/QvThread.h"
+
 namespace {
 
 class QvMutex_Internal_Recursive final : public QvMutex_Internal {
 public:
     void enter() override { mutex.lock(); }
+    bool tryEnter() override { return mutex.try_lock(); }
     void leave() override { mutex.unlock(); }
 
 private:
@@ -27,7 +31,12 @@ QvMutex::~QvMutex() {
 }
 
 void QvMutex::lock() {
-    if (internal) internal->enter();
+    if (!internal) return;
+    if (QvAudioThreadScope::active()) {
+        if (internal->tryEnter()) return;
+        qvCountAudioThreadLockWait();
+    }
+    internal->enter();
 }
 
 void QvMutex::unlock() {

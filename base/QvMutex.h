@@ -8,6 +8,8 @@ class QvMutex_Internal {
 public:
     virtual ~QvMutex_Internal() = default;
     virtual void enter() = 0;
+    // Takes the lock only when it is free (or this thread holds it already).
+    virtual bool tryEnter() = 0;
     virtual void leave() = 0;
 };
 
@@ -16,6 +18,7 @@ QvMutex_Internal* createMutexInternal();
 
 // A lock that the holding thread may take again; every lock needs its unlock on the same thread.
 // When the platform lock cannot be made the mutex stays usable as a no-op.
+// On the audio thread a lock that is not free at once is counted (qvAudioThreadLockWaits) before it waits.
 // lock/unlock make it BasicLockable, so std::lock_guard<QvMutex> works.
 class QvMutex {
 public:

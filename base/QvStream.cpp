@@ -8,6 +8,7 @@
 #include <new>
 
 #include "base/QvFile.h"
+#include "base/QvFileReads.h"
 #include "base/QvPlatform.h"
 #include "base/QvString.h"
 
@@ -356,7 +357,7 @@ int QvStream_ReadOnly_File::read(void* buffer, int count) {
         lastError_ = -1;
         return -1;
     }
-    size_t got = fread(buffer, 1, static_cast<size_t>(count), file_);
+    size_t got = qvFileRead(buffer, static_cast<size_t>(count), file_);
     lastError_ = ferror(file_) ? -1 : 0;
     return static_cast<int>(got);
 }

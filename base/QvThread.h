@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "base/QvAudioThreadGuard.h"
+
 class QvThread {
 public:
     // Stopping with a negative timeout waits this long before the thread is ended by force.
@@ -43,8 +45,12 @@ int qvThreadPriorityForLevel(int level);
 // allocator does without instead (a pool that is empty drops what it was asked for). Scopes nest.
 class QvAudioThreadScope {
 public:
-    QvAudioThreadScope() { ++depth(); }
-    ~QvAudioThreadScope() { --depth(); }
+    QvAudioThreadScope() {
+        if (++depth() == 1) qvTellAudioThreadObserver(true);
+    }
+    ~QvAudioThreadScope() {
+        if (--depth() == 0) qvTellAudioThreadObserver(false);
+    }
     QvAudioThreadScope(const QvAudioThreadScope&) = delete;
     QvAudioThreadScope& operator=(const QvAudioThreadScope&) = delete;
     static bool active() { return depth() > 0; }

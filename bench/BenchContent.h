@@ -20,6 +20,9 @@ inline std::string le16(int v) {
 inline std::string le32(uint32_t v) {
     return le16(static_cast<int>(v & 0xFFFF)) + le16(static_cast<int>(v >> 16));
 }
+inline std::string be32(uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
 // Frames of a mono 16-bit tone as a WAV file.
 inline std::string loopWav(int rate, int frames, double hz) {
     std::string pcm;

@@ -98,10 +98,6 @@ IRaveloxMixerServer* makeTimedServer() {
     return new TimedServer;
 }
 
-std::string be32(uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-
 // Three beats of eighth notes (two voices, a program of its own and a drum) at division 480, shorter than a bar.
 std::string phraseMidi(int program, int root) {
     std::string t;

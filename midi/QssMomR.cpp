@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "base/QvThread.h"
 #include "dsp/FixedMath.h"
 
 // ---- QssHeap ----
@@ -18,6 +19,17 @@ constexpr uint32_t kSharedEvents = 32768;
 // Never destroyed: renderers released by static owners at exit still give their events back.
 MomBlockPool& QssHeap::sharedPool() {
     return staticBlockPool<MomEvent, sizeof(MomEvent), kSharedEvents>();
+}
+
+namespace {
+struct LongEventTag;
+// SysEx messages and the marker texts that carry network commands, queued as a file primes, a
+// hundred a second 1.6 s ahead, twice over, for every renderer together.
+constexpr uint32_t kLongEvents = 2048;
+}  // namespace
+
+MomBlockPool& QssHeap::longPool() {
+    return staticBlockPool<LongEventTag, kLongEventBytes, kLongEvents>();
 }
 
 // The block count is recorded only; the shared pool's capacity serves every heap.
@@ -61,11 +73,21 @@ int32_t scaleTime(int32_t t, int32_t origin, float factor) {
     return truncateToInt32(static_cast<double>(origin) + truncated);
 }
 
+// A long record that is not the pool's came from the allocator, off the audio thread; the pool gives those back to it.
 void releaseEvent(QssHeap* heap, MomEvent* e) {
     if (e->length > 4)
-        qvFree(e);
+        QssHeap::longPool().give(e);
     else
         heap->free(e);
+}
+
+// A long record of the pool when it fits one, else from the allocator, which the audio thread never reaches:
+// there a message that does not fit is dropped.
+MomEvent* takeLongEvent(int32_t length) {
+    const size_t bytes = kLongHeader + static_cast<size_t>(length);
+    if (bytes <= QssHeap::kLongEventBytes) return static_cast<MomEvent*>(QssHeap::longPool().take());
+    if (QvAudioThreadScope::active()) return nullptr;
+    return static_cast<MomEvent*>(qvMalloc(bytes));
 }
 
 }  // namespace
@@ -165,7 +187,7 @@ int QssMomR::queueInsert(int32_t time, intptr_t data, int32_t length, uint32_t u
     MomEvent* e;
     if (length > 4) {
         if (!data) return QV_ERROR;
-        e = static_cast<MomEvent*>(qvMalloc(kLongHeader + static_cast<size_t>(length)));
+        e = takeLongEvent(length);
         if (!e) return QV_NO_MEMORY;
         std::memcpy(momEventBytes(e), reinterpret_cast<const void*>(data), static_cast<size_t>(length));
         e->upper = 0;

@@ -30,6 +30,10 @@ public:
     int32_t getBlockCount() const { return blockCount; }
     // The pool shared by every heap; its capacity is fixed, beyond it blocks come from the allocator.
     static MomBlockPool& sharedPool();
+    // The records of messages longer than 4 bytes (SysEx, meta texts) that fit kLongEventBytes with their
+    // header, made before anything runs as the short ones are; longer ones come from the allocator.
+    static constexpr size_t kLongEventBytes = 512;
+    static MomBlockPool& longPool();
 
 private:
     int32_t blockSize = 4;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/QvByteOrder.h"
+#include "base/QvFileReads.h"
 
 StdioFile::~StdioFile() {
     close();
@@ -39,7 +40,7 @@ size_t byteCount(size_t size, size_t count) {
 size_t StdioFile::read(void* buffer, size_t size, size_t count) {
     const size_t n = byteCount(size, count);
     if (!handle || !buffer || n == 0) return 0;
-    return std::fread(buffer, 1, n, handle);
+    return qvFileRead(buffer, n, handle);
 }
 
 size_t StdioFile::write(const void* buffer, size_t size, size_t count) {

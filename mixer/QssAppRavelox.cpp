@@ -989,6 +989,8 @@ int QssAppRavelox::runCellContentCommand(int command) {
     data.repeatCount = scratchRepeatCount;
     data.repeatRange = scratchRepeatRange;
     if (generativeChanged) applyCellGenerativeLength(cell, cellComposition(cell));
+    // A playing mix takes the new repeats at the cell's next bar line, not at the next Play.
+    bindCellToServer(cell);
     switch (command) {
         case kCellCommandNone:
             break;

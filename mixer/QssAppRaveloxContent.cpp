@@ -307,15 +307,18 @@ int QssAppRavelox::cellContentMenuHandler(RaveloxMenuCall& call) {
                 if (other && other->data.skipState == 1) ++skipped;
             }
             if (skipped + 1 < grid->cellsPerTrack) cell->data.skipState = 1;
+            app->bindCellToServer(cell);
             return 0;
         }
         case 4:
             app->clearCell(column, row, 0);
             cell->data.skipState = 2;
+            app->bindCellToServer(cell);
             return 0;
         case 5: {
             const int skip = cell->data.streamSkipMs + ((call.flags & 2) ? -10 : 10);
             cell->data.streamSkipMs = skip < 0 ? 0 : skip;
+            app->bindCellToServer(cell);
             return 2;
         }
         case 6:

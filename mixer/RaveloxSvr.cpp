@@ -257,13 +257,22 @@ int RaveloxSvr::bindSelectedCell() {
     const int c = app->selectedColumn - grid->firstTrackColumn;
     if (t < 0 || t >= tracks || c < 0 || c >= cellsPerTrack) return -999;
     Track& tr = track[static_cast<size_t>(t)];
-    // The units bound so far may go as soon as this returns.
-    if (tr.cell == c && tr.state != State::Idle) {
+    const CellVariableData& d = cell->data;
+    Bound& b = bound(t, c);
+    // An edit of the cell's settings while it plays (its repeats, its skip state, where its stream starts)
+    // binds the same content again: the play goes on, and the sequencer reads the new settings from its next
+    // bar line on.
+    const bool sameContent = b.entry == d.cacheEntry && b.unit == d.contentUnit && b.sample == d.memorySample &&
+                             b.missing == d.missing && b.hasPath == d.contentPath.isNotEmpty() &&
+                             (b.skipState == kSilent) == (d.skipState == kSilent);
+    if (sameContent) {
+        // A unit made ready from the old start position is made ready again from the new one.
+        if (b.streamSkipMs != d.streamSkipMs && b.ready) unprepareUnit(b);
+    } else if (tr.cell == c && tr.state != State::Idle) {
+        // The units bound so far may go as soon as this returns.
         stopTrack(t);
         queued[static_cast<size_t>(t)].store(-1, std::memory_order_relaxed);
     }
-    const CellVariableData& d = cell->data;
-    Bound& b = bound(t, c);
     b.entry = d.cacheEntry;
     b.unit = d.contentUnit;
     b.sample = d.memorySample;
@@ -274,7 +283,7 @@ int RaveloxSvr::bindSelectedCell() {
     b.streamSkipMs = d.streamSkipMs;
     b.hasPath = d.contentPath.isNotEmpty();
     b.frames = 0;
-    b.ready = b.inUse = b.spent = false;
+    if (!sameContent) b.ready = b.inUse = b.spent = false;
     if (b.entry && b.entry->kind == AudioCacheEntry::kDecoded && app->getAudioCache()) {
         const AudioCacheFormat& cf = app->getAudioCache()->format();
         b.frames = audioCacheEntryFrames(b.entry, cf);

@@ -1,10 +1,12 @@
 #include "sound/QssStreamUnit.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 
 #include "base/QvStream.h"
+#include "base/QvThread.h"
 #include "dsp/GainMix.h"
 #include "dsp/MixerMath.h"
 #include "sound/DecodeToMemory.h"
@@ -32,12 +34,86 @@ bool plausibleBlock(const QssBlockFormat& f) {
 
 QssMidistreamFactory midistreamFactory = nullptr;
 
+// The caller's stream read in large pieces, so that a slow medium costs the worker one wait per piece
+// rather than one per decoder block.
+class ReadAheadSource final : public QvStream {
+public:
+    explicit ReadAheadSource(QvStream* source) : source_(source), chunk_(kChunkBytes) {
+        position_ = start_ = source_->tell();
+    }
+    int read(void* buffer, int count) override {
+        if (count < 1) return 0;
+        if (!buffer) return -1;
+        auto* out = static_cast<unsigned char*>(buffer);
+        int done = 0;
+        while (done < count) {
+            if (at_ == filled_) {
+                start_ = position_;
+                at_ = filled_ = 0;
+                const int got = source_->read(chunk_.data(), kChunkBytes);
+                if (got <= 0) {
+                    if (done == 0) return got;
+                    break;
+                }
+                filled_ = got;
+            }
+            const int n = std::min(count - done, filled_ - at_);
+            std::memcpy(out + done, chunk_.data() + at_, static_cast<size_t>(n));
+            at_ += n;
+            done += n;
+            position_ += n;
+        }
+        return done;
+    }
+    int write(const void*, int) override { return -1; }
+    int tell() override { return position_; }
+    int seek(int offset, int whence) override {
+        if (whence == 0 || whence == 1) {
+            const int target = whence == 0 ? offset : position_ + offset;
+            if (target >= start_ && target <= start_ + filled_) {
+                at_ = target - start_;
+                position_ = target;
+                return 0;
+            }
+            const int r = source_->seek(target, 0);
+            if (r == 0) position_ = start_ = target;
+            at_ = filled_ = 0;
+            return r;
+        }
+        const int r = source_->seek(offset, whence);
+        at_ = filled_ = 0;
+        position_ = start_ = source_->tell();
+        return r;
+    }
+    int close() override { return 0; }
+    int lastError() override { return source_->lastError(); }
+    // Seeks the caller's stream and back, which leaves it where the piece read so far ends.
+    int size() override { return source_->size(); }
+    int isSeekable() override { return source_->isSeekable(); }
+    int flush() override { return 0; }
+
+private:
+    static constexpr int kChunkBytes = 256 * 1024;
+    QvStream* source_;
+    std::vector<unsigned char> chunk_;
+    int start_ = 0;     // of the piece in the caller's stream
+    int position_ = 0;  // where this stream reads next
+    int at_ = 0;
+    int filled_ = 0;
+};
+
 }  // namespace
 
 // =============================================================================================
 // Audio stream
 
 QssAppLibAudiostream::~QssAppLibAudiostream() {
+    {
+        std::lock_guard<std::mutex> hold(control_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
     if (converter_) converter_->release();
     if (decoder_) decoder_->release();
     qvFree(decodeBuffer_);
@@ -67,9 +143,10 @@ bool QssAppLibAudiostream::open(const QssAudiostreamOpenRecord* record) {
     if (!record->blockFormat || !plausibleBlock(*record->blockFormat) || !record->stream) return false;
     format = *record->blockFormat;
 
+    source_ = std::make_unique<ReadAheadSource>(record->stream);
     DecoderOpenRecord decoderRecord;
     DecoderOpenResult opened =
-        openAudioDecoder(record->stream, kDecoderFramesPerBlock, &decoderFormat_, &decoderRecord);
+        openAudioDecoder(source_.get(), kDecoderFramesPerBlock, &decoderFormat_, &decoderRecord);
     if (!opened.decoder || qvIsErrorResult(opened.decoder)) return false;
     decoder_ = opened.decoder;
     decoderFormat_ = decoder_->format();
@@ -112,38 +189,116 @@ bool QssAppLibAudiostream::open(const QssAudiostreamOpenRecord* record) {
     decodeBuffer_ = static_cast<unsigned char*>(qvMalloc(decodeCapacity_));
     if (!decodeBuffer_) return false;
 
+    // Whole blocks of at least kAheadMs, and one more for the block being filled.
+    const int64_t aheadFrames = (int64_t{kAheadMs} * format.sampleRate + 999) / 1000;
+    slots_ = static_cast<int>(std::max<int64_t>(3, (aheadFrames + format.frames - 1) / format.frames + 1));
+    ring_.assign(static_cast<size_t>(slots_) * static_cast<size_t>(format.samples), 0);
+    slotEnds_.assign(static_cast<size_t>(slots_), 0);
+
     state_ = kStopped;
     totalFrames_ = std::max(decoder_->totalFrames(), 0);
     framesRemaining_ = totalFrames_;
     return true;
 }
 
-void QssAppLibAudiostream::play() {
-    state_ = kPlaying;
-    framesRemaining_ = totalFrames_;
+void QssAppLibAudiostream::resetDecoded() {
     pendingFrames_ = 0;
     overflowPending_ = overflowRead_ = 0;
+}
+
+void QssAppLibAudiostream::clearRing() {
+    written_.store(0, std::memory_order_relaxed);
+    taken_.store(0, std::memory_order_relaxed);
+    heardFrames_.store(0, std::memory_order_relaxed);
+}
+
+void QssAppLibAudiostream::startWorker() {
+    if (!worker_.joinable()) worker_ = std::thread([this] { workerLoop(); });
+}
+
+// Fills the ring while the unit plays, a block at a time under control_, and rests while the ring is full.
+void QssAppLibAudiostream::workerLoop() {
+    std::unique_lock<std::mutex> hold(control_);
+    while (!quit_) {
+        if (!producing_.load(std::memory_order_relaxed)) {
+            wake_.wait(hold);
+            continue;
+        }
+        // The audio thread is never asked to wake anyone: a full ring is looked at again a little later.
+        const uint32_t w = written_.load(std::memory_order_relaxed);
+        if (w - taken_.load(std::memory_order_acquire) >= static_cast<uint32_t>(slots_)) {
+            wake_.wait_for(hold, std::chrono::milliseconds(2));
+            continue;
+        }
+        produceBlock();
+    }
+}
+
+void QssAppLibAudiostream::produceBlock() {
+    const uint32_t w = written_.load(std::memory_order_relaxed);
+    const size_t slot = w % static_cast<uint32_t>(slots_);
+    const bool last = decodeBlock(reinterpret_cast<unsigned char*>(ring_.data() + slot * static_cast<size_t>(format.samples)));
+    slotEnds_[slot] = last && !looping_;
+    written_.store(w + 1, std::memory_order_release);
+    if (!last) return;
+    if (looping_ && decoder_->seek(0) >= 0) {
+        framesRemaining_ = totalFrames_;
+        resetDecoded();
+    } else {
+        producing_.store(false, std::memory_order_release);
+    }
+}
+
+void QssAppLibAudiostream::setLooping(bool looping) {
+    std::lock_guard<std::mutex> hold(control_);
+    looping_ = looping;
+}
+
+void QssAppLibAudiostream::play() {
+    {
+        std::lock_guard<std::mutex> hold(control_);
+        state_ = kPlaying;
+        framesRemaining_ = totalFrames_;
+        resetDecoded();
+        clearRing();
+        if (decoder_ && decoderFormat_.sampleRate > 0)
+            positionBaseMs_ = static_cast<int>(static_cast<int64_t>(decoder_->position()) * 1000 / decoderFormat_.sampleRate);
+        producing_.store(decoder_ && converter_, std::memory_order_release);
+        // The ring is full when play returns, so a unit started just before its first block (a cell made
+        // ready right before its bar line, an output that renders its first blocks at once as it starts) is
+        // heard from that block on, however long the worker takes to be scheduled.
+        for (int i = 0; i < slots_ && producing_.load(std::memory_order_relaxed); ++i) produceBlock();
+    }
+    startWorker();
+    wake_.notify_one();
 }
 
 void QssAppLibAudiostream::stop() {
+    std::lock_guard<std::mutex> hold(control_);
     state_ = kStopped;
     framesRemaining_ = 0;
-    pendingFrames_ = 0;
-    overflowPending_ = overflowRead_ = 0;
+    resetDecoded();
+    producing_.store(false, std::memory_order_release);
+    clearRing();
 }
 
+// What was decoded ahead of the old position is of no use at the new one.
 int QssAppLibAudiostream::seek(int ms) {
     if (!decoder_ || decoderFormat_.sampleRate <= 0) return QV_ERROR;
+    std::lock_guard<std::mutex> hold(control_);
     const int64_t frame = static_cast<int64_t>(std::max(ms, 0)) * decoderFormat_.sampleRate / 1000;
     const int target = static_cast<int>(std::min<int64_t>(frame, INT32_MAX));
     const int result = decoder_->seek(target);
     framesRemaining_ = totalFrames_ - target;
+    resetDecoded();
+    clearRing();
+    positionBaseMs_ = std::max(ms, 0);
     return result;
 }
 
 int QssAppLibAudiostream::position() {
-    if (!decoder_ || decoderFormat_.sampleRate <= 0) return 0;
-    return static_cast<int>(static_cast<int64_t>(decoder_->position()) * 1000 / decoderFormat_.sampleRate);
+    if (format.sampleRate <= 0) return 0;
+    return positionBaseMs_ + static_cast<int>(heardFrames_.load(std::memory_order_relaxed) * 1000 / format.sampleRate);
 }
 
 int QssAppLibAudiostream::state() {
@@ -200,14 +355,9 @@ size_t QssAppLibAudiostream::takeConverted(const unsigned char* data, size_t n) 
     return n;
 }
 
-int QssAppLibAudiostream::process(int32_t* block, void*) {
-    if (!block) return 0;
+bool QssAppLibAudiostream::decodeBlock(unsigned char* out) {
     const size_t blockBytes = format.bytes > 0 ? static_cast<size_t>(format.bytes) : 0;
-    if (!decoder_ || !converter_) {
-        std::memset(block, 0, blockBytes);
-        return 0;
-    }
-    output_ = reinterpret_cast<unsigned char*>(block);
+    output_ = out;
     writeOffset_ = 0;
     needed_ = blockBytes;
 
@@ -220,7 +370,7 @@ int QssAppLibAudiostream::process(int32_t* block, void*) {
         overflowPending_ -= c;
     }
 
-    // The end of the data is noted, but the unit stops only once what was decoded before it has
+    // The end of the data is noted, but the content ends only once what was decoded before it has
     // been handed out: the tail of the file is played, not dropped.
     bool atEnd = false;
     const int maxRead = decoder_->blockBytes() / bytesPerFrame_;
@@ -250,19 +400,43 @@ int QssAppLibAudiostream::process(int32_t* block, void*) {
         if (atEnd) break;
     }
     const bool drained = pendingFrames_ == 0 && overflowPending_ == 0;
-    if ((atEnd || framesRemaining_ < 1) && drained) {
-        state_ = kStopped;
-        framesRemaining_ = 0;
-    }
+    bool last = (atEnd || framesRemaining_ < 1) && drained;
     if (needed_ > 0) {
         std::memset(output_ + writeOffset_, 0, needed_);
-        state_ = kStopped;
-        framesRemaining_ = 0;
-        pendingFrames_ = 0;
-        overflowPending_ = overflowRead_ = 0;
+        last = true;
+        resetDecoded();
     }
+    if (last) framesRemaining_ = 0;
     output_ = nullptr;
     needed_ = 0;
+    return last;
+}
+
+int QssAppLibAudiostream::process(int32_t* block, void*) {
+    if (!block) return 0;
+    const size_t samples = static_cast<size_t>(std::max(format.samples, 0));
+    const uint32_t r = taken_.load(std::memory_order_relaxed);
+    uint32_t w = written_.load(std::memory_order_acquire);
+    // Off the audio thread nothing is due in real time: the block is waited for.
+    if (w == r && !QvAudioThreadScope::active())
+        while (w == r && producing_.load(std::memory_order_acquire)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            w = written_.load(std::memory_order_acquire);
+        }
+    if (w == r) {
+        std::memset(block, 0, samples * sizeof(int32_t));
+        if (state_ == kPlaying && producing_.load(std::memory_order_acquire))
+            dropped_.fetch_add(1, std::memory_order_relaxed);
+        else
+            state_ = kStopped;
+        return 0;
+    }
+    const size_t slot = r % static_cast<uint32_t>(slots_);
+    std::memcpy(block, ring_.data() + slot * samples, samples * sizeof(int32_t));
+    const bool last = slotEnds_[slot] != 0;
+    taken_.store(r + 1, std::memory_order_release);
+    heardFrames_.fetch_add(format.frames, std::memory_order_relaxed);
+    if (last) state_ = kStopped;
     return 0;
 }
 
@@ -502,6 +676,7 @@ void QssAppLibGenericstream::setFadeOut(int end, int length) {
 
 void QssAppLibGenericstream::setLoop(uint8_t loop) {
     loop_ = loop;
+    if (audio_) audio_->setLooping(loop != 0);
 }
 
 int QssAppLibGenericstream::setParameterText(int id, const char* text) {
@@ -611,13 +786,10 @@ int QssAppLibGenericstream::process(int32_t* block, void* info) {
         std::memset(target, 0, static_cast<size_t>(block_.bytes));
     }
     if (ended && loop_) {
-        // Audio starts over in place: counters and one decoder seek, nothing allocated. MIDI content would be
-        // primed again from its first event, which is work in the size of the file: that is left to
-        // serviceLoop, off the audio thread, and the stream is silent until then.
-        if (audio_)
-            play(0);
-        else
-            restartDue_.store(true, std::memory_order_release);
+        // Looped audio starts over on its worker and never ends here. MIDI content would be primed again from
+        // its first event, which is work in the size of the file: that is left to serviceLoop, off the audio
+        // thread, and the stream is silent until then.
+        if (!audio_) restartDue_.store(true, std::memory_order_release);
     }
     return added ? 1 : 0;
 }

@@ -8,18 +8,26 @@
 //   decodes, else a MIDI stream unit on the file's bytes; it adds play/stop from a position,
 //   looping, level ramps, fades and the forwarding of the MIDI-layer operations.
 //
-// The units hold no lock: process runs on the audio thread under the sound-system lock, and
-// everything else is to be called under the same lock. Buffers are made at open, so process
-// allocates nothing in the common case. What would cost work in the size of the content on the
-// audio thread (starting looped MIDI content over) is left for serviceLoop on the message thread.
+// process runs on the audio thread under the sound-system lock, and everything else is to be called
+// under the same lock. Buffers are made at open, so process allocates nothing. An audio stream reads
+// and decodes its file on a worker of its own, into a ring of blocks at least 500 ms long; process
+// only copies the next block out of the ring, and never reads, seeks or waits on the audio thread
+// (off it, as in an offline mix-down or a test, it waits for the worker). What would cost work in
+// the size of the content on the audio thread (starting looped MIDI content over) is left for
+// serviceLoop on the message thread.
 //
 // The MIDI stream unit lives with the MIDI players, above the sound system. The generic stream
 // sees it through QssMidistreamUnit, and reaches its factory through the hook that the MIDI
 // side installs (qssSetMidistreamFactory); without one, non-audio files fail to open.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "base/QvBase.h"
 #include "sound/QssDecoder.h"  // QssAudioFormat
@@ -94,19 +102,24 @@ public:
     using QssFxP::init;
     // The format comes from open: 0.
     int configure(const QssBlockFormat* format) override;
-    // Fills one block of the block format; the end of the file, a short read or a decoder error
-    // completes the block with zeros and stops the unit. 0.
+    // Hands out the ring's next block; the end of the file, a short read or a decoder error
+    // completes the block with zeros and stops the unit. On the audio thread an empty ring gives a
+    // block of zeros, counted (droppedBlocks). 0.
     int process(int32_t* block, void* info) override;
     intptr_t info(int code) override;
 
     // True when the decoder, the converter and the buffers are ready; the unit is then stopped.
     virtual bool open(const QssAudiostreamOpenRecord* record);
-    // Plays on from where the decoder stands (play after the end stops again at once).
+    // Plays on from where the decoder stands (play after the end stops again at once), the ring filled
+    // before it returns. Play, stop and seek wait for the worker's read under way, if any.
     virtual void play();
     virtual void stop();
     // Milliseconds.
     virtual int seek(int ms);
+    // Of what process has handed out, in milliseconds.
     virtual int position();
+    // Looped, the worker starts over at the end of the file, so the next block begins with its first frame.
+    void setLooping(bool looping);
     virtual int state();
     virtual int duration();
     // ".au", ".wav", ".ogg", ".?" for another decoder, null without one.
@@ -118,13 +131,47 @@ public:
     int converterFrames() const { return converterFrames_; }
     int totalFrames() const { return totalFrames_; }
     int framesRemaining() const { return framesRemaining_; }
-    int overflowCapacity() const { return overflowCapacity_; }
+    int overflowCapacity() const { return static_cast<int>(overflowCapacity_); }
+    // Blocks of the ring, and how many process found missing on the audio thread since open.
+    int ringBlocks() const { return slots_; }
+    int64_t droppedBlocks() const { return dropped_.load(std::memory_order_relaxed); }
+    // The ring holds at least this much of the file ahead of what is heard.
+    static constexpr int kAheadMs = 500;
 
     // The converter's output hook (fwrite-like; the last argument is the unit).
     static size_t converterOutput(const void* data, size_t size, size_t count, void* unit);
 
 private:
     size_t takeConverted(const unsigned char* data, size_t n);
+    // One block of the block format from the decoder; true when it is the last (it then ends in zeros
+    // where the file ended). Under control_.
+    bool decodeBlock(unsigned char* out);
+    void resetDecoded();
+    // The ring forgets its blocks: under control_, with no process running (the sound-system lock).
+    void clearRing();
+    void startWorker();
+    void workerLoop();
+    // The next block into the ring, which has room for it; at the end a looped file starts over, any
+    // other stops the worker. Under control_.
+    void produceBlock();
+
+    // The worker's side: the decoder, the converter and what they have pending.
+    std::mutex control_;
+    std::condition_variable wake_;
+    std::thread worker_;
+    bool quit_ = false;
+    bool looping_ = false;
+    std::atomic<bool> producing_{false};
+    std::unique_ptr<QvStream> source_;  // reads the caller's stream in large pieces
+    // The ring: slots_ blocks, each with whether it ends the content.
+    std::vector<int32_t> ring_;
+    std::vector<uint8_t> slotEnds_;
+    int slots_ = 0;
+    std::atomic<uint32_t> written_{0};
+    std::atomic<uint32_t> taken_{0};
+    std::atomic<int64_t> dropped_{0};
+    int positionBaseMs_ = 0;
+    std::atomic<int64_t> heardFrames_{0};
 
     QssDecode* decoder_ = nullptr;
     QssAudioFormat decoderFormat_;
@@ -143,7 +190,7 @@ private:
     size_t writeOffset_ = 0;
     int state_ = kStopped;
     int totalFrames_ = 0;
-    int framesRemaining_ = 0;
+    std::atomic<int> framesRemaining_{0};
 };
 
 // New unit opened on the record; null (the unit deleted) when open fails.

@@ -42,11 +42,14 @@ struct FakeServer : IRaveloxMixerServer {
             log.push_back("4 " + std::to_string(at.first) + "," + std::to_string(at.second));
             const mm_cellinfo* cell = app->selectedCell();
             bound[at] = {cell->data.contentUnit, cell->data.memorySample, cell->data.cacheEntry};
+            boundSettings = {cell->data.skipState, cell->data.streamSkipMs};
         } else {
             log.push_back(std::to_string(n) + (n == kInstallFxSlot ? " " + std::to_string(argument) : ""));
         }
         return 0;
     }
+    // The skip state and stream skip of the latest bind.
+    static inline std::pair<int, int> boundSettings{0, 0};
     void queueCell(int track, int cell) override {
         log.push_back("queue " + std::to_string(track) + "," + std::to_string(cell));
     }
@@ -298,7 +301,8 @@ TEST_F(Binding, TriggerOnAnAutomaticTrackQueuesTheCell) {
     a.selectCell(contentColumn(a, 2), trackRow(a, 1));
     a.trackRule[1] = 0;
     EXPECT_EQ(a.runCellContentCommand(QssAppRavelox::kCellCommandTrigger), 0);
-    EXPECT_EQ(FakeServer::log, (std::vector<std::string>{"queue 1,2"}));
+    // The dialog's settings are bound first, then the cell queued.
+    EXPECT_EQ(FakeServer::log, (std::vector<std::string>{"4 4,2", "queue 1,2"}));
 }
 
 TEST_F(Binding, ACellReloadedWhilePlayingIsUnboundBeforeItsUnitsGo) {
@@ -402,7 +406,8 @@ TEST_F(Binding, ContentEdgeCases) {
     writeFile("elsewhere/a.wav.ravelox.xml", "<ravelox_meta tempo=\"90\">");
     EXPECT_EQ(QssAppRavelox::shouldDecodeContent(&a, "elsewhere/a.wav", c0, r0), 1);
 
-    // The last unskipped cell of a track is cleared but not skipped.
+    // The last unskipped cell of a track is cleared but not skipped. The mix plays: each edit reaches the server.
+    a.play();
     RaveloxMenuItem skip{3, 460, {}};
     RaveloxMenuCall call{&skip, 2, &a, {}};
     const int row = trackRow(a, 2);
@@ -412,6 +417,7 @@ TEST_F(Binding, ContentEdgeCases) {
         EXPECT_EQ(QssAppRavelox::cellContentMenuHandler(call), 0);
         EXPECT_TRUE(a.selectedCell()->data.contentPath.isEmpty());
         EXPECT_EQ(a.selectedCell()->data.skipState, c < 3 ? 1 : 0) << c;
+        EXPECT_EQ(FakeServer::boundSettings.first, c < 3 ? 1 : 0) << "the server binds the cell as skipped " << c;
     }
 
     // Stream skip: 0 with flag 2 stays 0, +10 without; the text is an owned copy with the number.
@@ -423,6 +429,7 @@ TEST_F(Binding, ContentEdgeCases) {
     EXPECT_EQ(QssAppRavelox::cellContentMenuHandler(up), 2);
     EXPECT_EQ(QssAppRavelox::cellContentMenuHandler(up), 2);
     EXPECT_EQ(a.selectedCell()->data.streamSkipMs, 20);
+    EXPECT_EQ(FakeServer::boundSettings.second, 20) << "the stream skip reaches the server at once";
     EXPECT_EQ(QssAppRavelox::cellContentMenuHandler(text), 0);
     EXPECT_EQ(text.text, "\xC2\xA0\xC2\xA0-<STREAM SKIP ms: 20>");
     RaveloxMenuItem nothing{9, 0, {}};

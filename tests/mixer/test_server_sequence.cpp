@@ -195,20 +195,26 @@ TEST_F(ServerSequenceTest, CompositionEndingInBarFourIsFollowedAtBarFive) {
     EXPECT_EQ(composition->plays, 2);
 }
 
-TEST_F(ServerSequenceTest, ResetAndRebindingThePlayingCellStopIt) {
+TEST_F(ServerSequenceTest, ResetAndRebindingThePlayingCellWithNewContentStopIt) {
     skipTrack(0);
-    FakeStream* stream = putStream(0, 0);
+    FakeStream* old = putStream(0, 0);
     start();
     renderBlock();
     EXPECT_EQ(server->playingCell(0), 0);
+    // An edit of its settings while it plays reaches the server at once; the play goes on.
+    cell(0, 0)->data.repeatCount = 3;
+    bind(0, 0);
+    EXPECT_EQ(old->stops, 0);
+    EXPECT_EQ(server->playingCell(0), 0);
     server->queueCell(0, 0);
-    bind(0, 0);  // rebound while playing
-    EXPECT_EQ(stream->stops, 1);
+    FakeStream* stream = putStream(0, 0);  // new content: the old unit may go once the bind returns
+    EXPECT_EQ(old->stops, 1);
     EXPECT_EQ(server->playingCell(0), -1);
+    old->release();
     renderThrough(blockAtOrAfter(kBar));
-    EXPECT_EQ(stream->plays, 2);  // started again by the next decision
+    EXPECT_EQ(stream->plays, 1);  // started by the next decision
     ASSERT_EQ(server->command(IRaveloxMixerServer::kReset, 0), 0);
-    EXPECT_EQ(stream->stops, 2);
+    EXPECT_EQ(stream->stops, 1);
     EXPECT_EQ(server->playingCell(0), -1);
     for (int32_t s : renderBlock()) ASSERT_EQ(s, 0);
     // Start again from frame 0 with the track idle.
@@ -216,7 +222,7 @@ TEST_F(ServerSequenceTest, ResetAndRebindingThePlayingCellStopIt) {
     EXPECT_EQ(server->framePosition(), 0);
     renderBlock();
     EXPECT_EQ(server->startCount(), 1);
-    EXPECT_EQ(stream->plays, 3);
+    EXPECT_EQ(stream->plays, 2);
 }
 
 }  // namespace

@@ -1,17 +1,26 @@
-// Audio and generic stream units on WAV files built in memory, and the MIDI path through a stand-in
-// MIDI stream unit installed as the factory.
+// Audio and generic stream units on WAV files built in memory (and one on a slow disk), and the MIDI path
+// through a stand-in MIDI stream unit installed as the factory.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/QvContext.h"
+#include "base/QvFile.h"
+#include "base/QvFileReads.h"
 #include "base/QvStream.h"
+#include "base/QvThread.h"
 #include "dsp/FixedMath.h"
 #include "dsp/MixerMath.h"
 #include "sound/QssContext.h"
@@ -432,4 +441,67 @@ TEST_F(StreamUnitTest, SlowerFilesAreConvertedToTheBlockRateWithoutLosingTheirLe
         for (int i = 44100 / rate + 1; i < expected - 1; ++i) ASSERT_EQ(left[static_cast<size_t>(i)], 1000 * 512) << i;
         EXPECT_TRUE(std::all_of(end, left.end(), [](int32_t v) { return v == 0; }));
     }
+}
+
+namespace {
+std::atomic<int> slowReads{0};
+size_t slowReader(void* buffer, size_t bytes, FILE* file) {
+    ++slowReads;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return std::fread(buffer, 1, bytes, file);
+}
+}  // namespace
+
+// A streamed file on a disk that takes 50 ms for every read, played in real time at 64-frame blocks on a
+// thread that renders audio: not one block is missing, and what it plays is what the fast disk plays.
+TEST_F(StreamUnitTest, AStreamOverASlowDiskDropsNoBlockAndSoundsAsOverAFastOne) {
+    const int frames = 4 * 44100;
+    std::vector<int16_t> samples;
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < 2; ++c) samples.push_back(static_cast<int16_t>((f * 7919 + c * 104729) % 60000 - 30000));
+    const Bytes file = wav16(44100, 2, samples);
+    const std::string path = (std::filesystem::temp_directory_path() / "ravelox_slow_stream.wav").string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    block = QssBlockFormat{24, 44100, 2, 64, 128, 512};
+    const int blocks = frames / 64 + 2;
+
+    auto play = [&](bool slow, bool realTime) {
+        QvStream_ReadOnly_File disk;
+        EXPECT_TRUE(disk.open(QvFile(nullptr, path.c_str())));
+        if (slow) qvSetFileReader(&slowReader);
+        QssGenericstreamOpenRecord r = record({});
+        r.stream = &disk;
+        r.softClip = 0;
+        UnitPtr unit(createGenericstream(&r));
+        EXPECT_TRUE(unit && unit->audioUnit());
+        std::vector<int32_t> all;
+        if (!unit || !unit->audioUnit()) return all;
+        EXPECT_GE(unit->audioUnit()->ringBlocks() * 64, 44100 / 2);
+        unit->play(0);
+        const int readsAtStart = slowReads.load();
+        std::thread audio([&] {
+            std::optional<QvAudioThreadScope> scope;
+            if (realTime) scope.emplace();
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int b = 0; b < blocks; ++b) {
+                if (realTime) std::this_thread::sleep_until(t0 + std::chrono::microseconds(int64_t{b} * 64 * 1000000 / 44100));
+                std::vector<int32_t> out(128, 0);
+                unit->process(out.data(), nullptr);
+                all.insert(all.end(), out.begin(), out.end());
+            }
+        });
+        audio.join();
+        if (slow) EXPECT_GE(slowReads.load() - readsAtStart, 2) << "the slow disk was read while the stream played";
+        EXPECT_EQ(unit->audioUnit()->droppedBlocks(), 0);
+        EXPECT_EQ(unit->playingCount(), 0) << "played to its end";
+        qvSetFileReader(nullptr);
+        return all;
+    };
+    // Off the audio thread every block is waited for: what the file holds, frame for frame.
+    const std::vector<int32_t> fast = play(false, false);
+    const std::vector<int32_t> slow = play(true, true);
+    ASSERT_EQ(fast.size(), slow.size());
+    EXPECT_TRUE(fast == slow);
+    EXPECT_EQ(fast[2 * (frames - 1)], samples[2 * (frames - 1)] * 512) << "the last frame is heard";
+    std::filesystem::remove(path);
 }
