@@ -1,14 +1,10 @@
 #include "app/RaveloxPreferences.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <string>
 
 #include "base/QvContext.h"
 #include "base/QvPlatform.h"
+#include "base/QvReplaceFile.h"
 #include "base/QvString.h"
 
 namespace {
@@ -68,25 +64,6 @@ std::string referencesToUtf8(const std::string& text) {
         out += text[i++];
     }
     return out;
-}
-
-bool writeAll(int fd, const char* bytes, size_t n) {
-    while (n > 0) {
-        const ssize_t put = ::write(fd, bytes, n);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        bytes += put;
-        n -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
-// Makes a rename in the folder last.
-void syncFolder(const juce::File& folder) {
-    const int fd = ::open(folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 }  // namespace
@@ -169,17 +146,5 @@ bool RaveloxPreferences::save(QvContext* context) const {
     const juce::File folder = target.getParentDirectory();
     if (!folder.isDirectory() && !folder.createDirectory()) return false;
     const juce::String text = documentText(context);
-    const char* bytes = text.toRawUTF8();
-    const juce::File temporary = target.getSiblingFile(target.getFileName() + ".tmp");
-    const int fd = ::open(temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes, text.getNumBytesAsUTF8()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
-    if (!ok) {
-        ::remove(temporary.getFullPathName().toRawUTF8());
-        return false;
-    }
-    syncFolder(folder);
-    return true;
+    return qvReplaceFile(target.getFullPathName().toRawUTF8(), text.toRawUTF8(), text.getNumBytesAsUTF8()) == 0;
 }

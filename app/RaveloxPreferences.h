@@ -53,8 +53,8 @@ public:
     void write(juce::XmlElement& root, QvContext* context) const;
     // The whole document.
     juce::String documentText(QvContext* context) const;
-    // Writes the document to a temporary file beside the first location and renames it over the old file,
-    // so that a failed write leaves the previous file. False when it could not be written.
+    // Replaces the file at the first location by the document (qvReplaceFile), so that a failed write leaves
+    // the previous file. False when it could not be written.
     bool save(QvContext* context) const;
 
     bool checkForUpdateAtStart = true;

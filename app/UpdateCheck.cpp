@@ -147,10 +147,15 @@ struct RaveloxUpdateCheck::State {
     FetchControl control;
     std::thread thread;
     juce::Component::SafePointer<juce::Component> window;
+    // Held while the thread posts its answer: once a check is abandoned nothing more is posted, so a thread
+    // left running never reaches a toolkit that its host has shut down meanwhile.
+    std::mutex posting;
+    std::atomic<bool> abandoned{false};
     // Message thread only.
-    bool abandoned = false;
     bool done = false;
     QvString newer;
+
+    void abandon();
 };
 
 RaveloxUpdateCheck::RaveloxUpdateCheck(juce::Component* window, const QvString& versionFileLocation,
@@ -168,6 +173,8 @@ RaveloxUpdateCheck::RaveloxUpdateCheck(juce::Component* window, const QvString& 
             newer = download.get();
         else
             s->control.cancel();
+        std::lock_guard<std::mutex> hold(s->posting);
+        if (s->abandoned) return;
         juce::MessageManager::callAsync([s, newer] {
             if (s->abandoned) return;
             s->done = true;
@@ -184,15 +191,20 @@ RaveloxUpdateCheck::RaveloxUpdateCheck(juce::Component* window, const QvString& 
     });
 }
 
+void RaveloxUpdateCheck::State::abandon() {
+    std::lock_guard<std::mutex> hold(posting);
+    abandoned = true;
+}
+
 RaveloxUpdateCheck::~RaveloxUpdateCheck() {
-    state->abandoned = true;
+    state->abandon();
     state->control.cancel();
     if (state->thread.joinable()) state->thread.join();
 }
 
 void RaveloxUpdateCheck::abandon(std::unique_ptr<RaveloxUpdateCheck> check) {
     if (!check) return;
-    check->state->abandoned = true;
+    check->state->abandon();
     check->state->control.cancel();
     // The thread holds the state itself; it only finds the check abandoned.
     if (check->state->thread.joinable()) check->state->thread.detach();

@@ -7,6 +7,7 @@
 #include "base/QvContext.h"
 #include "base/QvFile.h"
 #include "base/QvFileSystem.h"
+#include "base/QvReplaceFile.h"
 #include "base/QvStream.h"
 
 namespace {
@@ -447,7 +448,7 @@ void ListList::readXspfText(const char* text, int size) {
 int ListList::writeXspfPlaylist(const char* path) {
     if (playlistPath.empty() || !path || !*path) return QV_ERROR;
     QvFile file(owner, getDocumentsFilePath(owner, path));
-    QvStream_WriteOnly_File* out = createFileWriteStream(file, true);
+    QvStream* out = createFileReplaceStream(file, true);
     if (!out) return QV_ERROR;
     // A refused write fails the save instead of leaving a cut playlist reported as written.
     bool ok = out->writeString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") >= 0;
@@ -457,8 +458,7 @@ int ListList::writeXspfPlaylist(const char* path) {
         ok = out->printf("    <track><location>file://%s</location></track>\n", e.text.c_str()) >= 0 && ok;
     ok = out->writeString("  </tracklist>\n") >= 0 && ok;
     ok = out->writeString("</playlist>\n") >= 0 && ok;
-    ok = out->flush() >= 0 && ok;
-    out->close();
+    ok = out->close() == 0 && ok;
     if (!ok) return QV_ERROR;
     return 0;
 }

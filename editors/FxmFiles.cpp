@@ -7,6 +7,7 @@
 #include "base/QvFile.h"
 #include "base/QvFileSystem.h"
 #include "base/QvPlatform.h"
+#include "base/QvReplaceFile.h"
 #include "base/QvStream.h"
 #include "editors/IWembricFxmOpen.h"
 #include "editors/QssAppWembricDialog_Fxm.h"
@@ -81,7 +82,7 @@ bool QssAppWembricDialog_Fxm::saveNetwork(const char* path, const char* name) {
     if (params.fileOpener) {
         stream = params.fileOpener->openFxmStream(this, path, "wb");
     } else if (QvContext* context = getContext()) {
-        stream = createFileWriteStreamNoFolders(QvFile(context, resolveDocumentsFile(context, path, false)));
+        stream = createFileReplaceStream(QvFile(context, resolveDocumentsFile(context, path, false)), false);
     }
     if (!stream) {
         qvFree(text);
@@ -89,10 +90,14 @@ bool QssAppWembricDialog_Fxm::saveNetwork(const char* path, const char* name) {
     }
     if (params.edit) params.edit->setLastFilePath(this, path);
     const int length = static_cast<int>(std::strlen(text));
-    const bool written = stream->write(text, length) == length;
-    stream->close();
+    bool written = stream->write(text, length) == length;
+    // The stream puts the file in place as it closes; the old file stays whole when it cannot.
+    written = stream->close() == 0 && written;
     qvFree(text);
-    if (!written) return false;
+    if (!written) {
+        showAlert(this, "Failed!", "FX network could not be saved.");
+        return false;
+    }
     rememberedName[isFxNetwork() ? 0 : 1] = name ? name : "";
     showAlert(this, "Done!", "FX network saved to file.");
     return true;

@@ -7,6 +7,7 @@
 #include "base/QvFile.h"
 #include "base/QvFileSystem.h"
 #include "base/QvPlatform.h"
+#include "base/QvReplaceFile.h"
 #include "base/QvStream.h"
 #include "composer/FxPOmbrile.h"
 #include "editors/EditorSoftKeys.h"
@@ -689,11 +690,12 @@ bool QssAppWembricDialog_File_Ombrile::saveTo(const char* path) {
     }
     QvFile file = getDocumentsFolder(getContext());
     file.appendPath(path);
-    QvStream_WriteOnly_File* stream = createFileWriteStreamNoFolders(file);
+    // The old file stays whole until the new one is: a full disk fails the save, never the file.
+    QvStream* stream = createFileReplaceStream(file, false);
     bool written = false;
     if (stream) {
         written = stream->write(text, length) == length;
-        stream->close();
+        written = stream->close() == 0 && written;
     }
     qvFree(text);
     if (written)

@@ -1,10 +1,6 @@
 #include "mixer/RaveloxMixFiles.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -14,6 +10,7 @@
 #include "base/QvFileSystem.h"
 #include "base/QvHosts.h"
 #include "base/QvPlatform.h"
+#include "base/QvReplaceFile.h"
 #include "base/QvStream.h"
 #include "base/QvZipFile.h"
 #include "content/ListList.h"
@@ -153,27 +150,6 @@ void rebuildFxCell(QssAppRavelox& app, int track, const char* text) {
     if (!cell) return;
     cell->data.contentPath = text;
     app.loadFxNetwork(column, row, 1);
-}
-
-// Every byte, through short writes and interruptions.
-bool writeAll(int file, const unsigned char* bytes, size_t n) {
-    while (n > 0) {
-        const ssize_t put = ::write(file, bytes, n);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        bytes += put;
-        n -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
-// Makes the folder's entries (a new file's name, a rename) last.
-bool syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
 }
 
 bool containsNoCase(const char* text, const char* part) { return text && strcasestr(text, part) != nullptr; }
@@ -474,15 +450,6 @@ bool RaveloxMixes::exportMix(const char* mixPath, QvStream* out) {
 bool RaveloxMixes::saveMix(const char* mixPath, QvStream* out, bool autosave) {
     const QvString target = userContentPathFor(mixPath);
     const std::string finalPath = getDocumentsFilePath(app.getContext(), target.c_str()).c_str();
-    const std::string tempPath = finalPath + ".tmp";
-    int file = -1;
-    if (!out) {
-        file = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (file < 0) {
-            app.getUi()->showAlert(app.appText(15), app.appText(16));
-            return false;
-        }
-    }
     app.busy = 1;
     app.getUi()->repaint();
     if (!autosave) app.mixListSelection = mixPath;
@@ -495,16 +462,9 @@ bool RaveloxMixes::saveMix(const char* mixPath, QvStream* out, bool autosave) {
         int size = 0;
         unsigned char* bytes = ok ? text->contents(&size) : nullptr;
         if (text) text->close();
-        ok = ok && bytes && writeAll(file, bytes, static_cast<size_t>(size)) && ::fsync(file) == 0;
+        ok = ok && bytes && qvReplaceFile(finalPath.c_str(), bytes, static_cast<size_t>(size)) == 0;
         qvFree(bytes);
-        ok = ::close(file) == 0 && ok;
-        // The old file stays until the new one is whole on the disk, and the rename is made to last too.
-        const std::string folder = finalPath.substr(0, finalPath.rfind('/') + 1);
-        ok = ok && syncFolder(folder) && ::rename(tempPath.c_str(), finalPath.c_str()) == 0 && syncFolder(folder);
-        if (!ok) {
-            ::remove(tempPath.c_str());
-            app.getUi()->showAlert(app.appText(15), app.appText(16));
-        }
+        if (!ok) app.getUi()->showAlert(app.appText(15), app.appText(16));
     }
     if (app.closing) return ok;
     refreshMixList();
@@ -593,8 +553,7 @@ int RaveloxMixes::renameFileByCopy(const char* from, const char* to, bool report
         ui->showAlert(app.appText(530), app.appText(531));
         return -999;
     }
-    QvStream_WriteOnly_File* out =
-        createFileWriteStream(QvFile(context, getDocumentsFilePath(context, to).c_str()), true);
+    QvStream* out = createFileReplaceStream(QvFile(context, getDocumentsFilePath(context, to).c_str()), true);
     bool ok = out != nullptr;
     for (int at = 0; ok && at < size; at += 4000) {
         const int chunk = std::min(4000, size - at);
@@ -603,7 +562,6 @@ int RaveloxMixes::renameFileByCopy(const char* from, const char* to, bool report
     if (out) ok = out->close() == 0 && ok;
     qvFree(bytes);
     if (!ok) {
-        deleteFileOrFolder(context, to);
         ui->showAlert(app.appText(532), app.appText(533));
         return -999;
     }

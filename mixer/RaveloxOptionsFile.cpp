@@ -9,6 +9,7 @@
 #include "base/QvContext.h"
 #include "base/QvFile.h"
 #include "base/QvFileSystem.h"
+#include "base/QvReplaceFile.h"
 #include "mixer/RaveloxKits.h"
 
 namespace {
@@ -310,16 +311,7 @@ int RaveloxOptionsFile::writeOptions(const char* path, const RaveloxOptions& opt
     std::string body;
     formatOptionsText(body, options, paks);
     const QvString target = getDocumentsFilePath(context, path);
-    const QvString temporary = QvString::concat(target, ".tmp");
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f) return QV_ERROR;
-    const bool written = std::fwrite(body.data(), 1, body.size(), f) == body.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return QV_ERROR;
-    }
-    return 0;
+    return qvReplaceFile(target.c_str(), body.data(), body.size()) == 0 ? 0 : QV_ERROR;
 }
 
 int RaveloxOptionsFile::loadOptionsFile(const char* path, RaveloxOptions& options) {

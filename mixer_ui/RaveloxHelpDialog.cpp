@@ -9,6 +9,7 @@
 #include "ui/QvGadget.h"
 #include "ui/QvGadgetList.h"
 #include "ui/QvGuiAdaptor.h"
+#include "ui/QvHostSurface.h"
 #include "ui/QvKeys.h"
 
 RaveloxHelpDialog::RaveloxHelpDialog(RaveloxScreen& s) : QvStdDialog(s.getHostSurface()), screen(s) {

@@ -3,6 +3,7 @@
 #include "content/RaveloxSkin.h"
 #include "base/QvFile.h"
 #include "base/QvPlatform.h"
+#include "base/QvReplaceFile.h"
 #include "base/QvStream.h"
 #include "content/ListList.h"
 #include "mixer/QssAppRavelox.h"
@@ -548,7 +549,7 @@ QvStream* RaveloxScreen::openFxmStream(QvDialog*, const char* path, const char* 
     // Only files of the Documents tree: a dialog's path never reaches past it.
     if (!path || !*path || !mode || qvPathLeavesFolder(path) || !getContext()) return nullptr;
     const QvFile file(getContext(), resolveDocumentsFile(getContext(), path, false));
-    if (mode[0] == 'w') return createFileWriteStream(file, true);
+    if (mode[0] == 'w') return createFileReplaceStream(file, true);
     if (mode[0] == 'r') return createFileReadStream(file);
     return nullptr;
 }

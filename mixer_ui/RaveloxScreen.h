@@ -17,8 +17,8 @@
 #include "mixer/IRaveloxUi.h"
 #include "mixer_ui/RaveloxGridPainter.h"
 #include "ui/QvGadgetList.h"
-#include "ui/Qv2dComponent_Juce.h"
 #include "ui/QvWidget.h"
+#include "ui/QvWidgetAppAdaptor.h"
 
 class QssAppRavelox;
 class QvDrawableBitmap;

@@ -15,6 +15,7 @@
 #include "base/QvAttributes.h"
 #include "base/QvContext.h"
 #include "base/QvPlatform.h"
+#include "base/QvReplaceFile.h"
 #include "base/QvThread.h"
 #include "midi/QvMidiEventList.h"
 #include "mixer/QssAppRavelox.h"
@@ -429,11 +430,8 @@ void ravelox_JuceFilter::writePreferences() {
     const juce::String text = root.toString(format);
     const juce::File folder = preferencesFile.getParentDirectory();
     if (!folder.isDirectory()) folder.createDirectory();
-    preferencesFile.deleteFile();
-    juce::FileOutputStream out(preferencesFile, 16384);
-    if (!out.openedOk()) return;
-    out.writeText(text, false, false, nullptr);
-    out.flush();
+    // Every instance of every host writes this file; each replaces it whole.
+    qvReplaceFile(preferencesFile.getFullPathName().toRawUTF8(), text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 juce::AudioProcessor* createPluginFilter() { return new (std::nothrow) ravelox_JuceFilter; }

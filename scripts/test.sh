@@ -43,10 +43,16 @@ export RAVELOX_AUDIO=null
 (cd "$build" && xvfb-run -a ctest --output-on-failure -j "$jobs" --timeout 600)
 
 # The threaded folders again under ThreadSanitizer: the mixer, the sound system, the synth, the composer, the
-# players and the user interface, built with their tests only (no benchmarks, no fuzz targets), and run with
-# nothing suppressed: a race or a lock-order inversion fails the run.
+# players, the user interface and the MIDI queues (the lock-free ring, pool and queues), each folder's tests
+# whole; and the threaded test programs of other folders (the base library's threads and lists, the sharing
+# server and update check, the plug-in's instances, processor and device bridges, the capture's input FX).
+# Built with their tests only (no benchmarks, no fuzz targets), and run with nothing suppressed: a race or a
+# lock-order inversion fails the run.
 tsan_build=${RAVELOX_TSAN_BUILD:-build/tsan}
-tsan_folders="mixer sound synth composer players ui"
+tsan_folders="mixer sound synth composer players ui midi"
+tsan_programs="base_test_threads base_test_lists app_test_sharing_server app_test_update_check
+  plugin_test_instances plugin_test_processor plugin_test_device_juce plugin_test_bridge_allocations
+  fx_test_capture"
 cmake -S . -B "$tsan_build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" \
@@ -54,10 +60,15 @@ cmake -S . -B "$tsan_build" -G Ninja \
 tsan_targets=$(ninja -C "$tsan_build" -t targets all |
   sed -nE "s#^tests/($(echo "$tsan_folders" | tr ' ' '|'))/([a-z0-9_]+_test_[a-z0-9_]+):.*#\2#p" | sort -u)
 # shellcheck disable=SC2086
-cmake --build "$tsan_build" -j "$jobs" --target $tsan_targets
+cmake --build "$tsan_build" -j "$jobs" --target $tsan_targets $tsan_programs
 for folder in $tsan_folders; do
   (cd "$tsan_build" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     xvfb-run -a ctest --test-dir "tests/$folder" --output-on-failure -j "$jobs" --timeout 900)
+done
+# A program of a folder not run whole runs on its own, in its folder as ctest would run it.
+for program in $tsan_programs; do
+  (cd "$tsan_build/tests/${program%%_test_*}" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    timeout 900 xvfb-run -a "./$program")
 done
 
 # Every fuzz target runs briefly over its seed corpus; a crash, hang or report fails. The seed is

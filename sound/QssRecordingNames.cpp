@@ -5,6 +5,7 @@
 #include "base/QvAttributes.h"
 #include "base/QvFile.h"
 #include "base/QvPlatform.h"
+#include "base/QvReplaceFile.h"
 #include "base/QvStream.h"
 #include "base/QvString.h"
 
@@ -77,8 +78,6 @@ bool writeRecordingMeta(QvContext* context, const char* absolutePath, const char
                         int tempo, const char* root) {
     const std::string metaPath = recordingMetaPath(absolutePath);
     if (metaPath.empty()) return false;
-    QvStream* stream = createFileWriteStreamNoFolders(QvFile(context, metaPath.c_str()));
-    if (!stream) return false;
     std::string body = "<?xml version=\"1.0\"?>\n<ravelox_meta\n";
     body += "  path=\"" + xmlEscapeText(text(builtPath).c_str()) + "\"\n";
     if (withTempoAndRoot) {
@@ -86,7 +85,5 @@ bool writeRecordingMeta(QvContext* context, const char* absolutePath, const char
         body += "  root=\"" + xmlEscapeText(text(root).c_str()) + "\"\n";
     }
     body += "> </ravelox_meta>\n";
-    const bool written = stream->write(body.data(), static_cast<int>(body.size())) == static_cast<int>(body.size());
-    stream->close();
-    return written;
+    return qvReplaceFile(QvFile(context, metaPath.c_str()).path().c_str(), body.data(), body.size()) == 0;
 }

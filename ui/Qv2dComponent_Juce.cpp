@@ -34,15 +34,6 @@ void qvRequestQuit() {
     if (auto* app = juce::JUCEApplicationBase::getInstance()) app->systemRequestedQuit();
 }
 
-bool QvWidget_AppAdaptor::attach(QvHostSurface* surface, int width, int height) {
-    if (!surface) return false;
-    QvWidget* app = createApplication(surface);
-    if (!app) return false;
-    surface->setApplication(app);
-    app->setBounds(0, 0, width, height);
-    return true;
-}
-
 Qv2dComponent_Juce::Qv2dComponent_Juce(QvContext* c) : context(c) {
     setOpaque(true);
 }

@@ -12,6 +12,7 @@
 #include "base/QvFile.h"
 #include "base/QvFileSystem.h"
 #include "base/QvPlatform.h"
+#include "base/QvReplaceFile.h"
 #include "ui/QvGadgetList.h"
 #include "ui/QvHostSurface.h"
 #include "ui/QvKeys.h"
@@ -808,10 +809,7 @@ bool MruList::save() const {
     TiXmlPrinter printer;
     doc.Accept(&printer);
     QvString disk = getDocumentsFilePath(owner, path.c_str());
-    FILE* out = fopen(disk.c_str(), "wb");
-    if (!out) return false;
-    const bool ok = fwrite(printer.CStr(), 1, printer.Size(), out) == printer.Size();
-    return fclose(out) == 0 && ok;
+    return qvReplaceFile(disk.c_str(), printer.CStr(), printer.Size()) == 0;
 }
 
 QvDialog_MruDialog::QvDialog_MruDialog(QvHostSurface* surface, const QvMruDialogRequest& r)

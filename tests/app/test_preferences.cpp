@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "app/RaveloxPreferences.h"
 #include "base/QvContext.h"
+#include "tests/FileLayers.h"
 #include "tests/app/AppHarness.h"
 
 namespace apptest {
@@ -140,7 +143,7 @@ TEST_F(Preferences, WrittenFileByteForByte) {
         "  <checkforupdateatstart value=\"0\"/>\n"
         "</ravelox>\n";
     EXPECT_EQ(readText(preferencesPath()), expected);
-    EXPECT_FALSE(fs::exists(preferencesPath().string() + ".tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(preferencesPath().parent_path()), {}), 1) << "no temporary file";
 }
 
 TEST_F(Preferences, AFailedWriteLeavesTheOldFile) {
@@ -149,11 +152,13 @@ TEST_F(Preferences, AFailedWriteLeavesTheOldFile) {
     RaveloxPreferences p;
     p.load(context.get(), false);
     p.checkForUpdateAtStart = true;
-    // The temporary file cannot be made: a folder has its name.
-    fs::create_directories(preferencesPath().string() + ".tmp");
-    EXPECT_FALSE(p.save(context.get()));
+    // A full disk.
+    {
+        filelayers::RefusingFileLayer full(filelayers::RefusingFileLayer::kWrite);
+        EXPECT_FALSE(p.save(context.get()));
+        EXPECT_EQ(full.refusals, 1);
+    }
     EXPECT_EQ(readText(preferencesPath()), old);
-    fs::remove_all(preferencesPath().string() + ".tmp");
     ASSERT_TRUE(p.save(context.get()));
     EXPECT_NE(readText(preferencesPath()), old);
 
@@ -162,6 +167,71 @@ TEST_F(Preferences, AFailedWriteLeavesTheOldFile) {
     writeText(fs::path(config) / "ravelox", "a file");
     EXPECT_FALSE(p.save(context.get()));
     EXPECT_EQ(readText(fs::path(config) / "ravelox"), "a file");
+}
+
+// The document a saver process writes: ten recent files of a length its own, so that two documents mixed
+// into one file show.
+RaveloxPreferences saverDocument(int saver) {
+    RaveloxPreferences p;
+    juce::String lines;
+    for (int i = 0; i < RaveloxRecentFiles::kMaxFiles; ++i)
+        lines << "/" << juce::String::repeatedString(juce::String::charToString('a' + saver), 3000 * (saver + 1)) << i
+              << "\n";
+    p.recentFiles.restoreFromString(lines);
+    return p;
+}
+
+constexpr int kSavers = 4;
+constexpr int kSavesEach = 60;
+
+// The program and plug-in hosts save the one file at once: each saver process replaces it whole, so a reader at
+// any moment, and the file they leave, is one process's document, never a mixture or a part.
+TEST_F(Preferences, ProcessesSavingAtOnceLeaveOneWholeFile) {
+    std::vector<std::string> documents;
+    for (int i = 0; i < kSavers; ++i) documents.push_back(saverDocument(i).documentText(nullptr).toStdString());
+    writeText(preferencesPath(), documents[0]);
+    std::vector<pid_t> savers;
+    for (int i = 0; i < kSavers; ++i) {
+        const std::string saver = std::to_string(i);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The test program again, running only the saver below.
+            setenv("RAVELOX_PREFERENCES_SAVER", saver.c_str(), 1);
+            if (!freopen("/dev/null", "w", stdout)) _exit(126);
+            execl("/proc/self/exe", "saver", "--gtest_filter=PreferencesSaver.*", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        savers.push_back(child);
+    }
+    int reads = 0, running = kSavers;
+    while (running > 0) {
+        const std::string now = readText(preferencesPath());
+        ASSERT_NE(std::find(documents.begin(), documents.end(), now), documents.end())
+            << "a reader saw " << now.size() << " bytes of no one document";
+        ++reads;
+        running = 0;
+        for (pid_t& child : savers) {
+            int status = 0;
+            if (child > 0 && waitpid(child, &status, WNOHANG) == child) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a saver failed";
+                child = 0;
+            }
+            running += child > 0;
+        }
+    }
+    EXPECT_GT(reads, 1);
+    const std::string left = readText(preferencesPath());
+    EXPECT_NE(std::find(documents.begin(), documents.end(), left), documents.end());
+    EXPECT_EQ(std::distance(fs::directory_iterator(preferencesPath().parent_path()), {}), 1) << "no temporary file";
+}
+
+// One saver of the test above; it runs only when that test starts it.
+TEST(PreferencesSaver, SavesOverAndOver) {
+    const char* saver = getenv("RAVELOX_PREFERENCES_SAVER");
+    if (!saver) GTEST_SKIP() << "started by ProcessesSavingAtOnceLeaveOneWholeFile";
+    const RaveloxPreferences p = saverDocument(atoi(saver));
+    for (int i = 0; i < kSavesEach; ++i) ASSERT_TRUE(p.save(nullptr));
 }
 
 }  // namespace

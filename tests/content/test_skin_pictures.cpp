@@ -2,7 +2,6 @@
 // built-in skin's style maps and resource table, the shipped layouts and the catalogues name must be drawn,
 // and the built-in archive must hold exactly what the table draws.
 
-#include <juce_graphics/juce_graphics.h>
 
 #include <map>
 #include <regex>
@@ -12,6 +11,7 @@
 #include "base/QvBuiltinArchives.h"
 #include "base/QvContext.h"
 #include "tests/content/SkinFixture.h"
+#include "tests/ui/ToolkitPictures.h"
 #include "tools/SkinPictures.h"
 #include "ui/QvGadgetPicture.h"
 
@@ -98,7 +98,7 @@ TEST_F(SkinPicturesLint, EveryNamedPictureIsDrawnAndBuiltIn) {
         int size = 0;
         unsigned char* bytes = context->loadFile((kFolder + path).c_str(), &size);
         ASSERT_NE(bytes, nullptr) << "not in the built-in skin archive";
-        juce::Image image = juce::ImageFileFormat::loadFrom(bytes, static_cast<size_t>(size));
+        juce::Image image = uitest::decodeWithToolkit(bytes, static_cast<size_t>(size));
         qvFree(bytes);
         ASSERT_TRUE(image.isValid());
         EXPECT_EQ(image.getWidth(), row->second->width);
@@ -162,7 +162,7 @@ TEST(SkinPictureTable, FiguresAndBackgroundsDraw) {
     EXPECT_EQ(at(bg, 2, 1, 2), 0xFF304050u);
     // The file decodes to the same pixels.
     const std::vector<uint8_t> png = skinpictures::encodePng(2, 3, bg);
-    juce::Image image = juce::ImageFileFormat::loadFrom(png.data(), png.size());
+    juce::Image image = uitest::decodeWithToolkit(png.data(), png.size());
     ASSERT_TRUE(image.isValid());
     EXPECT_EQ(image.getPixelAt(1, 1).getARGB(), 0xFF203040u);
 }

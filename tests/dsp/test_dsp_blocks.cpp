@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "base/QvBase.h"
 #include "dsp/FixedMath.h"
 #include "dsp/GainMix.h"
 #include "dsp/Kernels.h"
@@ -219,7 +218,8 @@ TEST(PcmFormat, ReformatsAsWaveFilesHoldIt) {
     auto* converted = static_cast<int16_t*>(convertPcmToNewBuffer(stereo8.data(), 100, 8, 2, 16, 1));
     ASSERT_NE(converted, nullptr);
     for (int i = 0; i < 100; ++i) ASSERT_EQ(converted[i], static_cast<int16_t>((0x40 << 8) ^ 0x8000));
-    qvFree(converted);
+    // The array allocator that qvFree releases to.
+    ::operator delete[](converted);
     EXPECT_EQ(convertPcmToNewBuffer(stereo8.data(), 0, 8, 2, 16, 1), nullptr);
     EXPECT_EQ(convertPcmToNewBuffer(stereo8.data(), 10, 12, 2, 16, 1), nullptr);
 }

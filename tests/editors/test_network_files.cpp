@@ -12,6 +12,7 @@
 #include "base/QvStream.h"
 #include "editors/IWembricFxmOpen.h"
 #include "editors/QssAppWembricDialog_Fxm.h"
+#include "tests/FileLayers.h"
 #include "tests/editors/NetworkDialogsHarness.h"
 
 namespace {
@@ -89,6 +90,29 @@ TEST_F(NetworkFiles, SaveAsWritesTheNetworkAndAsksBeforeOverwriting) {
     EXPECT_EQ(alertTitle(), "Done!");
     answer(true);
     EXPECT_EQ(read("quorvane/ravelox/fx/Reverb-Light ambience.fxm"), kDelay);
+    editor->close();
+    settle();
+}
+
+// A disk that is full, or fills part of the way, fails the save: the old network stays whole, no temporary file
+// is left, and the editor says so in place of "saved".
+TEST_F(NetworkFiles, ASaveOntoAFullDiskKeepsTheOldFileAndSaysSo) {
+    writeFile("quorvane/ravelox/fx/Reverb.fxm", kDelay, 300);
+    QssAppWembricDialog_Fxm* editor = openEditor(kReverb);
+    ASSERT_NE(editor, nullptr);
+    for (auto call : {filelayers::RefusingFileLayer::kWrite, filelayers::RefusingFileLayer::kShortThenFull}) {
+        filelayers::RefusingFileLayer full(call);
+        editor->editTextDialogResult(true, 0, "Reverb");
+        EXPECT_EQ(alertTitle(), "Overwrite file??");
+        answer(true);
+        EXPECT_EQ(alertTitle(), "Failed!");
+        EXPECT_EQ(alertMessage(), "FX network could not be saved.");
+        answer(true);
+        EXPECT_GE(full.refusals, 1);
+        EXPECT_EQ(read("quorvane/ravelox/fx/Reverb.fxm"), kDelay);
+        const auto files = std::distance(fs::directory_iterator(fs::path(root) / "quorvane/ravelox/fx"), {});
+        EXPECT_EQ(files, 1) << "only the old network is there";
+    }
     editor->close();
     settle();
 }

@@ -19,6 +19,7 @@
 #include "piece/OmbrileFile.h"
 #include "piece/PieceJson.h"
 #include "piece/PieceXml.h"
+#include "tests/FileLayers.h"
 #include "tests/editors/EditorHarness.h"
 #include "ui/QvGadgetList.h"
 #include "sound/QssBuiltinArchives.h"
@@ -496,6 +497,30 @@ TEST_F(PieceEditor, SaveAsksBeforeOverwritingAndRefusesNamesOutsideTheFolder) {
     question->answer(true);
     settle();
     EXPECT_EQ(userFile("Tune"), "old");
+}
+
+// A disk that is full, or fills part of the way, fails the save: the old piece stays whole, no new file or
+// temporary file is left, and the editor says so.
+TEST_F(PieceEditor, ASaveOntoAFullDiskKeepsTheOldFileAndSaysSo) {
+    write("quorvane/ravelox/paks/User_Content/Tune.ombrile", "old");
+    ASSERT_NE(openEditor(), nullptr);
+    const std::filesystem::path folder = std::filesystem::path(root) / "quorvane/ravelox/paks/User_Content";
+    for (auto call : {filelayers::RefusingFileLayer::kWrite, filelayers::RefusingFileLayer::kShortThenFull}) {
+        filelayers::RefusingFileLayer full(call);
+        editor->runFileAction("Save Ombrile File to User_Content");
+        answerText("Tune");
+        answerAlert(true);
+        EXPECT_EQ(alertText(), "Failed!|Ombrile file could not be saved.");
+        answerAlert(true);
+        EXPECT_EQ(userFile("Tune"), "old");
+        editor->runFileAction("Save Ombrile File to User_Content");
+        answerText("Fresh");
+        EXPECT_EQ(alertText(), "Failed!|Ombrile file could not be saved.");
+        answerAlert(true);
+        EXPECT_GE(full.refusals, 2);
+        const auto files = std::distance(std::filesystem::directory_iterator(folder), {});
+        EXPECT_EQ(files, 1) << "only the old piece is there";
+    }
 }
 
 TEST_F(PieceEditor, ExportPutsTheShareUrlOnTheClipboard) {

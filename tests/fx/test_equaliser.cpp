@@ -7,7 +7,7 @@
 #include "dsp/FixedMath.h"
 #include "fx/FxEqualiser.h"
 #include "tests/fx/EffectFixture.h"
-#include "tests/fx/FailingArrayAllocations.h"
+#include "tests/FailingArrayAllocations.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "dsp/NoteRecords.h"
 #include "fx/FxFilter.h"
 #include "tests/fx/EffectFixture.h"
-#include "tests/fx/FailingArrayAllocations.h"
+#include "tests/FailingArrayAllocations.h"
 
 namespace {
 

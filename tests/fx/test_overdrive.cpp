@@ -4,7 +4,7 @@
 
 #include "fx/FxOverdrive.h"
 #include "tests/fx/EffectFixture.h"
-#include "tests/fx/FailingArrayAllocations.h"
+#include "tests/FailingArrayAllocations.h"
 
 namespace {
 

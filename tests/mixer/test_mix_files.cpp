@@ -23,6 +23,7 @@
 #include "mixer/RaveloxPendingOpen.h"
 #include "piece/OmbrileFile.h"
 #include "piece/PieceXml.h"
+#include "tests/FileLayers.h"
 #include "tests/InjectedArchives.h"
 #include "tests/mixer/MixerFixture.h"
 
@@ -131,6 +132,17 @@ protected:
     bool exists(const std::string& relative) const {
         struct stat st {};
         return stat(path(relative).c_str(), &st) == 0;
+    }
+    // The temporary files left in the folder by saves of the process, which each removes.
+    std::vector<std::string> temporaryFiles(const std::string& folder, pid_t process) const {
+        std::vector<std::string> names;
+        const std::string mark = "." + std::to_string(process) + "-";
+        for (const auto& e : std::filesystem::directory_iterator(path(folder))) {
+            const std::string name = e.path().filename().string();
+            if (name.find(mark) != std::string::npos && name.size() > 4 && name.substr(name.size() - 4) == ".tmp")
+                names.push_back(e.path().string());
+        }
+        return names;
     }
     mm_cellinfo* cell(int c, int t) { return app->cellAt(column(c), row(t)); }
     // A zip of the named files made by the zip tool, its bytes.
@@ -397,10 +409,17 @@ TEST_F(MixFilesTest, SavingAndNames) {
     ASSERT_TRUE(app->selectPak("QV_GenMix7", 0));
     // A pak mix is saved into User_Content under its own file name, over the old file.
     writeFile("quorvane/ravelox/paks/User_Content/Example-GenMix7-A.ravelox", "old");
-    EXPECT_TRUE(mixes->saveMix("quorvane/ravelox/paks/QV_GenMix7/Example-GenMix7-A.ravelox", nullptr, false));
+    {
+        // Through the one writer: its folder synced last, after the rename.
+        filelayers::RecordingFileLayer layer;
+        EXPECT_TRUE(mixes->saveMix("quorvane/ravelox/paks/QV_GenMix7/Example-GenMix7-A.ravelox", nullptr, false));
+        ASSERT_GE(layer.calls.size(), 2u);
+        EXPECT_EQ(layer.calls.back(), "syncfolder " + path("quorvane/ravelox/paks/User_Content"));
+        EXPECT_EQ(layer.calls[layer.calls.size() - 2].substr(0, 7), "rename ");
+    }
     EXPECT_EQ(readFile("quorvane/ravelox/paks/User_Content/Example-GenMix7-A.ravelox"),
               urlText("quorvane/ravelox/paks/QV_GenMix7/Example-GenMix7-A.ravelox"));
-    EXPECT_FALSE(exists("quorvane/ravelox/paks/User_Content/Example-GenMix7-A.ravelox.tmp"));
+    EXPECT_TRUE(temporaryFiles("quorvane/ravelox/paks/User_Content", getpid()).empty());
     EXPECT_STREQ(app->mixListSelection.c_str(), "quorvane/ravelox/paks/QV_GenMix7/Example-GenMix7-A.ravelox");
 
     // A folder in the way of the file: the old file is gone nowhere, the alert shows.
@@ -511,7 +530,10 @@ TEST_F(MixFilesTest, ASaveKilledAtAnyMomentLeavesAWholeMix) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status));
-        if (exists(std::string(mixPath) + ".tmp")) ++cutMidSave;
+        // A killed save leaves its temporary file, never the mix, part-written.
+        const std::vector<std::string> left = temporaryFiles("quorvane/ravelox/paks/User_Content", child);
+        if (!left.empty()) ++cutMidSave;
+        for (const std::string& name : left) std::filesystem::remove(name);
 
         app->tempo.bpm = 0;
         ASSERT_EQ(mixes->loadMixFile(mixPath), 0) << "run " << run;

@@ -9,6 +9,7 @@
 #include "base/QvContext.h"
 #include "base/QvFile.h"
 #include "mixer/RaveloxOptionsFile.h"
+#include "tests/FileLayers.h"
 #include "tests/mixer/MixerFixture.h"
 
 namespace mixertest {
@@ -195,7 +196,14 @@ TEST_F(OptionsFileTest, WriteLoadAndAFailedWriteKeepsTheOldFile) {
     o.fxeqProp = "<fxm a=\"1\"/>";
     o.audiodevBssf = 2048;
     std::vector<RaveloxPak> paks = onePak("QV_GenMix7", 0);
-    ASSERT_EQ(file.writeOptions(kRaveloxOptionsPath, o, paks), 0);
+    {
+        // Synced before it is renamed into place.
+        filelayers::RecordingFileLayer layer;
+        ASSERT_EQ(file.writeOptions(kRaveloxOptionsPath, o, paks), 0);
+        ASSERT_EQ(layer.calls.size(), 6u);
+        EXPECT_EQ(layer.calls[2].substr(0, 5), "sync ");
+        EXPECT_EQ(layer.calls[4].substr(0, 7), "rename ");
+    }
 
     RaveloxOptions back;
     EXPECT_EQ(file.readOptions(back, kDevice), -999);  // nothing kept yet
@@ -209,13 +217,14 @@ TEST_F(OptionsFileTest, WriteLoadAndAFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(paks[0].inKitFlag, 0);
     EXPECT_FALSE(file.hasKeptText());
 
-    // A write that cannot complete (here its temporary file cannot be made) keeps the old file whole.
+    // A write that cannot complete (a full disk) keeps the old file whole.
     const QvString disk = getDocumentsFilePath(base.get(), kRaveloxOptionsPath);
-    const std::string blocker = std::string(disk.c_str()) + ".tmp";
-    std::filesystem::create_directory(blocker);
     o.volumeMidi = 50;
-    EXPECT_EQ(file.writeOptions(kRaveloxOptionsPath, o, paks), -999);
-    std::filesystem::remove(blocker);
+    {
+        filelayers::RefusingFileLayer full(filelayers::RefusingFileLayer::kWrite);
+        EXPECT_EQ(file.writeOptions(kRaveloxOptionsPath, o, paks), -999);
+        EXPECT_EQ(full.refusals, 1);
+    }
     ASSERT_EQ(file.loadOptionsFile(kRaveloxOptionsPath, back), 0);
     ASSERT_EQ(file.readOptions(back, kDevice), 0);
     EXPECT_EQ(back.volumeMidi, 99);

@@ -10,7 +10,6 @@
 #include "mixer_ui/NoteParticles.h"
 #include "mixer_ui/RaveloxVisualiserPicture.h"
 #include "tests/ui/GuiHarness.h"
-#include "ui/QvGuiJuce.h"
 
 namespace {
 

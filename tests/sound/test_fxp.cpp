@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "sound/QssFxP.h"
-#include "tests/fx/FailingArrayAllocations.h"
+#include "tests/FailingArrayAllocations.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 // four bars, sound (a rest stays silent); the FX library's networks build, the piece templates list and load,
 // the default synth list's paths exist and play, and no archive entry reaches outside its folder.
 #include <gtest/gtest.h>
-#include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,6 +28,7 @@
 #include "sound/QssBuiltinArchives.h"
 #include "sound/QssStreamUnit.h"
 #include "tests/players/PlayerFixture.h"
+#include "tests/ui/ToolkitPictures.h"
 
 namespace {
 
@@ -182,7 +182,7 @@ TEST_P(PackRow, DescriptionNamesAndSoundOfEveryFile) {
         }
         if (endsWithNoCase(name, ".png")) {
             const std::string bytes = read(path);
-            const juce::Image image = juce::ImageFileFormat::loadFrom(bytes.data(), bytes.size());
+            const juce::Image image = uitest::decodeWithToolkit(bytes.data(), bytes.size());
             EXPECT_TRUE(image.isValid()) << "the picture decodes";
             EXPECT_GT(image.getWidth(), 0);
             ++other;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "RecordingTestSupport.h"
 #include "base/QvContext.h"
 #include "dsp/MixerMath.h"
 #include "fx/FxSoundServices.h"
@@ -22,6 +21,7 @@
 #include "sound/QssRecordingNames.h"
 #include "sound/QssWaveServer.h"
 #include "sound/QvDeviceAudio.h"
+#include "tests/sound/RecordingTestSupport.h"
 
 using namespace recording_test;
 
