@@ -7,8 +7,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <ostream>
 #include <set>
 
 #include "base/QvPlatform.h"
@@ -63,34 +66,28 @@ std::string withoutTrailingSlash(std::string path) {
     return path;
 }
 
-ShareReply fixedPage(int status, const char* reason, const char* text) {
-    ShareReply reply;
-    reply.status = status;
-    reply.reason = reason;
-    reply.body = std::string("<html><body>") + text + "</body></html>";
-    return reply;
+// The file open for streaming, or closed when it is no regular file (or cannot be read).
+ShareFile openShareFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return {};
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        close(fd);
+        return {};
+    }
+    return ShareFile(fd, static_cast<uint64_t>(st.st_size));
 }
 
-// The whole file in one block, the reply's own: a download is never copied.
-bool readWholeFile(const std::string& path, std::string& out) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0;
-    if (ok) {
-        out.resize(static_cast<size_t>(st.st_size));
-        size_t done = 0;
-        while (done < out.size()) {
-            const ssize_t n = read(fd, out.data() + done, out.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;  // a file that shrank meanwhile ends here
-            done += static_cast<size_t>(n);
-        }
-        out.resize(done);
-        ok = ok && done == out.size();
+// Up to `size` bytes from `offset`; fewer only at the file's end or on a read error.
+size_t readAt(int fd, char* into, size_t size, uint64_t offset) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(fd, into + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
     }
-    close(fd);
-    return ok;
+    return done;
 }
 
 // ---------------------------------------------------------------- the page
@@ -317,15 +314,38 @@ std::string shareContentDisposition(std::string_view name) {
     return "attachment; filename=\"" + clean + "\"";
 }
 
-ShareReply shareInternalError() {
-    return fixedPage(500, "Internal Server Error", "The request could not be answered.");
+ShareReply shareStatusPage(int status) {
+    struct Known {
+        int status;
+        const char* reason;
+        const char* text;
+    };
+    static constexpr Known kKnown[] = {
+        {400, "Bad Request", "Bad request."},
+        {403, "Forbidden", "Forbidden."},
+        {404, "Not Found", "Not found."},
+        {413, "Request Entity Too Large", "Request too large."},
+        {500, "Internal Server Error", "The request could not be answered."},
+        {503, "Service Unavailable", "Too many connections; try again later."},
+    };
+    ShareReply reply;
+    reply.status = status;
+    reply.reason = "Error";
+    const char* text = "Error.";
+    for (const Known& known : kKnown) {
+        if (known.status != status) continue;
+        reply.reason = known.reason;
+        text = known.text;
+    }
+    reply.body = std::string("<html><body>") + text + "</body></html>";
+    return reply;
 }
 
 ShareReply shareReply(const std::string& root, std::string_view rawPath) {
     const ShareTarget target = resolveShareRequest(root, rawPath);
     switch (target.answer) {
-        case ShareAnswer::BadRequest: return fixedPage(400, "Bad Request", "Bad request.");
-        case ShareAnswer::NotFound: return fixedPage(404, "Not Found", "Not found.");
+        case ShareAnswer::BadRequest: return shareStatusPage(400);
+        case ShareAnswer::NotFound: return shareStatusPage(404);
         case ShareAnswer::Page: {
             ShareReply reply;
             reply.body = buildSharePage(root, target.folder);
@@ -334,12 +354,84 @@ ShareReply shareReply(const std::string& root, std::string_view rawPath) {
         case ShareAnswer::File: break;
     }
     ShareReply reply;
-    if (!readWholeFile(target.file, reply.body)) return fixedPage(404, "Not Found", "Not found.");
+    reply.file = openShareFile(target.file);
+    if (!reply.file.isOpen()) return shareStatusPage(404);
     // A shared page goes out as the page it is.
-    if (reply.body.compare(0, 5, "<html") != 0) {
+    char start[5];
+    const size_t got = readAt(reply.file.descriptor(), start, sizeof start, 0);
+    if (std::string_view(start, got) != "<html") {
         reply.headers.emplace_back("Content-Transfer-Encoding", "binary");
         reply.headers.emplace_back("Content-Type", shareContentType(target.name));
         reply.headers.emplace_back("Content-Disposition", shareContentDisposition(target.name));
     }
     return reply;
+}
+
+bool makeShareFolders(const std::string& root) {
+    std::error_code error;
+    const std::filesystem::path mixer = std::filesystem::path(withoutTrailingSlash(root)) / kMixerFolder;
+    std::filesystem::create_directories(mixer, error);
+    return std::filesystem::is_directory(mixer, error);
+}
+
+ShareFile& ShareFile::operator=(ShareFile&& other) noexcept {
+    if (this != &other) {
+        if (fd >= 0) close(fd);
+        fd = other.fd;
+        size = other.size;
+        other.fd = -1;
+    }
+    return *this;
+}
+
+ShareFile::~ShareFile() {
+    if (fd >= 0) close(fd);
+}
+
+bool writeShareReply(std::ostream& out, const ShareReply& reply, const std::function<void()>& progress) {
+    const uint64_t length = reply.file.isOpen() ? reply.file.length() : reply.body.size();
+    out << "HTTP/1.0 " << reply.status << ' ' << reply.reason << "\r\n";
+    out << "Content-Length: " << length << "\r\n";
+    bool typed = false;
+    for (const auto& [key, value] : reply.headers) typed = typed || equalsNoCase(key, "Content-Type");
+    if (!typed) out << "Content-Type: text/html\r\n";
+    for (const auto& [key, value] : reply.headers) out << key << ": " << value << "\r\n";
+    out << "\r\n";
+    if (!reply.file.isOpen()) {
+        out.write(reply.body.data(), static_cast<std::streamsize>(reply.body.size()));
+        out.flush();
+        return static_cast<bool>(out);
+    }
+    std::unique_ptr<char[]> chunk(new char[kShareChunkBytes]);
+    for (uint64_t sent = 0; sent < length && out;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kShareChunkBytes, length - sent));
+        const size_t got = readAt(reply.file.descriptor(), chunk.get(), want, sent);
+        // A file that shrank meanwhile cannot give the length promised: the connection ends short.
+        if (got == 0) return false;
+        out.write(chunk.get(), static_cast<std::streamsize>(got));
+        out.flush();
+        sent += got;
+        if (out && progress) progress();
+    }
+    return static_cast<bool>(out);
+}
+
+bool shareHostIsOneOf(std::string_view host, int port, const std::vector<std::string>& names) {
+    while (!host.empty() && (host.front() == ' ' || host.front() == '\t')) host.remove_prefix(1);
+    while (!host.empty() && (host.back() == ' ' || host.back() == '\t')) host.remove_suffix(1);
+    std::string_view name = host, rest;
+    if (!host.empty() && host.front() == '[') {
+        const size_t close = host.find(']');
+        if (close == std::string_view::npos) return false;
+        name = host.substr(1, close - 1);
+        rest = host.substr(close + 1);
+    } else if (const size_t colon = host.find(':'); colon != std::string_view::npos) {
+        name = host.substr(0, colon);
+        rest = host.substr(colon);
+    }
+    if (name.empty()) return false;
+    if (!rest.empty() && rest != ":" + std::to_string(port)) return false;
+    for (const std::string& known : names)
+        if (equalsNoCase(name, known)) return true;
+    return false;
 }

@@ -4,15 +4,26 @@
 #include <pthread.h>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <iostream>
+#include <map>
 #include <mutex>
+#include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "app/SharingContent.h"
 #include "base/QvPlatform.h"
@@ -23,6 +34,9 @@ namespace {
 constexpr unsigned long kMaxRequestBody = 4096;
 constexpr auto kPortWait = std::chrono::seconds(5);
 constexpr auto kWakeInterval = std::chrono::milliseconds(20);
+constexpr int kLibraryConnections = 256;
+// A refused peer's 503 is small: what it still sends is dropped for this long at most.
+constexpr auto kRefusedLinger = std::chrono::milliseconds(100);
 
 // Opens and closes a connection to the listener, so that a listener waiting for its next connection
 // looks at its shutdown flag now rather than at the end of its one-second accept wait.
@@ -53,16 +67,184 @@ void routeLibraryLog() {
     });
 }
 
+// Cuts the connection off at once: the peer gets a reset, a read or write waiting on it ends, and the
+// library's own close then ends at once too (it would otherwise read for as long as the peer sends).
+void cutOff(dlib::connection& con) {
+    sockaddr unspecified{};
+    unspecified.sa_family = AF_UNSPEC;
+    connect(con.get_socket_descriptor(), &unspecified, sizeof unspecified);
+    con.shutdown();
+}
+
+// Bytes written but not yet taken by the peer.
+int unsent(const dlib::connection& con) {
+    int queued = 0;
+    return ioctl(con.get_socket_descriptor(), SIOCOUTQ, &queued) == 0 ? queued : 0;
+}
+
+// Ends a connection whose reply was written: the end follows the reply, and what the peer still sends is
+// read and dropped until it closes. A peer that sends more than a head's worth, or lets nothing move either
+// way for `quiet`, is cut off.
+void closeAfterReply(dlib::connection& con, std::chrono::milliseconds quiet) {
+    using Clock = std::chrono::steady_clock;
+    if (con.shutdown_outgoing() != 0) return;
+    const int step = static_cast<int>(std::clamp<long long>(quiet.count(), 1, 250));
+    char junk[4096];
+    size_t dropped = 0;
+    int waiting = unsent(con);
+    Clock::time_point moved = Clock::now();
+    for (;;) {
+        // poll, not the library's timed read: that one selects, which fails for descriptors beyond 1023.
+        pollfd ready{con.get_socket_descriptor(), POLLIN, 0};
+        const int events = poll(&ready, 1, step);
+        if (events < 0 && errno != EINTR) break;
+        if (events > 0) {
+            const long n = con.read(junk, sizeof junk);
+            if (n == 0) return;  // the peer closed: the library's close ends at once
+            if (n < 0) break;
+            dropped += static_cast<size_t>(n);
+            if (dropped > kRaveloxShareHeadBytes) break;
+            moved = Clock::now();
+            continue;
+        }
+        const int now = unsent(con);
+        if (now < waiting) moved = Clock::now();
+        waiting = now;
+        if (Clock::now() - moved >= quiet) break;
+    }
+    cutOff(con);
+}
+
+// The deadlines of open connections, kept by a thread of their own: a connection past its deadline is cut
+// off, which ends whatever read or write of its own thread waits on it.
+class ConnectionDeadlines {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    ConnectionDeadlines() : watcher([this] { watch(); }) {}
+    ~ConnectionDeadlines() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        watcher.join();
+    }
+    ConnectionDeadlines(const ConnectionDeadlines&) = delete;
+    ConnectionDeadlines& operator=(const ConnectionDeadlines&) = delete;
+
+    void set(dlib::connection* con, Clock::time_point when) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            deadlines[con] = when;
+        }
+        changed.notify_all();
+    }
+    // Once this returns, the connection is not cut off by its deadline any more.
+    void remove(dlib::connection* con) {
+        std::lock_guard<std::mutex> lock(mutex);
+        deadlines.erase(con);
+    }
+
+private:
+    void watch() {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!stopping) {
+            const Clock::time_point now = Clock::now();
+            Clock::time_point next = Clock::time_point::max();
+            for (auto it = deadlines.begin(); it != deadlines.end();) {
+                if (it->second <= now) {
+                    // Under the lock: the connection's thread cannot have gone past remove() yet.
+                    cutOff(*it->first);
+                    it = deadlines.erase(it);
+                } else {
+                    next = std::min(next, it->second);
+                    ++it;
+                }
+            }
+            if (next == Clock::time_point::max())
+                changed.wait(lock);
+            else
+                changed.wait_until(lock, next);
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<dlib::connection*, Clock::time_point> deadlines;
+    bool stopping = false;
+    std::thread watcher;
+};
+
+// The machine's IPv4 addresses (the listener's kind), the loopback's only when asked for.
+std::vector<std::string> machineAddresses(bool withLoopback) {
+    std::vector<std::string> addresses;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return addresses;
+    for (ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP)) continue;
+        if ((i->ifa_flags & IFF_LOOPBACK) && !withLoopback) continue;
+        char text[INET_ADDRSTRLEN];
+        const auto* in = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
+        if (!inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) continue;
+        if (std::find(addresses.begin(), addresses.end(), text) == addresses.end()) addresses.emplace_back(text);
+    }
+    freeifaddrs(list);
+    return addresses;
+}
+
+bool isLoopbackAddress(const std::string& address) {
+    in_addr parsed{};
+    return inet_pton(AF_INET, address.c_str(), &parsed) == 1 && (ntohl(parsed.s_addr) >> 24) == 127;
+}
+
+// The names a request's Host may give for this machine: its addresses, the one the request came to,
+// "localhost", its host name and that name in the local domain.
+std::vector<std::string> machineNames(const std::string& localAddress) {
+    std::vector<std::string> names = machineAddresses(true);
+    names.push_back(localAddress);
+    names.emplace_back("localhost");
+    char host[256] = "";
+    if (gethostname(host, sizeof host - 1) == 0 && host[0]) {
+        names.emplace_back(host);
+        names.push_back(std::string(host) + ".local");
+    }
+    return names;
+}
+
+// The request's head, up to and with the empty line that ends it; false when the connection ended (or
+// was shut at its deadline) first, or the head grew beyond its limit.
+bool readRequestHead(std::istream& in, std::string& head) {
+    std::streambuf* bytes = in.rdbuf();
+    while (head.size() < kRaveloxShareHeadBytes) {
+        const int c = bytes->sbumpc();
+        if (c == std::char_traits<char>::eof()) return false;
+        head += static_cast<char>(c);
+        if (c != '\n') continue;
+        const std::string_view text = head;
+        if (text.ends_with("\n\n") || text.ends_with("\r\n\r\n")) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-// Answers from the shared folder; holds nothing between requests, so simultaneous ones share no state.
+// Serves each connection itself on the library's connection thread: it counts connections per peer, reads
+// the head within its limits, checks the Host, and streams a download from its file, so that no peer holds
+// more than its share of threads, time or memory. Holds nothing between requests.
 class RaveloxShareWebServer : public dlib::server_http {
 public:
-    RaveloxShareWebServer(std::string root, std::function<void(const std::string&)> probe)
-        : root(std::move(root)), probe(std::move(probe)) {
+    RaveloxShareWebServer(std::string root, const RaveloxSharingOptions& options)
+        : root(std::move(root)), probe(options.requestProbe), headerTimeout(options.headerTimeout),
+          idleTimeout(options.idleTimeout) {
         routeLibraryLog();
         set_max_content_length(kMaxRequestBody);
+        // The library's own cap makes connections wait unanswered: it stays above ours, so the surplus is
+        // accepted and refused at once.
+        set_max_connections(kLibraryConnections);
     }
+    // Every connection ends before the members its thread uses go.
+    ~RaveloxShareWebServer() override { clear(); }
 
     // The port listened on: a free port is known only once the listener's thread took it.
     int waitForPort() {
@@ -92,38 +274,136 @@ public:
     }
 
 private:
+    using Clock = ConnectionDeadlines::Clock;
+
+    // A connection counted against its peer and the total while it lasts.
+    class Admission {
+    public:
+        Admission(RaveloxShareWebServer& server, const std::string& peer) : server(server), peer(peer) {
+            std::lock_guard<std::mutex> lock(server.admissionMutex);
+            int& mine = server.perPeer[peer];
+            admitted = mine < kRaveloxShareConnectionsPerPeer && server.openConnections < kRaveloxShareConnections;
+            if (admitted) {
+                ++mine;
+                ++server.openConnections;
+            } else if (mine == 0) {
+                server.perPeer.erase(peer);
+            }
+        }
+        ~Admission() {
+            if (!admitted) return;
+            std::lock_guard<std::mutex> lock(server.admissionMutex);
+            --server.openConnections;
+            if (--server.perPeer[peer] == 0) server.perPeer.erase(peer);
+        }
+        Admission(const Admission&) = delete;
+        Admission& operator=(const Admission&) = delete;
+        bool admitted = false;
+
+    private:
+        RaveloxShareWebServer& server;
+        const std::string peer;
+    };
+
+    class Deadline {
+    public:
+        Deadline(ConnectionDeadlines& deadlines, dlib::connection& con) : deadlines(deadlines), con(con) {}
+        ~Deadline() { clear(); }
+        Deadline(const Deadline&) = delete;
+        Deadline& operator=(const Deadline&) = delete;
+        void in(std::chrono::milliseconds time) { deadlines.set(&con, Clock::now() + time); }
+        void clear() { deadlines.remove(&con); }
+
+    private:
+        ConnectionDeadlines& deadlines;
+        dlib::connection& con;
+    };
+
     void on_listening_port_assigned() override {
         std::lock_guard<std::mutex> lock(portMutex);
         portAssigned.notify_all();
     }
 
-    const std::string on_request(const dlib::incoming_things& incoming, dlib::outgoing_things& outgoing) override {
-        ShareReply reply;
+    void on_connect(std::istream& in, std::ostream& out, const std::string& foreignIp, const std::string& localIp,
+                    unsigned short foreignPort, unsigned short localPort, dlib::uint64) override {
+        auto* bytes = dynamic_cast<dlib::sockstreambuf*>(in.rdbuf());
+        if (!bytes) return;
+        dlib::connection& con = *bytes->get_connection();
+        const Admission admission(*this, foreignIp);
+        if (!admission.admitted) {
+            writeShareReply(out, shareStatusPage(503));
+            closeAfterReply(con, kRefusedLinger);
+            return;
+        }
+        Deadline deadline(deadlines, con);
+        deadline.in(headerTimeout);
+        std::string head;
+        if (!readRequestHead(in, head)) {
+            // Too long, too slow or gone: cut off, without reading what else it sends.
+            cutOff(con);
+            return;
+        }
+        deadline.in(idleTimeout);
+        bool written = false;
+        try {
+            const ShareReply reply = answer(head, foreignIp, localIp, foreignPort, localPort);
+            written = writeShareReply(out, reply, [&] { deadline.in(idleTimeout); });
+        } catch (const std::exception& e) {
+            qvDebugPrintf("Sharing server: answering %s failed: %s\n", foreignIp.c_str(), e.what());
+        }
+        deadline.clear();
+        if (written)
+            closeAfterReply(con, idleTimeout);
+        else
+            cutOff(con);
+    }
+
+    ShareReply answer(const std::string& head, const std::string& foreignIp, const std::string& localIp,
+                      unsigned short foreignPort, unsigned short localPort) {
+        dlib::incoming_things incoming(foreignIp, localIp, foreignPort, localPort);
+        try {
+            std::istringstream headStream(head);
+            dlib::parse_http_request(headStream, incoming, get_max_content_length());
+        } catch (const dlib::http_parse_error& e) {
+            qvDebugPrintf("Sharing server: a malformed request from %s: %s\n", foreignIp.c_str(), e.what());
+            return shareStatusPage(e.http_error_code);
+        } catch (const std::exception& e) {
+            qvDebugPrintf("Sharing server: a malformed request from %s: %s\n", foreignIp.c_str(), e.what());
+            return shareStatusPage(400);
+        }
+        // A page elsewhere, shown in the user's own browser, may name this machine by a name of its own
+        // (DNS rebinding): only requests that name this machine are answered. HTTP/1.0 may name none.
+        const auto host = incoming.headers.find("Host");
+        if (host != incoming.headers.end() && !shareHostIsOneOf(host->second, localPort, machineNames(localIp)))
+            return shareStatusPage(403);
         try {
             if (probe) probe(incoming.path);
-            reply = shareReply(root, incoming.path);
+            return shareReply(root, incoming.path);
         } catch (const std::exception& e) {
             qvDebugPrintf("Sharing server: answering %s failed: %s\n", incoming.path.c_str(), e.what());
-            reply = shareInternalError();
         } catch (...) {
             qvDebugPrintf("Sharing server: answering %s failed\n", incoming.path.c_str());
-            reply = shareInternalError();
         }
-        outgoing.http_return = static_cast<unsigned short>(reply.status);
-        outgoing.http_return_status = reply.reason;
-        for (auto& [key, value] : reply.headers) outgoing.headers[key] = value;
-        return std::move(reply.body);
+        return shareInternalError();
     }
+
+    // Never called: on_connect answers every request itself.
+    const std::string on_request(const dlib::incoming_things&, dlib::outgoing_things&) override { return {}; }
 
     const std::string root;
     const std::function<void(const std::string&)> probe;
+    const std::chrono::milliseconds headerTimeout, idleTimeout;
+    std::mutex admissionMutex;
+    std::map<std::string, int> perPeer;
+    int openConnections = 0;
+    ConnectionDeadlines deadlines;
     std::mutex portMutex;
     std::condition_variable portAssigned;
 };
 
 RaveloxSharingServer::RaveloxSharingServer(QvContext* context, RaveloxSharingOptions options)
     : context_(context), options(std::move(options)), root_(raveloxShareRoot()) {
-    web = std::make_unique<RaveloxShareWebServer>(root_, this->options.requestProbe);
+    web = std::make_unique<RaveloxShareWebServer>(root_, this->options);
     library = std::make_unique<QvAnnounceLibrary>();
     if (!bindAnnounceLibrary(*library)) library.reset();
 }
@@ -147,6 +427,8 @@ void RaveloxSharingServer::serve() {
         state_.store(State::NoService, std::memory_order_release);
         return;
     }
+    // The index lists the mixer's folder: there from the start, it shows that nothing is shared yet.
+    if (!makeShareFolders(root_)) qvDebugPrintf("Sharing server: the shared folder %s cannot be made\n", root_.c_str());
     // Listening first: only a port that is ours is announced, and a free port is known only then.
     try {
         web->set_listening_ip(options.address);
@@ -181,8 +463,19 @@ void RaveloxSharingServer::stop() {
 QvString RaveloxSharingServer::address() const {
     if (!library) return QvString(kRaveloxNoAnnouncementService);
     if (state() != State::Serving) return QvString();
-    const char* text = library->getServerIpAddress();
-    return QvString(text ? text : "");
+    std::vector<std::string> reached;
+    const char* announced = library->getServerIpAddress();
+    if (!options.address.empty()) {
+        reached.push_back(options.address);  // only that address is listened on
+    } else {
+        if (announced && *announced && !isLoopbackAddress(announced)) reached.emplace_back(announced);
+        for (const std::string& address : machineAddresses(false))
+            if (std::find(reached.begin(), reached.end(), address) == reached.end()) reached.push_back(address);
+    }
+    std::string text;
+    for (const std::string& address : reached)
+        text += (text.empty() ? "" : "\n") + ("http://" + address + ":" + std::to_string(port()) + "/");
+    return QvString(text.c_str());
 }
 
 void RaveloxSharingService::start(QvContext* context) {

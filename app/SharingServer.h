@@ -8,6 +8,7 @@
 // announces it, the library serves each connection on a thread of its own.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,7 +31,17 @@ struct RaveloxSharingOptions {
     int port = 8080;
     // Called with each request's path before it is answered (tests make it throw).
     std::function<void(const std::string& path)> requestProbe;
+    // A request's headers must have come within this time of connecting, and a connection closes once
+    // nothing went either way for the idle time.
+    std::chrono::milliseconds headerTimeout{10000};
+    std::chrono::milliseconds idleTimeout{30000};
 };
+
+// What one peer address may hold open, and all peers together; a connection over either is answered 503.
+inline constexpr int kRaveloxShareConnectionsPerPeer = 4;
+inline constexpr int kRaveloxShareConnections = 32;
+// A request's headers (its request line included) may be at most this long.
+inline constexpr size_t kRaveloxShareHeadBytes = 64 * 1024;
 
 class RaveloxShareWebServer;
 
@@ -58,8 +69,10 @@ public:
     // requests are over.
     void stop();
 
-    // kRaveloxNoAnnouncementService without the library; the library's address while serving; "" when
-    // nothing serves (yet, or any more): the dialog then shows "Not connected".
+    // kRaveloxNoAnnouncementService without the library; while serving, "http://ADDRESS:PORT/" for each
+    // address another machine reaches the server at (the announced one first), a line each; "" when
+    // nothing serves (yet, or any more) or the machine has no such address: the dialog then shows
+    // "Not connected".
     QvString address() const;
     State state() const { return state_.load(std::memory_order_acquire); }
     // The port listened on; 0 until listening.

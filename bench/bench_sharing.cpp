@@ -1,8 +1,7 @@
 // The file-sharing server's two heavy answers: the page over a shared folder of 10,000 files (it should take
-// well under 500 ms), and a 200 MB download, read once into the reply and written out by the HTTP library as
-// the server does (its memory should peak under 2.5 times the file's size). Figures only; nothing fails.
+// well under 500 ms), and a 200 MB download, streamed from its file as the server writes it (its memory
+// should peak at a chunk's size, far below the file's). Figures only; nothing fails.
 #include <benchmark/benchmark.h>
-#include <dlib/server.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -50,7 +49,7 @@ bool resetPeak() {
     return static_cast<bool>(clear);
 }
 
-// Swallows what the HTTP library writes, as a socket that is always ready would.
+// Swallows what the reply writes, as a socket that is always ready would.
 class Discard : public std::streambuf {
 protected:
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
@@ -91,12 +90,10 @@ void BM_Download200MB(benchmark::State& state) {
         const long before = residentKb("VmRSS");
         const bool reset = resetPeak();
         ShareReply reply = shareReply(share.root, "/ravelox/big.wav");
-        dlib::outgoing_things outgoing;
-        for (auto& [key, value] : reply.headers) outgoing.headers[key] = value;
         Discard sink;
         std::ostream out(&sink);
-        dlib::write_http_response(out, outgoing, reply.body);
-        if (reply.body.size() != kDownloadBytes) state.SkipWithError("the download was not whole");
+        if (reply.file.length() != kDownloadBytes || !writeShareReply(out, reply))
+            state.SkipWithError("the download was not whole");
         reply = ShareReply();
         const long peak = residentKb("VmHWM");
         if (!reset || before < 0 || peak < 0) state.SkipWithError("the peak resident set cannot be read here");

@@ -1,7 +1,8 @@
 #pragma once
-// HTTP over the loopback interface for the network tests: a raw client that sends any request target as
-// it stands (the server's hostile-input cases need bytes no URL class would send), a scripted server for the
-// update check, and a free port. Only 127.0.0.1, ever; every wait is bounded.
+// HTTP over the loopback interface for the network tests: a raw client that sends any request as it stands
+// (the server's hostile-input cases need bytes no URL class would send), a scripted server for the update
+// check, and a free port. Only to 127.0.0.1, ever, from any address of 127.0.0.0/8 (a peer of its own);
+// every wait is bounded.
 
 #include <arpa/inet.h>
 #include <dlib/server.h>
@@ -48,13 +49,23 @@ inline sockaddr_in loopback(int port) {
     return address;
 }
 
-// A connected socket to 127.0.0.1:port with send and receive time-outs, or -1.
-inline int connectLoopback(int port, int timeoutMs = 5000) {
+// A connected socket to 127.0.0.1:port with send and receive time-outs, or -1; from the loopback address
+// `from` when one is given (the server then sees a peer of that address).
+inline int connectLoopback(int port, int timeoutMs = 5000, const char* from = nullptr) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    if (from) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        if (inet_pton(AF_INET, from, &source.sin_addr) != 1 || (ntohl(source.sin_addr.s_addr) >> 24) != 127 ||
+            bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) {
+            close(fd);
+            return -1;
+        }
+    }
     const sockaddr_in address = loopback(port);
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         close(fd);
@@ -73,17 +84,10 @@ inline bool sendAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// Sends "GET <target> HTTP/1.0" and reads the reply to its end. The body goes to the sink when one is
-// given (a large download is then never held), else into the result.
-inline HttpResult httpGet(int port, const std::string& target,
-                          const std::function<void(const char*, size_t)>& sink = {}) {
+// Reads a reply on the socket to its end. The body goes to the sink when one is given (a large download is
+// then never held), else into the result.
+inline HttpResult readReply(int fd, const std::function<void(const char*, size_t)>& sink = {}) {
     HttpResult result;
-    const int fd = connectLoopback(port);
-    if (fd < 0) return result;
-    if (!sendAll(fd, "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n")) {
-        close(fd);
-        return result;
-    }
     std::string head;
     bool inBody = false;
     char buffer[65536];
@@ -114,7 +118,6 @@ inline HttpResult httpGet(int port, const std::string& target,
                 result.body.append(buffer + offset, static_cast<size_t>(n) - offset);
         }
     }
-    close(fd);
     if (!inBody) return result;
     size_t lineEnd = head.find("\r\n");
     const std::string statusLine = head.substr(0, lineEnd);
@@ -132,6 +135,23 @@ inline HttpResult httpGet(int port, const std::string& target,
         result.headers[line.substr(0, colon)] = line.substr(valueStart);
     }
     return result;
+}
+
+// Sends the request as it stands, from `from` when given, and reads the reply to its end.
+inline HttpResult httpExchange(int port, const std::string& request, const char* from = nullptr,
+                               const std::function<void(const char*, size_t)>& sink = {}) {
+    const int fd = connectLoopback(port, 5000, from);
+    if (fd < 0) return {};
+    HttpResult result;
+    if (sendAll(fd, request)) result = readReply(fd, sink);
+    close(fd);
+    return result;
+}
+
+// "GET <target> HTTP/1.0" with the Host 127.0.0.1.
+inline HttpResult httpGet(int port, const std::string& target,
+                          const std::function<void(const char*, size_t)>& sink = {}, const char* from = nullptr) {
+    return httpExchange(port, "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n", from, sink);
 }
 
 // A port nothing listens on at the moment: bound, read and closed again.
