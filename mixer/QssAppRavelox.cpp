@@ -1084,6 +1084,20 @@ void QssAppRavelox::setMasterVolume(int volume) {
     if (mixerServer) mixerServer->settingsChanged();
 }
 
+void QssAppRavelox::setTrackVolume(int track, int volume) {
+    if (track < 0 || static_cast<size_t>(track) >= trackVolume.size()) return;
+    volume = std::clamp(volume, 0, 127);
+    trackVolume[static_cast<size_t>(track)] = volume;
+    trackGain[static_cast<size_t>(track)] = volumeGainTable()[volume];
+    if (mixerServer) mixerServer->settingsChanged();
+}
+
+void QssAppRavelox::setTrackPan(int track, int pan) {
+    if (track < 0 || static_cast<size_t>(track) >= trackPan.size()) return;
+    trackPan[static_cast<size_t>(track)] = std::clamp(pan, 0, 127);
+    if (mixerServer) mixerServer->settingsChanged();
+}
+
 void QssAppRavelox::setMicRecordBars(int bars) { options.micrec.recordbars = bars < 1 ? 1 : bars; }
 
 

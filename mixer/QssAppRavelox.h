@@ -201,6 +201,10 @@ public:
     void setRuleOverride(int kind, const char* text, int presetIndex);
     void getRuleOverride(int kind, QvString* text, int* presetIndex) const;
     void setMasterVolume(int volume);
+    // A track's level (0..127, with its gain from volumeGainTable) or pan (0..127, 64 the centre), clamped;
+    // the server takes it from its next block.
+    void setTrackVolume(int track, int volume);
+    void setTrackPan(int track, int pan);
     int getMasterVolume() const { return masterVolume; }
     int32_t getMasterGain() const { return masterGain; }
     void setMicRecordBars(int bars);
@@ -433,6 +437,8 @@ public:
     QvString pakLabel;
     QvString mixBaseName, mixPath, displayName, saveAsName;
     int msmt = 3;
+    // The volume cells show and set the pan in place of the volume (the volume/pan toggle of row 0).
+    bool volumeCellsShowPan = false;
     int msss = 0;
     int globalLockColumn = -1;
     int globalHarmony = 1;
