@@ -426,7 +426,8 @@ int QssAppRavelox::loadCell(int column, int row) {
     AudioCacheEntry* entry = cache->acquire(data.contentPath.c_str(), 0, &tempo, column, row);
     if (!entry || qvIsErrorResult(entry)) {
         data.missing = 1;
-        ui->showAlert("Problem loading file", data.contentPath.c_str());
+        if (missingTold.insert(std::to_string(column) + "," + std::to_string(row) + "," + data.contentPath.c_str()).second)
+            ui->showAlert("Problem loading file", data.contentPath.c_str());
         return -999;
     }
     if (sound) sound->lock();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -132,8 +133,11 @@ public:
     void clearCell(int column, int row, int skipState);
     // Loads the cell's content through the audio cache; while the mix plays the cell also gets its units and is
     // bound again, so that it plays from its next bar line. 0; -999 when it cannot be loaded (the cell is marked
-    // missing and "Problem loading file" shown).
+    // missing and "Problem loading file" shown, once per cell and file until the next mix opens: playing
+    // loads every cell again).
     int loadCell(int column, int row);
+    // The cells whose missing file was told since the mix opened, as "column,row,path".
+    std::set<std::string> missingTold;
     void unloadCell(mm_cellinfo* cell);
     void unloadAllCells();
     // Tempo ratio (mix bpm / content bpm) and pitch change (-6..+5) for a content cell; 1 and 0 when its

@@ -1,5 +1,6 @@
-// A track's volume cell sets its level by pointer and keys, and the pak's splash goes by itself or at the
-// first press or key without that press doing anything else.
+// What a newcomer meets on the grid: a track's volume cell sets its level by pointer and keys, the pak's
+// splash goes by itself or at the first press or key without that press doing anything else, and a missing
+// file is told once after the mix opens rather than at every Play.
 #include <gtest/gtest.h>
 
 #include "mixer/RaveloxSvr.h"
@@ -113,6 +114,35 @@ TEST_F(ScreenVolume, TheSplashGoesAfterTwoSecondsOrAtTheFirstPressOrKeyWhichDoNo
         EXPECT_EQ(topDialog(), nullptr) << k;
         EXPECT_EQ(mixer()->selectedRow, row) << k;
     }
+}
+
+TEST_F(ScreenVolume, AMissingFileIsToldOnceAfterTheMixOpensNotAtEveryPlay) {
+    // The fixture's mix was opened and its box closed.
+    int boxes = 0;
+    const auto closeBoxes = [&] {
+        advance(20);
+        while (topDialog() && std::string(topDialog()->getName()) == "QvDialog_Alert") {
+            ++boxes;
+            key(juce::KeyPress::returnKey);
+            advance(50);
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        mixer()->play();
+        playBlocks(4);
+        closeBoxes();
+        mixer()->stop();
+        closeBoxes();
+    }
+    EXPECT_EQ(boxes, 0);
+    openTestMix();
+    closeBoxes();
+    EXPECT_EQ(boxes, 1);
+    mixer()->play();
+    playBlocks(4);
+    closeBoxes();
+    EXPECT_EQ(boxes, 1);
+    mixer()->stop();
 }
 
 }  // namespace
