@@ -327,6 +327,11 @@ private:
     bool started = false;
     bool fadePending = false;
     bool faded = false;
+    // Silent blocks rendered since the fade: the device's ring holds blocks rendered before the fade, so the
+    // fade has reached the device only once as many blocks followed it as the ring holds.
+    int blocksAfterFade = 0;
+    int ringBlocks = 1;
+    int blocksAheadOfTheDevice() const;
     std::atomic<int64_t> position{0};
     int64_t bar = 88200;
     int64_t lastBarIndex = -1;
