@@ -426,7 +426,8 @@ int QssAppRavelox::loadCell(int column, int row) {
     AudioCacheEntry* entry = cache->acquire(data.contentPath.c_str(), 0, &tempo, column, row);
     if (!entry || qvIsErrorResult(entry)) {
         data.missing = 1;
-        ui->showAlert("Problem loading file", data.contentPath.c_str());
+        if (missingTold.insert(std::to_string(column) + "," + std::to_string(row) + "," + data.contentPath.c_str()).second)
+            ui->showAlert("Problem loading file", data.contentPath.c_str());
         return -999;
     }
     if (sound) sound->lock();
@@ -1083,6 +1084,20 @@ void QssAppRavelox::setMasterVolume(int volume) {
     if (volume > 127) volume = 127;
     masterVolume = volume;
     masterGain = volumeGainTable()[volume];
+    if (mixerServer) mixerServer->settingsChanged();
+}
+
+void QssAppRavelox::setTrackVolume(int track, int volume) {
+    if (track < 0 || static_cast<size_t>(track) >= trackVolume.size()) return;
+    volume = std::clamp(volume, 0, 127);
+    trackVolume[static_cast<size_t>(track)] = volume;
+    trackGain[static_cast<size_t>(track)] = volumeGainTable()[volume];
+    if (mixerServer) mixerServer->settingsChanged();
+}
+
+void QssAppRavelox::setTrackPan(int track, int pan) {
+    if (track < 0 || static_cast<size_t>(track) >= trackPan.size()) return;
+    trackPan[static_cast<size_t>(track)] = std::clamp(pan, 0, 127);
     if (mixerServer) mixerServer->settingsChanged();
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -132,8 +133,11 @@ public:
     void clearCell(int column, int row, int skipState);
     // Loads the cell's content through the audio cache; while the mix plays the cell also gets its units and is
     // bound again, so that it plays from its next bar line. 0; -999 when it cannot be loaded (the cell is marked
-    // missing and "Problem loading file" shown).
+    // missing and "Problem loading file" shown, once per cell and file until the next mix opens: playing
+    // loads every cell again).
     int loadCell(int column, int row);
+    // The cells whose missing file was told since the mix opened, as "column,row,path".
+    std::set<std::string> missingTold;
     void unloadCell(mm_cellinfo* cell);
     void unloadAllCells();
     // Tempo ratio (mix bpm / content bpm) and pitch change (-6..+5) for a content cell; 1 and 0 when its
@@ -201,6 +205,10 @@ public:
     void setRuleOverride(int kind, const char* text, int presetIndex);
     void getRuleOverride(int kind, QvString* text, int* presetIndex) const;
     void setMasterVolume(int volume);
+    // A track's level (0..127, with its gain from volumeGainTable) or pan (0..127, 64 the centre), clamped;
+    // the server takes it from its next block.
+    void setTrackVolume(int track, int volume);
+    void setTrackPan(int track, int pan);
     int getMasterVolume() const { return masterVolume; }
     int32_t getMasterGain() const { return masterGain; }
     void setMicRecordBars(int bars);
@@ -433,6 +441,8 @@ public:
     QvString pakLabel;
     QvString mixBaseName, mixPath, displayName, saveAsName;
     int msmt = 3;
+    // The volume cells show and set the pan in place of the volume (the volume/pan toggle of row 0).
+    bool volumeCellsShowPan = false;
     int msss = 0;
     int globalLockColumn = -1;
     int globalHarmony = 1;

@@ -143,10 +143,13 @@ void QssAppRavelox::stop(int force) {
 
 void QssAppRavelox::awaitFade() {
     // Stopping resets the server, which cuts the sound where it stands: the block that fades it out is rendered
-    // first. A device that has stopped asking for blocks is not waited for long.
+    // first, and played by the device (the blocks queued before it, then it). A device that has stopped asking
+    // for blocks is not waited for long.
     if (!mixerServer) return;
     const int rate = sampleRate > 0 ? sampleRate : 44100;
-    const auto limit = std::chrono::milliseconds(kFadeWaitMs + int64_t{4} * 1000 * std::max(1, blockFrames) / rate);
+    // The fade block and the blocks the device holds ahead of it (its ring and the backend's buffers).
+    constexpr int blocks = 4 + 4 * 32;
+    const auto limit = std::chrono::milliseconds(kFadeWaitMs + int64_t{blocks} * 1000 * std::max(1, blockFrames) / rate);
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!mixerServer->fadeDone() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

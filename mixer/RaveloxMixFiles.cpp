@@ -327,6 +327,7 @@ bool RaveloxMixes::loadMixFromBuffer(const char* path, const char* data, int len
 
 void RaveloxMixes::resetMix() {
     app.unloadAllCells();
+    app.missingTold.clear();
     app.pendingTempoChange = 0;
     app.pendingTempo = 0;
     app.pendingRoot = "";

@@ -19,12 +19,17 @@ void readStartupOptions(QssAppRavelox& app, RaveloxOptionsFile& file, const Rave
     app.setMasterVolume(127);
     if (file.readOptions(o, limits) == 0) app.setMasterVolume(o.volumeMidi);
     app.setMicRecordBars(o.micrec.recordbars);
+    app.fullContentNames = o.sampleFullName == 1 ? 1 : 0;
     if (sound) sound->setDlsDefred(o.dls.defred == 1);
 }
 
 int writeApplicationOptions(QssAppRavelox& app) {
     RaveloxOptions o = app.options;
     o.volumeMidi = app.getMasterVolume();
+    // The settings page changes these on the application; the next start reads them back.
+    o.audioRate = app.sampleRate;
+    o.audioChannels = app.channelCount;
+    o.sampleFullName = app.fullContentNames;
     if (QssContext* sound = app.getSoundContext()) {
         o.dls.defred = sound->dlsDefred() ? 1 : 0;
         o.audiodevBssf = sound->blockFrames();

@@ -19,6 +19,8 @@
 #include "sound/QssAudioCapture.h"
 #include "sound/QssContext.h"
 #include "sound/QssStreamUnit.h"
+#include "sound/QvDeviceAudio.h"
+#include "sound/QssWaveServer.h"
 
 namespace {
 
@@ -186,7 +188,11 @@ int RaveloxSvr::command(int n, intptr_t argument) {
             resetPlayback();
             return 0;
         case kFadeOut:
-            if (started && !faded) fadePending = true;
+            if (started && !faded) {
+                fadePending = true;
+                blocksAfterFade = 0;
+                ringBlocks = blocksAheadOfTheDevice();
+            }
             return 0;
         case kBindSelectedCell: {
             const int r = bindSelectedCell();
@@ -310,9 +316,21 @@ int RaveloxSvr::installSlot(intptr_t slot) {
     return 0;
 }
 
+int RaveloxSvr::blocksAheadOfTheDevice() const {
+    // The device's ring of rendered blocks, then the wave buffers queued to the backend.
+    auto* device = dynamic_cast<QvDeviceAudioLinux*>(sound ? sound->getAudioDevice() : nullptr);
+    const uint32_t block = device ? device->bytesPerBlock16() : 0;
+    if (block == 0) return 1;
+    uint64_t bytes = device->outputRingSize();
+    if (const QvSoundServerWaveOut* player = device->playbackServer())
+        bytes += uint64_t{player->bytesPerBuffer()} * static_cast<uint64_t>(std::max(0, player->bufferCount()));
+    return static_cast<int>(std::clamp<uint64_t>((bytes + block - 1) / block, 1, 1024));
+}
+
 bool RaveloxSvr::fadeDone() {
     SoundLock lock(sound);
-    return !started || !fadePending || offline;
+    if (!started || offline) return true;
+    return faded ? blocksAfterFade >= ringBlocks : !fadePending;
 }
 
 // Without the sound-system lock: the block takes the cell at its next decision.
@@ -800,6 +818,7 @@ int RaveloxSvr::render(int32_t* block, void* context) {
     if (samples <= 0 || !app) return 0;
     const Settings& set = takeSettings();
     if (!started || faded) {
+        if (faded && blocksAfterFade < ringBlocks) ++blocksAfterFade;
         // Touches while nothing plays sound nowhere; they must not pile up for the next start.
         takeLiveInput(false);
         std::memset(block, 0, static_cast<size_t>(samples) * sizeof(int32_t));

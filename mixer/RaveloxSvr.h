@@ -108,6 +108,10 @@ public:
     int startCount() const;
     Start startAt(int index) const;
     int64_t framePosition() const { return position.load(std::memory_order_relaxed); }
+    // The gain of the track that the last block played with (for the thread that renders the blocks).
+    int32_t blockTrackGain(int track) const {
+        return track >= 0 && static_cast<size_t>(track) < now->track.size() ? now->track[static_cast<size_t>(track)].gain : 0;
+    }
     int64_t barFrames() const;
     bool isStarted() const;
     QssFxPObserver* observerUnit() const { return observer; }
@@ -323,6 +327,11 @@ private:
     bool started = false;
     bool fadePending = false;
     bool faded = false;
+    // Silent blocks rendered since the fade: the device's ring holds blocks rendered before the fade, so the
+    // fade has reached the device only once as many blocks followed it as the ring holds.
+    int blocksAfterFade = 0;
+    int ringBlocks = 1;
+    int blocksAheadOfTheDevice() const;
     std::atomic<int64_t> position{0};
     int64_t bar = 88200;
     int64_t lastBarIndex = -1;

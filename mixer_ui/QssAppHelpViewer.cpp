@@ -208,7 +208,8 @@ void QssAppHelpViewer::lineRule(const std::string& line) {
     // The visible text as the line holds it (substitutions are for drawing only).
     const std::string prefix = line.substr(0, static_cast<size_t>(m.markupLength));
     const std::string visible = line.substr(static_cast<size_t>(m.markupLength));
-    if (visible.empty() || fitting(m.font, visible, wrap) >= charsOf(visible.c_str(), visible.size()) ||
+    // A row is drawn with its substitution in place, so that is what must fit.
+    if (visible.empty() || fitting(m.font, m.visible, wrap) >= charsOf(m.visible.c_str(), m.visible.size()) ||
         fitting(m.font, visible, wrap) == 0) {
         addRow(line);
         return;
@@ -236,6 +237,14 @@ void QssAppHelpViewer::lineRule(const std::string& line) {
             size_t blank = take;
             while (blank > 0 && !isBlank(rest[blank])) --blank;
             if (blank >= 1) take = blank;
+        }
+        // The characters were counted without the substitution: a row that draws wider with it breaks at
+        // an earlier blank.
+        while (widthOf(m.font, substitute(indent + rest.substr(0, take))) > wrap) {
+            size_t blank = take > 0 ? take - 1 : 0;
+            while (blank > 0 && !isBlank(rest[blank])) --blank;
+            if (blank < 1) break;
+            take = blank;
         }
         addRow(cutWhole(prefix + indent + rest.substr(0, take), kRowBytes));
         at += take;

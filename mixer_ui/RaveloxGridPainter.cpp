@@ -114,7 +114,7 @@ void RaveloxGridPainter::drawSlot(QvGraphicsContext* g, int id, const RaveloxCel
 
 std::string RaveloxGridPainter::buttonKey(QssAppRavelox& app, int column, int, int kind) {
     switch (kind) {
-        case kCellVolumePanToggle: return "volume";
+        case kCellVolumePanToggle: return app.volumeCellsShowPan ? "pan" : "volume";
         case kCellMuteSoloMode: return app.msmt == 2 ? "solo" : "mute";
         case kCellPlayStop: return app.isPlaying() ? "stop" : "play";
         case kCellRecordMix: return app.mixRecordQueue() ? "rec-on" : "rec-off";

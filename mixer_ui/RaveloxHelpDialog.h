@@ -34,6 +34,7 @@ public:
     RaveloxListView* view() const { return listView.get(); }
     // The device tags the viewer was given.
     const char* deviceTags() const;
+    QvGadget* okGadget() const { return okButton; }
 
 protected:
     bool onCancelKey() override {
@@ -42,6 +43,8 @@ protected:
     }
 
 private:
+    // The viewer's font, row width, bars and surface size for the dialog's size now.
+    void fitRows();
     RaveloxScreen& screen;
     QvGadget* okButton = nullptr;
     std::unique_ptr<ListList> list;

@@ -1,5 +1,7 @@
 #include "mixer_ui/RaveloxScreen.h"
 
+#include <algorithm>
+
 #include "content/RaveloxSkin.h"
 #include "base/QvFile.h"
 #include "base/QvPlatform.h"
@@ -218,6 +220,7 @@ bool RaveloxScreen::selectedBox(RaveloxCellRect* box) const {
 
 void RaveloxScreen::showSplash(const char* pakPath) {
     splashShown = true;
+    splashSince = qvGetTimeMs();
     splashPak = pakPath ? pakPath : "";
     repaint();
 }
@@ -276,6 +279,7 @@ bool RaveloxScreen::cellAtPoint(int x, int y, int* column, int* row) const {
 }
 
 void RaveloxScreen::select(const Target& t) {
+    if (!(t.kind == Target::Cell && t.column == app->selectedColumn && t.row == app->selectedRow)) volumeEditing = false;
     if (t.kind == Target::Cell) {
         app->selectCell(t.column, t.row);
         hot = Target();
@@ -298,7 +302,71 @@ bool RaveloxScreen::mouseDown(const QvMouseEvent& e) {
     if (t.kind == Target::None) return false;
     select(t);
     pressed = t;
+    if (t.kind == Target::Cell && app->cellKind(t.column, t.row) == kCellTrackVolume)
+        setVolumeCell(t.row, volumeAtX(t.column, t.row, e.x));
     return true;
+}
+
+void RaveloxScreen::mouseDrag(const QvMouseEvent& e) {
+    if (!app || pressed.kind != Target::Cell || app->cellKind(pressed.column, pressed.row) != kCellTrackVolume) return;
+    setVolumeCell(pressed.row, volumeAtX(pressed.column, pressed.row, e.x));
+}
+
+int RaveloxScreen::volumeAtX(int column, int row, int x) const {
+    const mm_cellinfo* cell = app->cellAt(column, row);
+    const RaveloxSkin* skin = app->getSkin();
+    if (!cell || !skin) return volumeCellValue(row);
+    // The bar as the painter draws it.
+    const RaveloxCellRect box = RaveloxGridPainter::cellRect(*cell);
+    const int w = skin->volCell.w > 0 ? skin->volCell.w : box.w;
+    const int left = box.x + skin->volCell.x;
+    if (w <= 1) return volumeCellValue(row);
+    return std::clamp(((x - left) * 127 + (w - 1) / 2) / (w - 1), 0, 127);
+}
+
+int RaveloxScreen::volumeCellValue(int row) const {
+    const int track = app->trackOfRow(row);
+    if (track < 0) return 0;
+    const size_t t = static_cast<size_t>(track);
+    return app->volumeCellsShowPan ? app->trackPan[t] : app->trackVolume[t];
+}
+
+void RaveloxScreen::setVolumeCell(int row, int value) {
+    const int track = app->trackOfRow(row);
+    if (track < 0) return;
+    if (app->volumeCellsShowPan)
+        app->setTrackPan(track, value);
+    else
+        app->setTrackVolume(track, value);
+    repaint();
+}
+
+bool RaveloxScreen::volumeEditKey(uint32_t code) {
+    const int column = app->selectedColumn, row = app->selectedRow;
+    if (app->cellKind(column, row) != kCellTrackVolume) {
+        volumeEditing = false;
+        return false;
+    }
+    const int step = app->getSkin() && app->getSkin()->volCell.increment > 0 ? app->getSkin()->volCell.increment : 10;
+    switch (code) {
+        case QV_KEY_ENTER:
+            volumeEditing = !volumeEditing;
+            repaint();
+            return true;
+        case QV_KEY_UP:
+        case QV_KEY_DOWN:
+            if (!volumeEditing) return false;
+            setVolumeCell(row, volumeCellValue(row) + (code == QV_KEY_UP ? step : -step));
+            return true;
+        case QV_KEY_ESCAPE:
+            if (!volumeEditing) return false;
+            volumeEditing = false;
+            repaint();
+            return true;
+        default:
+            volumeEditing = false;
+            return false;
+    }
 }
 
 void RaveloxScreen::mouseUp(const QvMouseEvent& e) {
@@ -364,6 +432,9 @@ void RaveloxScreen::actOnCell(int column, int row) {
             refreshControlButton(kCellColumnLock);
             break;
         }
+        case kCellVolumePanToggle:
+            app->volumeCellsShowPan = !app->volumeCellsShowPan;
+            break;
         case kCellMuteSoloMode:
             app->msmt = app->msmt == 3 ? 2 : 3;
             refreshControlButton(kCellMuteSoloMode);
@@ -407,6 +478,11 @@ bool RaveloxScreen::handleEvent(QvKeyEvent* event) {
         closePieceEditor();
         return true;
     }
+    // The first key only takes the splash away.
+    if (splashShown && (isKeyboardKey(event->code) || event->code == kMenuKey || event->code == kPlayStopKey)) {
+        hideSplash();
+        return true;
+    }
     const int column = app->selectedColumn, row = app->selectedRow;
     if (app->handleEvent(static_cast<int>(event->code), event->data)) {
         app->selectCell(column, row);
@@ -420,10 +496,7 @@ bool RaveloxScreen::handleEvent(QvKeyEvent* event) {
         return true;
     }
     if (!isKeyboardKey(event->code) || app->isEditorOpen()) return false;
-    if (splashShown) {
-        hideSplash();
-        return true;
-    }
+    if (hot.kind == Target::None && volumeEditKey(event->code)) return true;
     switch (event->code) {
         case QV_KEY_LEFT: moveSelection(-1, 0); return true;
         case QV_KEY_RIGHT: moveSelection(1, 0); return true;
@@ -450,6 +523,7 @@ bool RaveloxScreen::handleEvent(QvKeyEvent* event) {
 
 void RaveloxScreen::surfaceTick() {
     if (!app) return;
+    if (splashShown && qvGetTimeMs() - splashSince >= kSplashMs) hideSplash();
     app->update();
     syncListView();
     QssContext* sound = getSoundContext();

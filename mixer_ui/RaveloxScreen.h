@@ -53,6 +53,8 @@ public:
     void paint(QvGraphicsContext* g) override;
     bool mouseDown(const QvMouseEvent& e) override;
     void mouseUp(const QvMouseEvent& e) override;
+    // A drag along a volume cell's bar that the press began there sets the cell's value.
+    void mouseDrag(const QvMouseEvent& e) override;
     // Keys, and the events posted to the application.
     bool handleEvent(QvKeyEvent* event) override;
     // The application's periodic update, and a repaint while cells play.
@@ -131,6 +133,7 @@ public:
     // The dialogs and parts asked for that nothing opens yet, in order.
     const std::vector<int>& unwiredCalls() const { return unwired; }
     bool isSplashShown() const { return splashShown; }
+    bool isVolumeEditing() const { return volumeEditing; }
     // Times the grid was drawn anew (not just its live marks).
     int gridPaintCount() const { return gridPaints; }
     // The screen's hit test: the cell at a point of the widget (column, row) or false.
@@ -154,6 +157,13 @@ private:
     void act(const Target& t);
     void actOnCell(int column, int row);
     bool moveSelection(int dc, int dr);
+    // A volume cell shows and sets the track's volume, or its pan after the toggle of row 0.
+    void setVolumeCell(int row, int value);
+    int volumeCellValue(int row) const;
+    // The value at x along the bar of the volume cell.
+    int volumeAtX(int column, int row, int x) const;
+    // Up and Down step the selected volume cell until Select or Escape; false for other keys, which end it.
+    bool volumeEditKey(uint32_t code);
     bool selectedBox(RaveloxCellRect* box) const;
     void hideSplash();
 
@@ -164,8 +174,12 @@ private:
     bool layerDirty = true;
     int gridPaints = 0;
     bool splashShown = false;
+    // The splash goes by itself after this long, or at the first press or key, which do nothing else.
+    static constexpr uint32_t kSplashMs = 2000;
+    uint32_t splashSince = 0;
     std::string splashPak;
     Target pressed, hot;
+    bool volumeEditing = false;
     std::vector<int> unwired;
     bool closingDown = false;
     int lastDialogCount = 0;

@@ -299,6 +299,26 @@ void QvDialog::registerGadget(QvWidget* widget, int x, int y, int w, int h) {
     place(p);
 }
 
+bool QvDialog::moveGadget(QvWidget* widget, int x, int y, int w, int h) {
+    for (Placed& p : placed) {
+        if (p.widget != widget) continue;
+        p.x = x, p.y = y, p.w = w, p.h = h;
+        p.ownSize = false;
+        place(p);
+        return true;
+    }
+    return false;
+}
+
+bool QvDialog::designBox(const QvWidget* widget, int* x, int* y, int* w, int* h) const {
+    for (const Placed& p : placed) {
+        if (p.widget != widget) continue;
+        *x = p.x, *y = p.y, *w = p.w, *h = p.h;
+        return true;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------- lookups
 
 QvGadget* QvDialog::findGadget(const char* name, bool byText) const {

@@ -93,6 +93,10 @@ public:
     // Lays the widget out and scales it with the gadgets from its current box in design pixels (a list's
     // row height too). The dialog takes over the caller's reference.
     void registerGadget(QvWidget* widget, int x, int y, int w, int h);
+    // Gives a laid-out widget a new box in design pixels, kept through later sizes; false when not laid out.
+    bool moveGadget(QvWidget* widget, int x, int y, int w, int h);
+    // A laid-out widget's box in design pixels; false when not laid out.
+    bool designBox(const QvWidget* widget, int* x, int* y, int* w, int* h) const;
     // The text of a catalogue id: the layout's catalogue, else the one the layer above registers in the
     // context's named data under kTextCatalogue. Null when neither has the id.
     const char* lookupText(int id) const;

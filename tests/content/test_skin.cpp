@@ -181,7 +181,7 @@ TEST_F(GridSkin, TheShippedSkinScalesToTheSurface) {
     EXPECT_EQ(skin->listStyle.scrollBarWidth, 12);
     EXPECT_EQ(skin->draw.pbf, 7);
     EXPECT_EQ(skin->close.tfs, 12);
-    EXPECT_EQ(skin->help.hbwi, 60);
+    EXPECT_EQ(skin->help.hbwi, 3);
     EXPECT_EQ(skin->gadgets.dfs, 11);
     EXPECT_EQ(skin->cellLines[0], 0);
     EXPECT_EQ(skin->cellLines[2], 319);

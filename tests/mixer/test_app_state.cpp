@@ -216,6 +216,23 @@ TEST_F(AppState, TheNewestAutosaveOpensStoppedAndGoesAndShutdownWritesOne) {
     EXPECT_EQ(userContentFiles(), std::vector<std::string>{"Newest.txt"});
 }
 
+// What the settings page changes on the application is written at shutdown and back at the next start.
+TEST_F(AppState, TheOutputFormatAndFullContentNamesSurviveARestart) {
+    const struct {
+        int rate, channels, fullNames;
+    } cases[] = {{32000, 1, 1}, {44100, 2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate + c.channels);
+        startApp();
+        app->setAudioBlockFormat(c.rate, c.channels);
+        app->fullContentNames = c.fullNames;
+        startApp();
+        EXPECT_EQ(app->sampleRate, c.rate);
+        EXPECT_EQ(app->channelCount, c.channels);
+        EXPECT_EQ(app->fullContentNames, c.fullNames);
+    }
+}
+
 TEST_F(AppState, ThePlugInFormOpensTheStarterStoppedAndLeavesTheAutosave) {
     writeAutosave("Newer.autosave", 91, 10);
     startApp(true).readAppState(nullptr, 0);

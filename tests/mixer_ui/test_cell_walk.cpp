@@ -19,7 +19,7 @@ constexpr const char* kTwo = "quorvane/ravelox/paks/QV_Screen/two.wav";
 
 class CellWalk : public CellDialogHarness {
 protected:
-    // Each start of play tells of the missing loop again.
+    // Opening the mix told of its missing loop; no start of play tells of it again.
     void closeBoxes() {
         settle();
         while (auto* box = top<QvDialog_Alert>()) {
@@ -47,7 +47,7 @@ TEST_F(CellWalk, FromCellToDialogAndBack) {
     ASSERT_TRUE(mixer()->isPlaying());
     playBlocks(8);
     closeBoxes();
-    ASSERT_EQ(boxes, 1);
+    ASSERT_EQ(boxes, 0);
 
     // (2, 1), Content, a loop of the pak folder.
     ASSERT_EQ(mixer()->cellKind(2, 1), kCellContent);
@@ -73,7 +73,7 @@ TEST_F(CellWalk, FromCellToDialogAndBack) {
     EXPECT_EQ(server()->playingCell(0), 2 - c0);
     EXPECT_EQ(startsOf(0, 2 - c0, startsBefore), 1);
     closeBoxes();
-    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(boxes, 0);
     mixer()->selectCell(-1, -1);
     advance(20);
     expectMatchesReference(snapshot(), "walk_loop_chosen_640x920");
@@ -93,7 +93,7 @@ TEST_F(CellWalk, FromCellToDialogAndBack) {
     closeBoxes();
     EXPECT_EQ(topDialog(), nullptr);
     EXPECT_EQ(mixer()->tempo.bpm, 120);
-    EXPECT_EQ(boxes, 3);
+    EXPECT_EQ(boxes, 0);
 
     // A composition cell: Roots & Rules, Scale Rules, "Custom": its unit takes the default values.
     ASSERT_EQ(mixer()->setCellFile(c0 + 1, t0 + 1, kPiece), 2);
@@ -122,7 +122,7 @@ TEST_F(CellWalk, FromCellToDialogAndBack) {
     EXPECT_EQ(topDialog(), nullptr);
     EXPECT_EQ(cell(c0 + 1, t0 + 1)->data.rule.scaleRulePreset, 0);
     EXPECT_FALSE(compositionUnit()->getFile()->scaleOverride);
-    EXPECT_EQ(boxes, 3);
+    EXPECT_EQ(boxes, 0);
     // With the last dialog gone the screen's own keys are back.
     EXPECT_EQ(hostKeys.first, "Menu");
     EXPECT_EQ(hostKeys.second, "Stop");

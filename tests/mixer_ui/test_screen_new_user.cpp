@@ -13,7 +13,7 @@ namespace {
 
 class NewUser : public MixerHarness {
 protected:
-    // Every load of the mix (opening it, each start of play) tells of the loop that is not there.
+    // Opening the mix tells of the loop that is not there, once: its starts of play do not again.
     void closeMissingLoopBox() {
         QvDialog* box = topDialog();
         ASSERT_NE(box, nullptr);
@@ -76,7 +76,8 @@ TEST_F(NewUser, StartsOpensAMixTapsPlaysMovesAndResizes) {
     ASSERT_TRUE(mixer()->isPlaying());
     ASSERT_NE(server(), nullptr);
     EXPECT_GT(playBlocks(24), 1000);
-    closeMissingLoopBox();
+    advance(20);
+    EXPECT_EQ(topDialog(), nullptr);
     EXPECT_EQ(hostKeys.second, "Stop");
     EXPECT_EQ(RaveloxGridPainter::buttonKey(*mixer(), play.column, play.row, kCellPlayStop), "stop");
     EXPECT_EQ(server()->playingCell(1), 0);
@@ -138,12 +139,13 @@ TEST_F(NewUser, StartsOpensAMixTapsPlaysMovesAndResizes) {
     tapCell(play.column, play.row);
     ASSERT_TRUE(mixer()->isPlaying());
     EXPECT_GT(playBlocks(24), 1000);
-    closeMissingLoopBox();
+    advance(20);
+    EXPECT_EQ(topDialog(), nullptr);
     expectMatchesReference(snapshot(), "screen_playing_320x460");
     tapCell(play.column, play.row);
     EXPECT_FALSE(mixer()->isPlaying());
     EXPECT_TRUE(unwired().empty());
-    EXPECT_EQ(boxesClosed, 3);
+    EXPECT_EQ(boxesClosed, 1);
 }
 
 }  // namespace

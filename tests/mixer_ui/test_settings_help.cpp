@@ -198,6 +198,26 @@ TEST_F(HelpOnScreen, ViewerWrapsBulletsAndBoldLines) {
     for (const std::string& r : v->rows()) EXPECT_LE(r.size(), 199u);
 }
 
+// The row is drawn with the version in place of &v;: laid out at a width that holds the mark-up but not the
+// version, the line wraps, each row within the width as drawn, and the substitution stays for drawing.
+TEST_F(HelpOnScreen, ARowWithTheVersionWrapsAtItsDrawnWidth) {
+    const std::string line = "Ravelox for this desktop (build &v;)";
+    font = screen()->getGuiAdaptor()->getFont(20, true);
+    const int raw = font->measureText(line.c_str(), static_cast<int>(line.size()));
+    font->release();
+    font = nullptr;
+    auto v = viewer({{"rv_help_about", line}}, raw + 4);
+    ASSERT_EQ(v->showTopic("about", nullptr, 0), 0);
+    ASSERT_GE(v->rows().size(), 2u);
+    std::string joined;
+    for (const std::string& r : v->rows()) {
+        const std::string drawn = v->measureRow(r.c_str()).visible;
+        EXPECT_LE(font->measureText(drawn.c_str(), static_cast<int>(drawn.size())), v->wrapWidth()) << r;
+        joined += (joined.empty() ? "" : " ") + r;
+    }
+    EXPECT_EQ(joined, line);
+}
+
 TEST_F(HelpOnScreen, TheHelpDialogShowsTopicsInPlaceAndClosesOnEscape) {
     // The desktop's own flags first: no touch, a keyboard.
     RaveloxHelpDialog* desktop = createHelpDialog(*screen());
