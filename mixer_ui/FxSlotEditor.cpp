@@ -125,6 +125,15 @@ void FxSlotEditor::onCancel(void* context, QvDialog*, intptr_t) {
     static_cast<FxSlotEditor*>(context)->finish(nullptr);
 }
 
+void FxSlotEditor::closeKeepingEdits() {
+    if (app)
+        onNetworkOk(this, dialog, 0);
+    else if (!full.empty())
+        onOk(this, dialog, 0);
+    else
+        finish(nullptr);
+}
+
 void FxSlotEditor::finish(const char* fxText) {
     if (dialog) dialog->close();
     dialog = nullptr;

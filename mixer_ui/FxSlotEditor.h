@@ -47,6 +47,8 @@ public:
     void discard();
     // Closes the editor dialog and goes as on Cancel, without the dialog sending its opening texts back.
     void closeEditor() { finish(nullptr); }
+    // Closes the editor dialog and goes as on OK when something was edited, else as on Cancel.
+    void closeKeepingEdits();
 
     QvDialog* editor() const { return dialog; }
     int unitNode() const { return node; }

@@ -544,6 +544,15 @@ void RaveloxScreen::closeFxSlotEditor() {
     if (app && app->fxSlotEditor) static_cast<FxSlotEditor*>(app->fxSlotEditor)->closeEditor();
 }
 
+void RaveloxScreen::closeCellEditors(int column, int row) {
+    if (closingDown || !app) return;
+    closeNetworkDialogKeepingEdits(column, row);
+    closePieceEditorKeepingEdits(column, row);
+    // The slot networks go only all together.
+    if (column < 0 && app->fxSlotEditor) static_cast<FxSlotEditor*>(app->fxSlotEditor)->closeKeepingEdits();
+    updateSoftKeys();
+}
+
 QvStream* RaveloxScreen::openFxmStream(QvDialog*, const char* path, const char* mode) {
     // Only files of the Documents tree: a dialog's path never reaches past it.
     if (!path || !*path || !mode || qvPathLeavesFolder(path) || !getContext()) return nullptr;

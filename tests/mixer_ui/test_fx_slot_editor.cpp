@@ -114,6 +114,36 @@ TEST_F(FxSlotEditorScreen, EditedUnitIsHeardAndOkKeepsItInTheCellText) {
     EXPECT_LT(levelNow(), open / 4) << "the mix plays the edited unit again";
 }
 
+// Stop and Play twice with the editor open, a second of ticks after each: it closes before the slot's network
+// goes, the edit kept in the cell and played by the new network; opened again it edits the unit that plays.
+TEST_F(FxSlotEditorScreen, RestartsCloseTheEditorKeepingItsEditAndItOpensOnTheNewUnit) {
+    const int open = levelNow();
+    QssFxDialog_Filter* editor = editUnit();
+    ASSERT_NE(editor, nullptr);
+    lowerTheWet(editor);
+    ASSERT_LT(levelNow(), open / 4);
+    for (int i = 0; i < 2; ++i) {
+        mixer()->stop();
+        advance(600);
+        playAndCloseTheBox();
+        advance(600);
+    }
+    EXPECT_EQ(mixer()->fxSlotEditor, nullptr);
+    EXPECT_EQ(topDialog(), nullptr);
+    const std::string text = cell(kGlobalFxColumn, 0)->data.contentPath.c_str();
+    EXPECT_NE(text.find("1=.01;"), std::string::npos) << text;
+    EXPECT_LT(levelNow(), open / 4) << "the new network plays the kept edit";
+
+    editor = editUnit();
+    ASSERT_NE(editor, nullptr);
+    QvGadget* knob = gadget(editor, "wetslider");
+    const auto p = gadgetPoint(knob);
+    press(p.x, p.y);
+    component->mouseDrag(mouse(static_cast<float>(p.x), static_cast<float>(p.y - 400), true, true));
+    release(p.x, p.y - 400, true);
+    EXPECT_GT(levelNow(), open / 2) << "the wet level reaches the unit that plays";
+}
+
 TEST_F(FxSlotEditorScreen, CancelInEachWayLeavesTextAndSoundUnedited) {
     const int open = levelNow();
     const std::function<void(QvDialog*)> cancels[] = {
