@@ -1095,3 +1095,8 @@ void QssAppRavelox::setMicRecordBars(int bars) { options.micrec.recordbars = bar
 
 
 const char* QssAppRavelox::appText(int n) const { return strings ? strings->lookup(n) : ""; }
+
+const char* QssAppRavelox::namedText(const char* name) const {
+    const char* text = strings && name ? strings->lookup(name) : nullptr;
+    return text ? text : "";
+}

@@ -207,6 +207,8 @@ public:
     int sendMixerCommand(int command, intptr_t value = 0);
     // The catalogue text "rv_n"; empty when missing.
     const char* appText(int n) const;
+    // The catalogue text of a name of our own (the program's own alerts); empty when missing.
+    const char* namedText(const char* name) const;
     StringResource* getStrings() const { return strings.get(); }
 
     // ---- Mute, solo and the application's events ----

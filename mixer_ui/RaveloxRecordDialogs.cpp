@@ -538,8 +538,7 @@ void RaveloxMixdownRecordDialog::runOfflineMixdown(bool confirmed) {
     refill();
     showAsking(false);
     if (!started) {
-        const StringResource* s = a->getStrings();
-        screen.showAlert(s ? s->lookup("mixdown_not_started") : "", s ? s->lookup("mixdown_not_started_why") : "");
+        screen.showAlert(a->namedText("mixdown_not_started"), a->namedText("mixdown_not_started_why"));
     }
 }
 
