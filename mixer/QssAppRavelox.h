@@ -324,6 +324,9 @@ public:
     void browseCellContent();
     void setSelectedCellFile(const char* path);
     void reloadCellContent(int column, int row);
+    // A file moved (a recording renamed): every content cell that named it names the new path, and a loaded
+    // one is loaded from there. How many cells did.
+    int moveCellContent(const char* from, const char* to);
     void showCellContentMenu();
     // Opens a pop-up menu; without a callback the items' texts are resolved first.
     void showPopupMenu(int menuId, const RaveloxMenuItem* items, int titleTextId, intptr_t valueA, intptr_t valueB,
