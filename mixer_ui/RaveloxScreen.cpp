@@ -769,7 +769,10 @@ void RaveloxScreen::shareMix(int mode) {
         qvFree(bytes);
     }
     stream->release();
-    if (link.empty()) return;
+    if (link.empty()) {
+        showAlert("Export failed", "The mix could not be made into a link: nothing was exported.");
+        return;
+    }
     const std::string name = app->displayName.c_str();
     if (mode == 0) {
         keysOwed = true;
