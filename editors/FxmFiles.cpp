@@ -9,6 +9,7 @@
 #include "base/QvPlatform.h"
 #include "base/QvReplaceFile.h"
 #include "base/QvStream.h"
+#include "editors/EditorClipboard.h"
 #include "editors/IWembricFxmOpen.h"
 #include "editors/QssAppWembricDialog_Fxm.h"
 #include "editors/WembricAlertResults.h"
@@ -167,8 +168,7 @@ void QssAppWembricDialog_Fxm::dialogItemSelected(int, int row, const char*) {
 
 void QssAppWembricDialog_Fxm::exportToClipboard() {
     char* text = model ? writeFxmText() : nullptr;
-    if (!text) return;
-    if (setClipboardText(text) == 0) showAlert(this, "Done!", "FX network exported to clipboard.");
+    exportTextToClipboard(this, text, "FX network exported to clipboard.");
     qvFree(text);
 }
 

@@ -71,8 +71,9 @@ void QssAppWembricDialog_Effects::unmuteAll() {
 
 void QssAppWembricDialog_Effects::close() {
     if (isClosing()) return;
-    QssWembricSetDialog::close();
+    // Closing over a surface that is going releases the dialog at once: nothing of it is touched after.
     unmuteAll();
+    QssWembricSetDialog::close();
 }
 
 bool QssAppWembricDialog_Effects::build(QvWidget* parent, void* data, const QssDialogOpenParams* open) {

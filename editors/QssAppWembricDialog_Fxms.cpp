@@ -48,7 +48,7 @@ bool QssAppWembricDialog_Fxms::build(QvWidget* parent, void* data, const QssDial
         for (int l = 0; l < kLines; ++l) sendLine(l);
     listClearRows(polyList);
     listAppendRow(polyList, "Wavetable");
-    for (int n = 1; n <= kLines; ++n) listAppendRow(polyList, std::to_string(n).c_str());
+    offerPolyphony(kLines);
     fillLineList();
     selectLine();
     finishBuild();
@@ -66,7 +66,10 @@ std::string QssAppWembricDialog_Fxms::polyRow(int l) const {
 
 void QssAppWembricDialog_Fxms::fillLineList() {
     listClearRows(lineList);
-    for (int l = 0; l < kLines; ++l) listAppendRow(lineList, polyRow(l).c_str());
+    for (int l = 0; l < kLines; ++l) {
+        listAppendRow(lineList, polyRow(l).c_str());
+        offerPolyphony(set.lines[l].polyphony);
+    }
     listSelect(lineList, 0);
 }
 
@@ -85,7 +88,13 @@ void QssAppWembricDialog_Fxms::selectLine() {
     closeEditorTakingText();
     takeLineFromList();
     polyphony = set.lines[line].polyphony;
+    offerPolyphony(polyphony);
     listSelect(polyList, polyphony);
+}
+
+void QssAppWembricDialog_Fxms::offerPolyphony(int voices) {
+    if (!polyList) return;
+    for (int n = polyList->getCount(); n <= voices; ++n) listAppendRow(polyList, std::to_string(n).c_str());
 }
 
 void QssAppWembricDialog_Fxms::choosePolyphony(int row) {
@@ -155,6 +164,9 @@ void QssAppWembricDialog_Fxms::onInputLevel(QssAppWembricDialog_Fxm*, const FxmE
 }
 
 void QssAppWembricDialog_Fxms::onPolyphony(QssAppWembricDialog_Fxm*, int voices) {
+    // A line with voices never becomes a wavetable line from the editor.
+    if (voices < 1) return;
+    offerPolyphony(voices);
     listSelect(polyList, voices);
     choosePolyphony(voices);
 }

@@ -41,6 +41,9 @@ protected:
 private:
     void sendLine(int line);
     void fillLineList();
+    // The polyphony list goes on to that many voices (it offers at least 16, as the network editor does, and
+    // as many as any line has): every count the editor offers is a row here.
+    void offerPolyphony(int voices);
     std::string polyRow(int line) const;
 
     FxmsLineTable set;

@@ -4,6 +4,7 @@
 
 #include "base/QvBase.h"
 #include "base/QvPlatform.h"
+#include "editors/EditorClipboard.h"
 #include "editors/QssGadgetWrappers.h"
 #include "editors/UnitEditorText.h"
 #include "ui/QvGadget.h"
@@ -56,7 +57,7 @@ void QssFxDialog_Dsynth::showValues() {
 void QssFxDialog_Dsynth::exportText() {
     QvString nonDefault, full;
     composeTexts(&nonDefault, &full);
-    if (setClipboardText(full.c_str()) == 0) showAlert(this, "Done!", "Parameter data exported to clipboard.");
+    exportTextToClipboard(this, full.c_str(), "Parameter data exported to clipboard.");
 }
 
 void QssFxDialog_Dsynth::importText() {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/QvPlatform.h"
+#include "editors/EditorClipboard.h"
 #include "editors/QssGadgetWrappers.h"
 #include "midi/QvMidiEventList.h"
 #include "sound/QssContext.h"
@@ -199,7 +200,7 @@ void QssWembricSetDialog::importFromClipboard() {
 void QssWembricSetDialog::exportToClipboard() {
     QvString text;
     writeSet(text);
-    if (setClipboardText(text.c_str()) == 0) showAlert(this, "Done!", "XML data exported to clipboard.");
+    exportTextToClipboard(this, text.c_str(), "XML data exported to clipboard.");
 }
 
 // ---------------------------------------------------------------- the line list

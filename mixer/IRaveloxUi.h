@@ -47,6 +47,10 @@ public:
     virtual void closeMainMenu() {}
     // Closes an open FX slot editor without taking its text (a mix opens or the audio format changes).
     virtual void closeFxSlotEditor() {}
+    // The units of the cell (column, row), or of every cell when column is -1, are about to go: every editor
+    // opened on such a cell closes first, leaving what it has edited in the cell, so that the cell's next
+    // units play the edits and no editor holds a unit that has gone.
+    virtual void closeCellEditors(int column, int row) { (void)column, (void)row; }
     // Makes a showing visualiser again (its words and settings changed); nothing while none shows.
     virtual void recreateVisualiser() {}
     // Dialogs opened with their open data; an interface that only tells dialogs apart is told which one.

@@ -360,6 +360,11 @@ int QssAppRavelox::setCellFile(int column, int row, const char* path) {
 void QssAppRavelox::unloadCell(mm_cellinfo* cell) {
     if (!cell) return;
     CellVariableData& data = cell->data;
+    if (data.contentUnit && !closing && grid && grid->columns > 0 && cell >= grid->cells.data() &&
+        cell < grid->cells.data() + grid->cells.size()) {
+        const auto index = static_cast<int>(cell - grid->cells.data());
+        ui->closeCellEditors(index % grid->columns, index / grid->columns);
+    }
     if (sound) sound->lock();
     AudioCacheEntry* entry = data.cacheEntry;
     QssFxP* unit = data.contentUnit;
@@ -378,6 +383,8 @@ void QssAppRavelox::unloadCell(mm_cellinfo* cell) {
 
 void QssAppRavelox::unloadAllCells() {
     if (!grid) return;
+    // Play, a new mix and a new audio format all come here: the editors go before the units they edit.
+    if (!closing) ui->closeCellEditors(-1, -1);
     for (size_t slot = 0; slot < slotNetworks.size(); ++slot) installSlotNetwork(static_cast<int>(slot), nullptr);
     for (mm_cellinfo& cell : grid->cells) {
         unloadCell(&cell);
@@ -1105,3 +1112,8 @@ void QssAppRavelox::setMicRecordBars(int bars) { options.micrec.recordbars = bar
 
 
 const char* QssAppRavelox::appText(int n) const { return strings ? strings->lookup(n) : ""; }
+
+const char* QssAppRavelox::namedText(const char* name) const {
+    const char* text = strings && name ? strings->lookup(name) : nullptr;
+    return text ? text : "";
+}

@@ -215,6 +215,8 @@ public:
     int sendMixerCommand(int command, intptr_t value = 0);
     // The catalogue text "rv_n"; empty when missing.
     const char* appText(int n) const;
+    // The catalogue text of a name of our own (the program's own alerts); empty when missing.
+    const char* namedText(const char* name) const;
     StringResource* getStrings() const { return strings.get(); }
 
     // ---- Mute, solo and the application's events ----
@@ -330,6 +332,9 @@ public:
     void browseCellContent();
     void setSelectedCellFile(const char* path);
     void reloadCellContent(int column, int row);
+    // A file moved (a recording renamed): every content cell that named it names the new path, and a loaded
+    // one is loaded from there. How many cells did.
+    int moveCellContent(const char* from, const char* to);
     void showCellContentMenu();
     // Opens a pop-up menu; without a callback the items' texts are resolved first.
     void showPopupMenu(int menuId, const RaveloxMenuItem* items, int titleTextId, intptr_t valueA, intptr_t valueB,

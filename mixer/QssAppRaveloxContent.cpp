@@ -236,6 +236,22 @@ void QssAppRavelox::reloadCellContent(int column, int row) {
     setCellFile(column, row, path.c_str());
 }
 
+int QssAppRavelox::moveCellContent(const char* from, const char* to) {
+    if (!grid || !from || !*from || !to || !*to) return 0;
+    int moved = 0;
+    for (int row = 0; row < grid->rows; ++row) {
+        for (int column = 0; column < grid->columns; ++column) {
+            mm_cellinfo* cell = cellAt(column, row);
+            if (!cell || cell->kind != kCellContent || cell->data.contentPath.compare(from) != 0) continue;
+            cell->data.contentPath = to;
+            if (cell->data.cacheEntry) loadCell(column, row);
+            ++moved;
+        }
+    }
+    if (moved) ui->repaint();
+    return moved;
+}
+
 // ---- Menus ----
 
 const RaveloxMenuItem* QssAppRavelox::cellContentMenuItems() {

@@ -163,6 +163,8 @@ void QssAppRavelox::saveTempoState() {
 
 void QssAppRavelox::preparePlayback() {
     if (!grid) return;
+    // The cells are bound through the selection; the user's comes back after (a dialog open on it acts on it).
+    const int savedColumn = selectedColumn, savedRow = selectedRow;
     for (int row = 0; row < grid->rows; ++row) {
         for (int column = 0; column < grid->columns; ++column) {
             selectCell(column, row);
@@ -185,6 +187,7 @@ void QssAppRavelox::preparePlayback() {
             }
         }
     }
+    selectCell(savedColumn, savedRow);
 }
 
 void QssAppRavelox::prepareContentCell(int column, int row) {

@@ -132,3 +132,12 @@ void RaveloxRecorder::refreshControlButton(int kind) { app->getUi()->refreshCont
 void RaveloxRecorder::postEvent(int code, intptr_t data) {
     app->getUi()->postEvent(static_cast<uint32_t>(code), data, 0);
 }
+
+std::string RaveloxRecorder::cellFile(int column, int row) {
+    const mm_cellinfo* cell = app->cellAt(column, row);
+    return cell ? text(cell->data.contentPath) : "";
+}
+
+void RaveloxRecorder::takeNotWritten(const char*) {
+    app->getUi()->showAlert(app->namedText("mic_take_not_written"), app->namedText("mic_take_not_written_why"));
+}

@@ -61,6 +61,8 @@ public:
     void repaint() override;
     void refreshControlButton(int kind) override;
     void postEvent(int code, intptr_t data) override;
+    std::string cellFile(int column, int row) override;
+    void takeNotWritten(const char* path) override;
 
 private:
     void takeSettings();

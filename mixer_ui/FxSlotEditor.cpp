@@ -44,14 +44,28 @@ QssFxM* readNetwork(const char* fxText, QssContext* sound) {
 
 }  // namespace
 
+std::string cellNetworkText(QssAppRavelox* app, const mm_cellinfo* cell) {
+    std::string text = cell ? cell->data.contentPath.c_str() : "";
+    // A cell may name a network file (a new mix from a pak does in its global FX cell): its text is the file's.
+    if (text.empty() || text[0] == '<' || !app || !app->getContext()) return text;
+    int size = 0;
+    unsigned char* bytes = app->getContext()->loadFile(text.c_str(), &size);
+    const bool read = bytes && !qvIsErrorResult(bytes);
+    text = read ? std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size)) : "";
+    if (read) qvFree(bytes);
+    return text;
+}
+
 FxSlotEditor* FxSlotEditor::open(QvWidget* parent, QssContext* sound, const char* fxText, QssFxM* live,
-                                 int sampleRate, Done done) {
+                                 int sampleRate, Done done, bool* noEditor) {
+    if (noEditor) *noEditor = false;
     QssFxM* network = readNetwork(fxText, sound);
     if (!network) return nullptr;
     const int node = editedNode(network);
     QssFxP* unit = node > 0 ? network->node(node)->unit : nullptr;
     const char* key = unit ? reinterpret_cast<const char*>(unit->info(QssFxP::kInfoEditorKey)) : nullptr;
     if (!key || qvIsErrorResult(key)) {
+        if (noEditor) *noEditor = unit != nullptr;
         network->release();
         return nullptr;
     }
@@ -125,6 +139,15 @@ void FxSlotEditor::onCancel(void* context, QvDialog*, intptr_t) {
     static_cast<FxSlotEditor*>(context)->finish(nullptr);
 }
 
+void FxSlotEditor::closeKeepingEdits() {
+    if (app)
+        onNetworkOk(this, dialog, 0);
+    else if (!full.empty())
+        onOk(this, dialog, 0);
+    else
+        finish(nullptr);
+}
+
 void FxSlotEditor::finish(const char* fxText) {
     if (dialog) dialog->close();
     dialog = nullptr;
@@ -140,8 +163,10 @@ FxSlotEditor* openFxSlotUnitEditor(RaveloxScreen* screen) {
     const int column = app->selectedColumn, row = app->selectedRow;
     const int slot = app->fxSlotOfCell(column, row, cell->kind);
     if (slot < 0) return nullptr;
+    const std::string text = cellNetworkText(app, cell);
+    bool noEditor = false;
     FxSlotEditor* editor = FxSlotEditor::open(
-        screen, screen->getSoundContext(), cell->data.contentPath.c_str(), app->slotNetwork(slot), app->sampleRate,
+        screen, screen->getSoundContext(), text.c_str(), app->slotNetwork(slot), app->sampleRate,
         [screen, app, column, row](const char* fxText) {
             app->fxSlotEditor = nullptr;
             mm_cellinfo* c = app->cellAt(column, row);
@@ -149,7 +174,9 @@ FxSlotEditor* openFxSlotUnitEditor(RaveloxScreen* screen) {
             // The editor took its keys along: the screen's come back.
             screen->updateSoftKeys();
             screen->repaint();
-        });
+        },
+        &noEditor);
+    if (noEditor) screen->showAlert(app->namedText("no_unit_editor"), app->namedText("no_unit_editor_why"));
     app->fxSlotEditor = editor;
     return editor;
 }
@@ -171,14 +198,7 @@ FxSlotEditor* FxSlotEditor::openNetwork(QvWidget* parent, QssAppRavelox* app, in
     mm_cellinfo* cell = app ? app->cellAt(column, row) : nullptr;
     const int slot = cell ? app->fxSlotOfCell(column, row, cell->kind) : -1;
     if (slot < 0) return nullptr;
-    // A cell may name a network file: the editor edits the file's text.
-    std::string text = cell->data.contentPath.c_str();
-    if (!text.empty() && text[0] != '<' && app->getContext()) {
-        int size = 0;
-        unsigned char* bytes = app->getContext()->loadFile(text.c_str(), &size);
-        text = bytes && !qvIsErrorResult(bytes) ? std::string(reinterpret_cast<const char*>(bytes), size) : "";
-        if (bytes && !qvIsErrorResult(bytes)) qvFree(bytes);
-    }
+    const std::string text = cellNetworkText(app, cell);
     auto* self = new FxSlotEditor;
     self->init();
     self->sound = app->getSoundContext();
@@ -235,6 +255,23 @@ void FxSlotEditor::onUnitParameters(QssAppWembricDialog_Fxm*, int node, const ch
     if (sound) sound->unlock();
 }
 
+void FxSlotEditor::editLiveNetwork(int id, const void* record) {
+    QssFxM* network = liveNetwork ? liveNetwork() : nullptr;
+    if (!network) return;
+    if (sound) sound->lock();
+    network->setParameter(id, reinterpret_cast<intptr_t>(record));
+    ++applied;
+    if (sound) sound->unlock();
+}
+
+void FxSlotEditor::onInputLevel(QssAppWembricDialog_Fxm*, const FxmEditorInput& input) {
+    editLiveNetwork(QssFxM::kJunctionInput, &input);
+}
+
+void FxSlotEditor::onControllerScale(QssAppWembricDialog_Fxm*, const FxmEditorConnection& connection) {
+    editLiveNetwork(QssFxM::kControllerLink, &connection);
+}
+
 void FxSlotEditor::onNetworkText(QssAppWembricDialog_Fxm*, const char* text, int length) {
     mm_cellinfo* cell = app ? app->cellAt(column, row) : nullptr;
     if (!cell || !text || length < 0) return;
@@ -270,7 +307,13 @@ void FxSlotEditor::onNetworkOk(void* context, QvDialog* d, intptr_t) {
 }
 
 void FxSlotEditor::onNetworkCancel(void* context, QvDialog*, intptr_t) {
-    static_cast<FxSlotEditor*>(context)->finish(nullptr);
+    auto* self = static_cast<FxSlotEditor*>(context);
+    QssAppRavelox* owner = self->app;
+    const int c = self->column, r = self->row;
+    const bool touched = self->applied > 0;
+    self->finish(nullptr);
+    // Parameters, levels and scales were set on the playing network itself: it is built again from the text.
+    if (touched && owner) owner->loadFxNetwork(c, r, 0);
 }
 
 FxSlotEditor* openFxSlotNetworkEditor(RaveloxScreen* screen) {

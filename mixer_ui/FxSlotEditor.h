@@ -34,10 +34,10 @@ public:
     // Called with the new FX text on OK, with null on Cancel, before the slot editor goes.
     using Done = std::function<void(const char* fxText)>;
 
-    // Null when the text names no unit, the unit has no editor key or the editor does not build: nothing
-    // opens then. live may be null (changes then reach no unit until OK).
+    // Null when the text names no unit, the unit has no editor key (noEditor, when given, is then set) or the
+    // editor does not build: nothing opens then. live may be null (changes then reach no unit until OK).
     static FxSlotEditor* open(QvWidget* parent, QssContext* sound, const char* fxText, QssFxM* live, int sampleRate,
-                              Done done);
+                              Done done, bool* noEditor = nullptr);
     // The network side on the FX cell (column, row) of the application; files go through the opener. Null
     // when the cell has no slot or the network editor does not build.
     static FxSlotEditor* openNetwork(QvWidget* parent, QssAppRavelox* app, int column, int row,
@@ -47,10 +47,12 @@ public:
     void discard();
     // Closes the editor dialog and goes as on Cancel, without the dialog sending its opening texts back.
     void closeEditor() { finish(nullptr); }
+    // Closes the editor dialog and goes as on OK when something was edited, else as on Cancel.
+    void closeKeepingEdits();
 
     QvDialog* editor() const { return dialog; }
     int unitNode() const { return node; }
-    // Texts handed to the live unit so far.
+    // Texts, levels and scales handed to the live unit or network so far.
     int appliedCount() const { return applied; }
 
     // ---- The network side ----
@@ -64,6 +66,9 @@ public:
 
     void onUnitParameters(QssAppWembricDialog_Fxm* dialog, int unit, const char* changed, const char* full) override;
     void onNetworkText(QssAppWembricDialog_Fxm* dialog, const char* text, int length) override;
+    // The knobs of a junction's input level and of a controller's scale reach the playing network at once.
+    void onInputLevel(QssAppWembricDialog_Fxm* dialog, const FxmEditorInput& input) override;
+    void onControllerScale(QssAppWembricDialog_Fxm* dialog, const FxmEditorConnection& connection) override;
     QvDialog* openUnitEditor(QssAppWembricDialog_Fxm* dialog, const char* editorKey,
                              const QssDialogOpenParams* params) override;
     // The folder of network files never changes.
@@ -79,6 +84,8 @@ private:
     static void onNetworkOk(void* self, QvDialog*, intptr_t);
     static void onNetworkCancel(void* self, QvDialog*, intptr_t);
     void finish(const char* fxText);
+    // A network parameter (131 an input level, 132 a controller scale) of the playing network.
+    void editLiveNetwork(int id, const void* record);
 
     QssContext* sound = nullptr;
     QssFxM* text = nullptr;  // read from the FX text: what OK writes back
@@ -97,7 +104,11 @@ private:
     int unit = 1;
 };
 
-// The screen's answer to the FX dialog's "Edit Unit": the selected FX cell's unit. Null when nothing opens.
+struct mm_cellinfo;
+// An FX cell's network text: its own when inline, else that of the file it names ("" when unreadable).
+std::string cellNetworkText(QssAppRavelox* app, const mm_cellinfo* cell);
+// The screen's answer to the FX dialog's "Edit Unit": the selected FX cell's unit (of its network file when it
+// names one). Null when nothing opens; a unit without an editor says so in a box.
 FxSlotEditor* openFxSlotUnitEditor(RaveloxScreen* screen);
 // The screen's answer to the FX dialog's "Edit Network": the selected FX cell's whole network in the network
 // editor. Null when nothing opens.

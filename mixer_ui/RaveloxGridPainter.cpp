@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "content/ContentNames.h"
+#include "fx/FxNetwork.h"
 #include "mixer/QssAppRavelox.h"
 #include "sound/QssContext.h"
 #include "ui/QvGraphics.h"
@@ -247,7 +248,7 @@ void RaveloxGridPainter::paintFxCell(QvGraphicsContext* g, QssAppRavelox& app, i
                 box.w, box.h);
     QvString text;
     bool empty = false;
-    skin->fxCellStyle(cell.data.contentPath.c_str(), text, &empty);
+    skin->fxCellStyle(fxLabelText(app, column, row, cell).c_str(), text, &empty);
     const Style& s = style(text.c_str());
     drawInset(g, s.picture, s.text.hasInset ? s.text.inset : 0.0, box, opacity);
     RaveloxStyle words = s.text;
@@ -256,6 +257,17 @@ void RaveloxGridPainter::paintFxCell(QvGraphicsContext* g, QssAppRavelox& app, i
         words.colour = global ? skin->colours.mainfxtextc : skin->colours.trackfxtextc;
     }
     drawStyleText(g, app, words, box, opacity);
+}
+
+std::string RaveloxGridPainter::fxLabelText(QssAppRavelox& app, int column, int row, const mm_cellinfo& cell) {
+    const char* own = cell.data.contentPath.c_str();
+    const QssFxM* network = *own && *own != '<' ? app.slotNetwork(app.fxSlotOfCell(column, row, cell.kind)) : nullptr;
+    if (!network) return own;
+    std::string units = "<fxm>";
+    for (int n = 1; n < network->nodeCount(); ++n)
+        if (const QssFxMNode* node = network->node(n); node && node->classPath)
+            units += std::string("<unit t=\"") + node->classPath + "\"/>";
+    return units + "</fxm>";
 }
 
 void RaveloxGridPainter::paintTrackCell(QvGraphicsContext* g, QssAppRavelox& app, int row, mm_cellinfo& cell) {

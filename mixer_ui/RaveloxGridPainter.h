@@ -42,6 +42,9 @@ public:
 
     // The box a cell is drawn in.
     static RaveloxCellRect cellRect(const mm_cellinfo& cell);
+    // The FX text an FX cell's label is chosen by: the cell's own, or, for a cell that names a network file,
+    // the units of the network its slot plays (a new mix names one; the label is what it shows once opened).
+    static std::string fxLabelText(QssAppRavelox& app, int column, int row, const mm_cellinfo& cell);
     // The control-button style a cell of that kind shows now ("" for kinds without one).
     static std::string buttonKey(QssAppRavelox& app, int column, int row, int kind);
 

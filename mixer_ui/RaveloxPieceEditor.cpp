@@ -93,6 +93,18 @@ void RaveloxScreen::closePieceEditor() {
     pieceSession.reset();
 }
 
+void RaveloxScreen::closePieceEditorKeepingEdits(int column, int row) {
+    auto* editor = dynamic_cast<QssAppWembricDialog_File_Ombrile*>(pieceEditor());
+    RaveloxPieceEditorSession* session = pieceSession.get();
+    if (!editor || !session || (column >= 0 && session->cell != app->cellAt(column, row))) return;
+    if (char* text = editor->takeResultText()) {
+        if (!session->hasRemembered || session->remembered.compare(text) != 0)
+            session->cell->data.pieceDocument = CellOverride{1, text};
+        qvFree(text);
+    }
+    closePieceEditor();
+}
+
 bool RaveloxScreen::loadPiece(mm_cellinfo* cell, const char* file, const void* data, int length) {
     FxPOmbrile* unit = cell ? ombrileCompositionOf(cell->data.contentUnit) : nullptr;
     if (!unit) return false;

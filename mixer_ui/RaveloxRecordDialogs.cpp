@@ -239,6 +239,8 @@ void RaveloxRecordingsDialog::editTextDialogResult(bool confirmed, int, const ch
         QvStatInfo info;
         if (!oldMeta.empty() && !newMeta.empty() && statPath(oldMeta.c_str(), &info) == 0)
             renameFile(getContext(), oldMeta.c_str(), newMeta.c_str());
+        // The cells that play the recording follow it.
+        a->moveCellContent(from.c_str(), to.c_str());
     }
     refill();
     list.selectByName(to.c_str(), true);
@@ -337,7 +339,10 @@ void RaveloxMicRecordDialog::recordToggle() {
         return;
     }
     // A start that failed leaves the dialog idle: it does not show a recording that is not there.
-    if (a->recorder().toggleMicRecording() != 0 || !capture || !capture->isRecording()) return;
+    if (a->recorder().toggleMicRecording() != 0 || !capture || !capture->isRecording()) {
+        screen.showAlert(a->namedText("mic_not_started"), a->namedText("mic_not_started_why"));
+        return;
+    }
     hideGadget("recordbutton");
     showGadget("stopbutton");
     if (titleGadget) titleGadget->setText(kRecordingTitle);
@@ -538,8 +543,7 @@ void RaveloxMixdownRecordDialog::runOfflineMixdown(bool confirmed) {
     refill();
     showAsking(false);
     if (!started) {
-        const StringResource* s = a->getStrings();
-        screen.showAlert(s ? s->lookup("mixdown_not_started") : "", s ? s->lookup("mixdown_not_started_why") : "");
+        screen.showAlert(a->namedText("mixdown_not_started"), a->namedText("mixdown_not_started_why"));
     }
 }
 

@@ -619,6 +619,15 @@ void RaveloxScreen::closeFxSlotEditor() {
     if (app && app->fxSlotEditor) static_cast<FxSlotEditor*>(app->fxSlotEditor)->closeEditor();
 }
 
+void RaveloxScreen::closeCellEditors(int column, int row) {
+    if (closingDown || !app) return;
+    closeNetworkDialogKeepingEdits(column, row);
+    closePieceEditorKeepingEdits(column, row);
+    // The slot networks go only all together.
+    if (column < 0 && app->fxSlotEditor) static_cast<FxSlotEditor*>(app->fxSlotEditor)->closeKeepingEdits();
+    updateSoftKeys();
+}
+
 QvStream* RaveloxScreen::openFxmStream(QvDialog*, const char* path, const char* mode) {
     // Only files of the Documents tree: a dialog's path never reaches past it.
     if (!path || !*path || !mode || qvPathLeavesFolder(path) || !getContext()) return nullptr;
@@ -835,7 +844,10 @@ void RaveloxScreen::shareMix(int mode) {
         qvFree(bytes);
     }
     stream->release();
-    if (link.empty()) return;
+    if (link.empty()) {
+        showAlert("Export failed", "The mix could not be made into a link: nothing was exported.");
+        return;
+    }
     const std::string name = app->displayName.c_str();
     if (mode == 0) {
         keysOwed = true;

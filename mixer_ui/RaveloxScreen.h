@@ -78,6 +78,8 @@ public:
     void postEvent(uint32_t id, intptr_t value, int delayMs) override;
     void closeMainMenu() override;
     void closeFxSlotEditor() override;
+    // Editors on a cell close, keeping their edits in it, before its units go: none follows a unit across.
+    void closeCellEditors(int column, int row) override;
     void recreateVisualiser() override;
     void showFileDialog(const RaveloxFileDialogRequest& request) override;
     void showPopupMenu(const RaveloxPopupMenuRequest& request) override;
@@ -202,6 +204,8 @@ private:
     bool openNetworkDialog(int dialog);
     // Closes an open one while what it works on still stands.
     void closeNetworkDialog();
+    // Closes an open one on the cell (every cell for column -1), its edits kept in the cell as OK keeps them.
+    void closeNetworkDialogKeepingEdits(int column, int row);
     // The event by which an answered network dialog closes; false for any other.
     bool networkDialogEvent(uint32_t code);
     std::shared_ptr<struct RaveloxNetworkSession> networkSession;
@@ -214,6 +218,7 @@ private:
     // What the open piece editor works on (shared: its type is the opener's own).
     std::shared_ptr<struct RaveloxPieceEditorSession> pieceSession;
     void closePieceEditor();
+    void closePieceEditorKeepingEdits(int column, int row);
 };
 
 // Makes a dialog of the screen's, builds it (with the arguments given) and opens it over the screen; null,

@@ -43,16 +43,22 @@ struct RaveloxNetworkSession {
     const QvString& opening() const { return sets ? record.fxmsText : record.effectsText; }
     mm_cellinfo* cell() const { return screen->getApp() ? screen->getApp()->cellAt(column, row) : nullptr; }
 
+    // What the dialog holds becomes the cell's own; unchanged is kept only when OK says so.
+    void keep(QvDialog* dialog, bool unchangedToo) {
+        auto* edited = dynamic_cast<QssAppWembricDialog*>(dialog);
+        mm_cellinfo* c = cell();
+        if (!c || !edited) return;
+        char* text = edited->takeResultText();
+        const QvString result = text ? text : "";
+        qvFree(text);
+        if (!unchangedToo && result.compare(opening()) == 0) return;
+        CellOverride& override = sets ? c->data.networkSets : c->data.effects;
+        override.enabled = 1;
+        override.text = result;
+    }
     static void onOk(void* context, QvDialog* dialog, intptr_t) {
         auto* s = static_cast<RaveloxNetworkSession*>(context);
-        auto* edited = dynamic_cast<QssAppWembricDialog*>(dialog);
-        if (mm_cellinfo* c = s->cell(); c && edited) {
-            CellOverride& override = s->sets ? c->data.networkSets : c->data.effects;
-            char* text = edited->takeResultText();
-            override.enabled = 1;
-            override.text = text ? text : "";
-            qvFree(text);
-        }
+        s->keep(dialog, true);
         s->screen->postEvent(kCloseNetworkDialogEvent, 0, 50);
     }
     static void onCancel(void* context, QvDialog*, intptr_t) {
@@ -79,6 +85,16 @@ QvDialog* RaveloxScreen::networkDialog() const {
 
 void RaveloxScreen::closeNetworkDialog() {
     if (QvDialog* dialog = networkDialog()) dialog->close();
+}
+
+void RaveloxScreen::closeNetworkDialogKeepingEdits(int column, int row) {
+    QvDialog* dialog = networkDialog();
+    if (!dialog || (column >= 0 && (column != networkSession->column || row != networkSession->row))) return;
+    networkSession->keep(dialog, false);
+    // What the closing dialog still sends reaches no unit: the cell's go next.
+    networkSession->target = StreamUnitCommandTarget(nullptr);
+    networkSession->stream = nullptr;
+    dialog->close();
 }
 
 bool RaveloxScreen::openNetworkDialog(int dialog) {

@@ -34,7 +34,6 @@ int QssMicRecording::start(int countInFlag) {
     absolutePath = freeRecordingPath(wanted.c_str());
     // A second take in the same second is "_2" on the disk: its side file and its cell name it so too.
     if (absolutePath != wanted) pathAsBuilt = pathAsBuilt.substr(0, pathAsBuilt.rfind('/') + 1) + fileNameOf(absolutePath);
-    if (cell) host->setCellFile(column, row, host->clearText().c_str());
 
     if (countInFlag && settings->countInBars > 0) {
         capture->hold();
@@ -54,7 +53,12 @@ int QssMicRecording::start(int countInFlag) {
         skip = 0;
     }
     const int status = capture->open(absolutePath.c_str(), &format);
+    // A start that fails leaves the target cell as it was; one that starts empties it until the take is in.
     if (status != 0) return status;
+    if (cell) {
+        cellBefore = host->cellFile(column, row);
+        host->setCellFile(column, row, host->clearText().c_str());
+    }
     host->updateSoftKeys();
     return 0;
 }
@@ -63,9 +67,15 @@ void QssMicRecording::stop(int kind) {
     const bool wasOpen = capture && capture->close();
     countIn = 0;
     const bool cell = (kind == 1 || kind == 2) && intoCell();
-    if (wasOpen) writeRecordingMeta(context, absolutePath.c_str(), pathAsBuilt.c_str(), cell, host->tempo(),
+    // A take that could not all be written is no take: it has no side file, goes into no cell, and is reported.
+    const bool written = wasOpen && capture->writeStatus() == 0;
+    if (wasOpen && !written) {
+        if (cell) host->setCellFile(column, row, cellBefore.empty() ? host->clearText().c_str() : cellBefore.c_str());
+        host->takeNotWritten(absolutePath.c_str());
+    }
+    if (written) writeRecordingMeta(context, absolutePath.c_str(), pathAsBuilt.c_str(), cell, host->tempo(),
                                     host->rootName().c_str());
-    if (cell && wasOpen) {
+    if (cell && written) {
         host->setCellFile(column, row, host->clearText().c_str());
         host->setCellFile(column, row, pathAsBuilt.c_str());
     }

@@ -47,6 +47,13 @@ public:
     virtual void repaint() = 0;
     // The local time stamp of a new recording's name.
     virtual std::string timestamp() { return recordingStamp(); }
+    // What the cell names now ("" for nothing): the cell gets it back when its take cannot be written.
+    virtual std::string cellFile(int column, int row) {
+        (void)column, (void)row;
+        return "";
+    }
+    // A take whose file could not all be written (absolute path): it is not put into the cell.
+    virtual void takeNotWritten(const char* path) { (void)path; }
 };
 
 class QssMicRecording {
@@ -56,9 +63,10 @@ public:
     QssMicRecording(QvContext* context, AudioCapture* capture, IQssMicRecordingHost* host, MicRecordSettings* settings);
 
     // Stops a running recording, then starts one: 0, or -999 without input (or a status of the
-    // capture's open, unchanged).
+    // capture's open, unchanged). Only a start that opened its file empties the target cell.
     int start(int countIn);
-    // Kind 0 stops only; 1 or 2 also put the recording into the target cell in mode 9.
+    // Kind 0 stops only; 1 or 2 also put the recording into the target cell in mode 9, when all of it was
+    // written (else the cell gets back what it named, and the host hears of it).
     void stop(int kind);
     // Stops a running recording (kind 1) or starts one (count-in on): 0, or 2 when a start failed.
     int toggle();
@@ -90,6 +98,7 @@ private:
     int lastCountIn = 0;
     std::string pathAsBuilt;
     std::string absolutePath;
+    std::string cellBefore;  // what the target cell named before the take emptied it
     int column = -1;
     int row = -1;
     int skip = 0;

@@ -109,6 +109,32 @@ TEST_F(NetworkDialogs, EditingAWavetableLineGivesItFourVoicesAndSendsThatFirst) 
     closeAndSettle(d);
 }
 
+// The voices the network editor offers are rows of the dialog too: a line of four voices gets 1 to 16 in both,
+// a line of 24 gets 1 to 24 in both, and 20 chosen in the editor is the line's polyphony, not the wavetable.
+TEST_F(NetworkDialogs, EveryVoiceCountTheEditorOffersStaysTheLinesPolyphony) {
+    for (int voices : {4, 24}) {
+        SCOPED_TRACE(voices);
+        QssAppWembricDialog_Fxms* d = openSets(block(0, voices, kNetwork));
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(listSelectedText(d->polyphonies()), std::to_string(voices));
+        clickGadget(d, "editbutton");
+        QssAppWembricDialog_Fxm* editor = d->networkEditor();
+        ASSERT_NE(editor, nullptr);
+        QvGadget_List* offered = editor->findList("polylist");
+        ASSERT_NE(offered, nullptr);
+        std::vector<std::string> counts = rows(d->polyphonies());
+        counts.erase(counts.begin());  // "Wavetable"
+        EXPECT_EQ(rows(offered), counts);
+        const int chosen = voices > 16 ? 20 : 16;
+        offered->pick(chosen - 1);
+        EXPECT_EQ(d->table().lines[0].polyphony, chosen);
+        EXPECT_EQ(listSelectedText(d->polyphonies()), std::to_string(chosen));
+        EXPECT_EQ(rows(d->lines())[0], "1 (p=" + std::to_string(chosen) + ")");
+        EXPECT_EQ(target.sent.back().text, block(0, chosen, kNetwork));
+        closeAndSettle(d);
+    }
+}
+
 TEST_F(NetworkDialogs, CancelAfterEditsAndAnImportSendsTheInitialLinesAgain) {
     const std::string initial = block(1, 3, kNetwork);
     QssAppWembricDialog_Fxms* d = openSets(initial);

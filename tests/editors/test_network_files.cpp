@@ -231,6 +231,16 @@ TEST_F(NetworkFiles, TheClipboardCarriesTheNetworkAndAnUnreadableTextGivesTheEmp
     EXPECT_EQ(editor->network().count(), 0);
     EXPECT_STREQ(editor->network().text().c_str(), "<fxm></fxm>\n");
     EXPECT_EQ(sound->topDialog(), editor);
+    // A clipboard that takes nothing: the export says that it failed.
+    qvSetSystemClipboard({[](int* length) {
+                              *length = 0;
+                              return static_cast<char*>(nullptr);
+                          },
+                          [](const char*) { return -1; }});
+    clickGadget(editor, "exportbutton");
+    qvSetSystemClipboard({});
+    EXPECT_EQ(alertTitle(), "Export failed");
+    answer(true);
     editor->close();
     settle();
 }

@@ -76,6 +76,24 @@ protected:
         }
         ASSERT_NE(compositionUnit(), nullptr);
     }
+    // Stop and Play twice, as a host's transport may: after each a second of ticks, so that the timers of what
+    // is open run, and each box telling of a missing loop put away with Enter.
+    void stopAndPlayTwice() {
+        for (int i = 0; i < 2; ++i) {
+            mixer()->stop();
+            advance(600);
+            mixer()->play();
+            ASSERT_TRUE(mixer()->isPlaying());
+            for (int k = 0; k < 4; ++k) {
+                playBlocks(4);
+                advance(150);
+                while (topDialog() && std::string(topDialog()->getName()) == "QvDialog_Alert") {
+                    key(juce::KeyPress::returnKey);
+                    settle();
+                }
+            }
+        }
+    }
     FxPOmbrile* compositionUnit() {
         auto* stream = dynamic_cast<QssAppLibGenericstream*>(cell(c0 + 1, t0 + 1)->data.contentUnit);
         return stream ? stream->midiCompositionUnit() : nullptr;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -223,8 +225,7 @@ TEST_F(FxNetworkCells, EditNetworkOnAPlayingCellIsHeardOkKeepsItAndCancelBringsT
         EXPECT_EQ(mixer()->slotNetwork(0)->nodeCount(), 3);
         const std::string edited = cell(kFxColumn, 0)->data.contentPath.c_str();
         EXPECT_NE(edited.find("reverb"), std::string::npos) << edited;
-        const std::vector<int16_t> heard = listenFromStart();
-        EXPECT_NE(heard, opening) << "the edit is heard";
+        // (A restart would close the editor: what it installed is heard from the start once it has gone.)
         EXPECT_EQ(topDialog(), editor);
 
         sound->hostMenu()->press(ok ? QV_KEY_SOFT_OK : QV_KEY_SOFT_CANCEL);
@@ -240,12 +241,45 @@ TEST_F(FxNetworkCells, EditNetworkOnAPlayingCellIsHeardOkKeepsItAndCancelBringsT
         const std::string kept = cell(kFxColumn, 0)->data.contentPath.c_str();
         EXPECT_NE(kept.find("reverb"), std::string::npos) << kept;
         EXPECT_NE(kept.find("filter"), std::string::npos) << kept;
+        const std::vector<int16_t> heard = listenFromStart();
+        EXPECT_NE(heard, opening) << "the edit is heard";
         // Through stop and play the cell keeps the written network and sounds as edited.
         mixer()->stop(1);
         mixer()->reloadGridCells();
         EXPECT_EQ(cell(kFxColumn, 0)->data.contentPath.c_str(), kept);
         EXPECT_EQ(listenFromStart(), heard);
     }
+}
+
+// The input-level knob of a junction through which the mix passes: the playing network has the new level in
+// the next blocks, before OK; Cancel builds the network from the opening text again.
+TEST_F(FxNetworkCells, TheInputLevelKnobChangesThePlayingNetworkInTheNextBlocks) {
+    setFx(0, "<fxm><unit t=\"j\" i=\"0,1.\"/></fxm>");
+    playAndCloseTheBox();
+    const auto loudest = [](const std::vector<int16_t>& samples) {
+        int peak = 0;
+        for (int16_t v : samples) peak = std::max(peak, std::abs(static_cast<int>(v)));
+        return peak;
+    };
+    const int open = loudest(blocksNow(8));
+    ASSERT_GT(open, 500);
+    QssAppWembricDialog_Fxm* editor = editNetwork();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(slotEditor(), nullptr);
+    editor->selectNode(0);
+    editor->findList("inputlist")->select(0);
+    auto* knob = dynamic_cast<QvGadget_Slider_Base*>(editor->findGadget("inputscaleslider"));
+    ASSERT_NE(knob, nullptr);
+    const int applied = slotEditor()->appliedCount();
+    knob->setPosition(2100, true);  // a tenth
+    EXPECT_EQ(slotEditor()->appliedCount(), applied + 1);
+    const int lowered = loudest(blocksNow(8));
+    EXPECT_LT(lowered, open / 5) << "the next blocks have the new level";
+    EXPECT_GT(lowered, open / 20);
+    sound->hostMenu()->press(QV_KEY_SOFT_CANCEL);
+    settle();
+    EXPECT_EQ(mixer()->fxSlotEditor, nullptr);
+    EXPECT_GT(loudest(blocksNow(8)), open / 2) << "the opening level is back";
 }
 
 TEST_F(FxNetworkCells, AUnitEditorOpenedFromTheNetworkEditorReachesThePlayingUnit) {

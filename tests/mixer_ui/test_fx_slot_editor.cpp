@@ -13,6 +13,7 @@
 #include "editors/QssFxDialog_Compressor.h"
 #include "editors/QssFxDialog_Delay.h"
 #include "editors/QssFxDialog_Filter.h"
+#include "editors/QssFxDialog_Reverb.h"
 #include "editors/QssGadgetWrappers.h"
 #include "fx/FxNetwork.h"
 #include "mixer/RaveloxMixSteps.h"
@@ -114,6 +115,36 @@ TEST_F(FxSlotEditorScreen, EditedUnitIsHeardAndOkKeepsItInTheCellText) {
     EXPECT_LT(levelNow(), open / 4) << "the mix plays the edited unit again";
 }
 
+// Stop and Play twice with the editor open, a second of ticks after each: it closes before the slot's network
+// goes, the edit kept in the cell and played by the new network; opened again it edits the unit that plays.
+TEST_F(FxSlotEditorScreen, RestartsCloseTheEditorKeepingItsEditAndItOpensOnTheNewUnit) {
+    const int open = levelNow();
+    QssFxDialog_Filter* editor = editUnit();
+    ASSERT_NE(editor, nullptr);
+    lowerTheWet(editor);
+    ASSERT_LT(levelNow(), open / 4);
+    for (int i = 0; i < 2; ++i) {
+        mixer()->stop();
+        advance(600);
+        playAndCloseTheBox();
+        advance(600);
+    }
+    EXPECT_EQ(mixer()->fxSlotEditor, nullptr);
+    EXPECT_EQ(topDialog(), nullptr);
+    const std::string text = cell(kGlobalFxColumn, 0)->data.contentPath.c_str();
+    EXPECT_NE(text.find("1=.01;"), std::string::npos) << text;
+    EXPECT_LT(levelNow(), open / 4) << "the new network plays the kept edit";
+
+    editor = editUnit();
+    ASSERT_NE(editor, nullptr);
+    QvGadget* knob = gadget(editor, "wetslider");
+    const auto p = gadgetPoint(knob);
+    press(p.x, p.y);
+    component->mouseDrag(mouse(static_cast<float>(p.x), static_cast<float>(p.y - 400), true, true));
+    release(p.x, p.y - 400, true);
+    EXPECT_GT(levelNow(), open / 2) << "the wet level reaches the unit that plays";
+}
+
 TEST_F(FxSlotEditorScreen, CancelInEachWayLeavesTextAndSoundUnedited) {
     const int open = levelNow();
     const std::function<void(QvDialog*)> cancels[] = {
@@ -140,14 +171,55 @@ TEST_F(FxSlotEditorScreen, CancelInEachWayLeavesTextAndSoundUnedited) {
     EXPECT_GT(levelNow(), open / 2);
 }
 
+// A new mix from a pak names a network file in its global FX cell: Edit Unit opens the editor of the file's
+// unit, whose choices reach the playing slot, and OK keeps them in the cell as a network of its own.
+TEST_F(FxSlotEditorScreen, EditUnitOnTheGlobalFxCellOfANewMixFromAPakOpensTheFilesUnit) {
+    mixer()->chosenPak = mixer()->findPakByFolder("QV_Screen");
+    ASSERT_NE(mixer()->chosenPak, nullptr);
+    ASSERT_EQ(mixer()->onNewDialogResult(1), 1);
+    while (topDialog() && std::string(topDialog()->getName()) == "QvDialog_Alert") {
+        key(juce::KeyPress::returnKey);
+        settle();
+    }
+    ASSERT_STREQ(cell(kGlobalFxColumn, 0)->data.contentPath.c_str(), "quorvane/ravelox/fx/Reverb-Light ambience.fxm");
+    playClosingTheBoxes();
+    ASSERT_TRUE(mixer()->isPlaying());
+    mixer()->selectCell(kGlobalFxColumn, 0);
+    mixer()->onFxDialogResult(2);
+    auto* editor = dynamic_cast<QssFxDialog_Reverb*>(topDialog());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(slotEditor(), nullptr);
+    const int opened = slotEditor()->appliedCount();
+    QvGadget* types = gadget(editor, "reverbtypelist");
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(editor->focusGadget(types), 0);
+    // The file's type is the list's last row: the one above it.
+    key(juce::KeyPress::upKey);
+    key(juce::KeyPress::returnKey);
+    EXPECT_EQ(slotEditor()->appliedCount(), opened + 1) << "the chosen type reached the playing reverb";
+    clickGadget(editor, "okbutton");
+    settle();
+    EXPECT_EQ(mixer()->fxSlotEditor, nullptr);
+    const std::string text = cell(kGlobalFxColumn, 0)->data.contentPath.c_str();
+    EXPECT_EQ(text.rfind("<fxm>", 0), 0u) << text;
+    EXPECT_NE(text.find("t=\"reverb\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("1024=32;"), std::string::npos) << text;
+}
+
 TEST_F(FxSlotEditorScreen, NothingOpensWithoutAnEditorOrALayout) {
-    // A unit without an editor key opens nothing, and the slot plays on.
+    // A unit without an editor key opens nothing but a box that says so, and the slot plays on.
     mm_cellinfo* global = cell(kGlobalFxColumn, 0);
     global->data.contentPath = "<fxm><unit t=\"c/random\" r=\"c\"/></fxm>";
     ASSERT_EQ(mixer()->loadFxNetwork(kGlobalFxColumn, 0, 0), 0);
     QssFxDialog_Filter* none = editUnit();
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(mixer()->fxSlotEditor, nullptr);
+    ASSERT_NE(topDialog(), nullptr);
+    EXPECT_STREQ(topDialog()->getName(), "QvDialog_Alert");
+    EXPECT_STREQ(topDialog()->findText("headingtext")->getText(), "No editor");
+    key(juce::KeyPress::returnKey);
+    settle();
+    EXPECT_EQ(topDialog(), nullptr);
 
     // A missing layout: the filter's editor cannot build.
     global->data.contentPath = kFilterFx;

@@ -167,5 +167,63 @@ TEST_F(NetworkWalk, CellFxMutesAreHeardAtOnceAndEndWithTheDialog) {
     EXPECT_GT(heardNext(), 500);
 }
 
+// Stop and Play twice with each dialog open: it closes before the cell's unit goes (its monitor never reads
+// the unit that went), the set kept in the cell and played by the new unit; opened again, it edits the unit
+// that plays.
+TEST_F(NetworkWalk, RestartsCloseTheDialogsKeepingTheirEditsAndTheyOpenOnTheNewUnit) {
+    playSynthCell();
+    mixer()->selectCell(c0, t0 + 1);
+    mixer()->editCellNetworkSets();
+    auto* sets = top<QssAppWembricDialog_Fxms>();
+    ASSERT_NE(sets, nullptr);
+    sets->lines()->select(1);
+    sets->selectLine();
+    sets->choosePolyphony(4);
+    sets->onNetworkText(nullptr, kSilent, static_cast<int>(strlen(kSilent)));
+    stopAndPlayTwice();
+    EXPECT_EQ(screen()->networkDialog(), nullptr);
+    const CellOverride& kept = cell(c0, t0 + 1)->data.networkSets;
+    EXPECT_EQ(kept.enabled, 1);
+    EXPECT_NE(kept.text.find((std::string("<fxms l=\"1\" p=\"4\">") + kSilent + "</fxms>").c_str()), nullptr)
+        << kept.text.c_str();
+    ASSERT_NE(stream(), nullptr);
+    EXPECT_EQ(soundingLines(), (std::vector<int>{0, 1}));
+    EXPECT_GT(heardNext(), 500) << "line 1 plays on";
+
+    mixer()->selectCell(c0, t0 + 1);
+    mixer()->editCellNetworkSets();
+    sets = top<QssAppWembricDialog_Fxms>();
+    ASSERT_NE(sets, nullptr);
+    sets->choosePolyphony(4);
+    sets->onNetworkText(nullptr, kSilent, static_cast<int>(strlen(kSilent)));
+    EXPECT_EQ(heardNext(), 0) << "the second line's network is the one the new unit plays";
+    clickGadget(sets, "okbutton");
+    advance(60);
+    settle();
+
+    // The effect lines, with the same cell silent: muting changes nothing audible, so the restarts end the
+    // mutes with the dialog, and the lines are heard through the kept sets no more.
+    cell(c0, t0 + 1)->data.networkSets.enabled = 0;
+    mixer()->selectCell(c0, t0 + 1);
+    mixer()->editCellEffects();
+    auto* fx = top<QssAppWembricDialog_Effects>();
+    ASSERT_NE(fx, nullptr);
+    stopAndPlayTwice();
+    EXPECT_EQ(screen()->networkDialog(), nullptr);
+    EXPECT_EQ(cell(c0, t0 + 1)->data.effects.enabled, 0) << "nothing was edited";
+    EXPECT_GT(heardNext(), 500);
+    mixer()->selectCell(c0, t0 + 1);
+    mixer()->editCellEffects();
+    fx = top<QssAppWembricDialog_Effects>();
+    ASSERT_NE(fx, nullptr);
+    for (int l : {1, 0}) {
+        fx->lines()->select(l);
+        fx->selectLine();
+        clickGadget(fx, "linemutecheckbox");
+        ASSERT_TRUE(fx->isMuted(l));
+    }
+    EXPECT_EQ(heardNext(), 0) << "the mutes reach the new unit";
+}
+
 }  // namespace
 }  // namespace mixeruitest

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mixer/RaveloxPak.h"
+#include "mixer_ui/RaveloxGridPainter.h"
 #include "mixer_ui/RaveloxMenuDialog.h"
 #include "mixer_ui/RaveloxNewDialog.h"
 #include "mixer_ui/RaveloxNewSettingsDialog.h"
@@ -292,6 +293,13 @@ TEST_F(NewMix, ANewUserMakesARandomMixFromTheMenuAndHearsIt) {
         }
     }
     EXPECT_GT(filled, 3);
+    // The global FX cell names the pak's network file; its label is the network's, at once.
+    const mm_cellinfo* global = cell(skin()->fxColumn, 0);
+    ASSERT_NE(global, nullptr);
+    EXPECT_STREQ(global->data.contentPath.c_str(), "quorvane/ravelox/fx/Reverb-Light ambience.fxm");
+    QvString label;
+    skin()->fxCellStyle(RaveloxGridPainter::fxLabelText(*mixer(), skin()->fxColumn, 0, *global).c_str(), label, nullptr);
+    EXPECT_NE(std::string(label.c_str()).find("m=Reverb;"), std::string::npos) << label.c_str();
 }
 
 // ---------------------------------------------------------------- the randomisation settings

@@ -159,6 +159,34 @@ TEST_F(PieceEditorWalk, CancelAfterEditsPlaysThePieceAsItWas) {
     EXPECT_GT(loudestAfterABar(), 0);
 }
 
+// Stop and Play twice with the editor open: it closes before the cell's unit goes, the chosen patch kept in
+// the cell and played by the new unit; opened again from the content dialog, it edits the unit that plays.
+TEST_F(PieceEditorWalk, RestartsCloseTheEditorKeepingItsEditAndItOpensOnTheNewUnit) {
+    Editor* editor = openFromTheGrid();
+    ASSERT_NE(editor, nullptr);
+    nextPatchByKeys(editor);
+    const std::string chosen = patchOfFirstVoice();
+    stopAndPlayTwice();
+    EXPECT_EQ(screen()->pieceEditor(), nullptr);
+    EXPECT_EQ(cell(c0 + 1, t0 + 1)->data.pieceDocument.enabled, 1);
+    ASSERT_NE(compositionUnit(), nullptr);
+    EXPECT_EQ(patchOfFirstVoice(), chosen) << "the new unit plays the kept edit";
+
+    auto* content = top<RaveloxContentDialog>();
+    ASSERT_NE(content, nullptr) << "back on the dialog it opened from";
+    clickGadget(content, "ombrileinlinebutton");
+    settle();
+    editor = top<Editor>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->compositionUnit(), compositionUnit());
+    nextPatchByKeys(editor);
+    const std::string next = patchOfFirstVoice();
+    EXPECT_NE(next, chosen);
+    ASSERT_NE(playingVoice(), nullptr);
+    EXPECT_EQ(playingVoice()->patch, parsePatchText(next.c_str()).program);
+    EXPECT_GT(loudestAfterABar(), 0);
+}
+
 TEST_F(PieceEditorWalk, AClipboardOfGarbageAfterThePrefixIsRefusedAndTheCellPlaysOn) {
     Editor* editor = openFromTheGrid();
     ASSERT_NE(editor, nullptr);

@@ -190,20 +190,6 @@ TEST_F(MicRecord, WhileRecordingEachCloseKeyAsksFirstAndAfterwardsCloses) {
     EXPECT_EQ(topDialog(), nullptr);
 }
 
-TEST_F(MicRecord, AStartThatFailsLeavesTheDialogIdle) {
-    // The recordings folder is a plain file: no recording can be made in it.
-    write("blocked", "x");
-    mixer()->options.micrec.folderpath = "blocked";
-    RaveloxMicRecordDialog* d = open();
-    ASSERT_NE(d, nullptr);
-    clickGadget(d, "recordbutton");
-    EXPECT_FALSE(capture()->isRecording());
-    EXPECT_FALSE(d->showsRecording());
-    EXPECT_TRUE(d->findGadget("recordbutton")->isVisible());
-    EXPECT_FALSE(d->findGadget("stopbutton")->isVisible());
-    EXPECT_STREQ(d->findText("titletext")->getText(), "All Recordings");
-}
-
 class MicRoad : public RecordHarness {
 protected:
     void SetUp() override {
@@ -221,6 +207,14 @@ protected:
                     return;
                 }
         ADD_FAILURE() << "no mic cell";
+    }
+    // The dialog for a cell as the user reaches it: the mic cell, OK, a tap on the cell.
+    RaveloxMicRecordDialog* openForCell(int column, int row) {
+        tapMicCell();
+        if (!answerBox(true)) return nullptr;
+        tapCell(column, row);
+        settle();
+        return dynamic_cast<RaveloxMicRecordDialog*>(topDialog());
     }
     std::vector<std::string> contentPaths() {
         std::vector<std::string> out;
@@ -267,6 +261,71 @@ TEST_F(MicRoad, MicCellOkAndATapOpenTheDialogForThatCellAndTheTakePlaysThere) {
     EXPECT_GT(screen()->gridPaintCount(), paints);
     mixer()->play();
     EXPECT_GT(playBlocks(40), 500);
+}
+
+// In record-target mode on a cell that plays a loop, with the recordings folder a plain file: the start says
+// it failed, the dialog stays idle and the cell keeps its loop.
+TEST_F(MicRoad, AStartThatFailsLeavesTheDialogIdle) {
+    write("blocked", "x");
+    mixer()->options.micrec.folderpath = "blocked";
+    const std::string loop = std::string(kPakFolder) + "one.wav";
+    ASSERT_EQ(mixer()->setCellFile(3, 2, loop.c_str()), 2);
+    RaveloxMicRecordDialog* d = openForCell(3, 2);
+    ASSERT_NE(d, nullptr);
+    clickGadget(d, "recordbutton");
+    EXPECT_EQ(boxText("headingtext"), "Recording not started");
+    ASSERT_TRUE(answerBox(true));
+    EXPECT_FALSE(capture()->isRecording());
+    EXPECT_FALSE(d->showsRecording());
+    EXPECT_TRUE(d->findGadget("recordbutton")->isVisible());
+    EXPECT_FALSE(d->findGadget("stopbutton")->isVisible());
+    EXPECT_STREQ(d->findText("titletext")->getText(), "All Recordings");
+    EXPECT_EQ(cell(3, 2)->data.contentPath.c_str(), loop);
+    EXPECT_FALSE(cell(3, 2)->data.missing);
+}
+
+// A take whose file cannot all be written (here its stream goes to a device that takes no byte): the stop
+// says so and the cell plays its loop again, not the broken take.
+TEST_F(MicRoad, ATakeThatIsNotWrittenIsReportedAndTheCellKeepsItsLoop) {
+    const std::string loop = std::string(kPakFolder) + "one.wav";
+    ASSERT_EQ(mixer()->setCellFile(3, 2, loop.c_str()), 2);
+    RaveloxMicRecordDialog* d = openForCell(3, 2);
+    ASSERT_NE(d, nullptr);
+    clickGadget(d, "recordbutton");
+    ASSERT_TRUE(capture()->isRecording());
+    EXPECT_TRUE(cell(3, 2)->data.contentPath.isEmpty()) << "the cell is silent while it records";
+    MM_RecordingFormat format;
+    format.bitsPerSample = mixer()->options.micrec.bitdepth;
+    format.channels = mixer()->options.micrec.channels;
+    format.sampleRate = mixer()->options.micrec.frequency;
+    ASSERT_EQ(capture()->open("/dev/full", &format), 0);
+    for (int i = 0; i < 8; ++i) {
+        feedInput(8);
+        mixer()->update();
+    }
+    clickGadget(d, "stopbutton");
+    EXPECT_EQ(boxText("headingtext"), "Recording not saved");
+    ASSERT_TRUE(answerBox(true));
+    EXPECT_EQ(cell(3, 2)->data.contentPath.c_str(), loop);
+    EXPECT_NE(cell(3, 2)->data.cacheEntry, nullptr);
+}
+
+// Renaming a recording that a cell plays: the cell names it under its new name and still plays it.
+TEST_F(MicRoad, RenamingARecordingRepointsTheCellsThatPlayIt) {
+    writeRecording("take1.wav", true);
+    const std::string from = std::string(kFolder) + "/take1.wav";
+    for (int row : {2, 3}) ASSERT_EQ(mixer()->setCellFile(3, row, from.c_str()), 2);
+    RaveloxMicRecordDialog* d = createMicRecordDialog(*screen());
+    settle();
+    ASSERT_NE(d, nullptr);
+    ASSERT_GE(d->recordings().selectByName(from.c_str(), false), 0);
+    clickGadget(d, "renamebutton");
+    ASSERT_TRUE(answerEditText("intro"));
+    for (int row : {2, 3}) {
+        EXPECT_STREQ(cell(3, row)->data.contentPath.c_str(), (std::string(kFolder) + "/intro.wav").c_str());
+        EXPECT_NE(cell(3, row)->data.cacheEntry, nullptr);
+        EXPECT_FALSE(cell(3, row)->data.missing);
+    }
 }
 
 TEST_F(MicRoad, CancelAtTheQuestionOrEscapeInTargetModeLeavesTheGridAsItWas) {
