@@ -243,10 +243,12 @@ click_on() {  # click_on <window> <x> <y>: a left click, then a moment for the s
   xdotool mousemove --window "$1" "$2" "$3" click 1
   sleep 1.5
 }
-level_now() {  # level_now <wav> <seconds>: the RMS level of the recording's last seconds
-  local length
-  length=$(soxi -D "$1" 2>/dev/null || echo 0)
-  rms_db "$1" "$(awk -v l="$length" -v s="$2" 'BEGIN { t = l - s; print (t > 0 ? t : 0) }')" "$2"
+level_now() {  # level_now <wav> <seconds>: the RMS level of what the device writes in the next seconds
+  # (a stopped device may stop writing, so the file's own end could be old sound)
+  local from
+  from=$(soxi -D "$1" 2>/dev/null || echo 0)
+  sleep "$2"
+  rms_db "$1" "$from" "$(awk -v f="$from" -v n="$(soxi -D "$1" 2>/dev/null || echo 0)" 'BEGIN { print n - f }')"
 }
 same_picture() {  # same_picture <reference pnm> <window>: two shots a second apart, compared outside what moves
   shot "$2" "$root/walk-a.pnm"
@@ -312,6 +314,13 @@ if window_shows 10; then
   sleep 2
   level=$(level_now "$RAVELOX_NULL_WAV" 2)
   check "Import opens the clipboard's mix and it plays ($level dBFS)" louder_than "$level" -40
+  click_on "$window" $at_menu
+  click_on "$window" $at_export
+  click_on "$window" $at_no
+  click_on "$window" $at_mixer
+  timeout 5 xclip -o -selection clipboard > "$root/exported122.txt" 2> "$root/xclip-o.err"
+  check "the mix open after Import is the clipboard's (exported again)" \
+    grep -q '{"g":\[0,122,' <(mix_json "$root/exported122.txt")
 
   # A second start with a malformed link: the alert, and the mix as it was, still playing
   shot "$window" "$root/walk-before.pnm"
