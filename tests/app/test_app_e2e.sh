@@ -287,7 +287,8 @@ export RAVELOX_AUDIO=null RAVELOX_NULL_WAV="$root/walk.wav"
 start "$root/walk.err" "$(cat "$root/url.txt")"
 walk=$started
 if window_shows 10; then
-  sleep 6  # past the program's splash
+  sleep 6  # past the program's splash, a window of the same name
+  window_shows 1
   default_size=$(window_size "$window")
   click_on "$window" $at_picture
   click_on "$window" $at_menu
