@@ -463,11 +463,16 @@ void IQvAlertResult_RaveloxQueryUseCustomMessage::alertResult(int, bool confirme
     delete this;
 }
 
+void RaveloxMixes::showOpenFailed(const char* path) {
+    // The open mix stays: the user learns why nothing changed.
+    const std::string file = fileNameOf(path ? path : "");
+    app.getUi()->showAlert("Open failed", (file + "\nholds no mix that Ravelox can open.").c_str());
+}
+
 int RaveloxMixes::openMixData(const char* name, const char* data, int length) {
     if (data && length < 0) length = static_cast<int>(strlen(data));
     if (loadMixFromFile(name, data, length)) return 0;
-    // Data handed in from outside names no mix: the open mix stays, and the user learns why nothing changed.
-    app.getUi()->showAlert("Open failed", (std::string(name ? name : "") + "\nholds no mix that Ravelox can open.").c_str());
+    showOpenFailed(name);
     return -1;
 }
 
@@ -902,7 +907,7 @@ int RaveloxMixes::onMixListChosen() {
         app.mixListMode = 1;
     } else {
         app.mixListSelection = text;
-        openMix(app.mixListSelection.c_str());
+        if (openMix(app.mixListSelection.c_str()) < 0) showOpenFailed(app.mixListSelection.c_str());
         return 2;
     }
     refreshMixList();

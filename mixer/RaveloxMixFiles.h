@@ -143,6 +143,8 @@ private:
     // The share link decoded, the zip's mix entry taken, and the text found to be a whole JSON mix or one of
     // the older form.
     bool decodeMixData(const char* data, int length, RaveloxMixDocument& document);
+    // "Open failed" naming the path's file.
+    void showOpenFailed(const char* path);
     bool readMixText(const char* path, const RaveloxMixDocument& document, RaveloxMissingPaks* missingPaks,
                      bool importConfirmation);
 

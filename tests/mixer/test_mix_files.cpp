@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
@@ -758,6 +759,16 @@ TEST_F(MixFilesTest, MixList) {
     // A saved mix is the one selected next.
     EXPECT_TRUE(mixes->saveMix((user + "saved.ravelox").c_str(), nullptr, false));
     EXPECT_EQ(view.rows[static_cast<size_t>(view.selected)], user + "saved.ravelox");
+
+    // A listed file that holds no mix keeps the open one and says so.
+    app->tempo.bpm = 88;
+    ui.alerts.clear();
+    const auto x = std::find(view.rows.begin(), view.rows.end(), "quorvane/ravelox/paks/QV_A/x.ravelox");
+    ASSERT_NE(x, view.rows.end());
+    view.selected = static_cast<int>(x - view.rows.begin());
+    EXPECT_EQ(mixes->onMixListChosen(), 2);
+    EXPECT_EQ(ui.alerts, Rows{"Open failed|x.ravelox\nholds no mix that Ravelox can open."});
+    EXPECT_EQ(app->tempo.bpm, 88);
     app->mixList->setListGadget(nullptr);
 }
 
