@@ -1,5 +1,6 @@
 #include "app/RaveloxApplication.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "app/SharingServer.h"
 #include "app/UpdateCheck.h"
 #include "base/QvContext.h"
+#include "base/QvPlatform.h"
 #include "base/QvString.h"
 #include "mixer/RaveloxPendingOpen.h"
 #include "sound/QssContext.h"
@@ -62,11 +64,14 @@ void RaveloxApplication::initialise(const juce::String& commandLine) {
         quit();
         return;
     }
-    // Our own one-instance rule: a later start hands its command line to the running one and ends.
-    const RaveloxInstance::Role role = instance.claim(commandLine.toStdString(), [](const std::string& line) {
-        juce::MessageManager::callAsync([line] {
+    (void)commandLine;  // one text, in which a file's name with blanks would read as several words
+    std::vector<std::string> args;
+    for (const juce::String& arg : getCommandLineParameterArray()) args.push_back(arg.toStdString());
+    // Our own one-instance rule: a later start hands its arguments to the running one and ends.
+    const RaveloxInstance::Role role = instance.claim(packArguments(args), [](const std::string& packed) {
+        juce::MessageManager::callAsync([packed] {
             if (auto* app = dynamic_cast<RaveloxApplication*>(juce::JUCEApplicationBase::getInstance()))
-                app->anotherInstanceStarted(juce::String::fromUTF8(line.c_str(), static_cast<int>(line.size())));
+                app->openArguments(unpackArguments(packed));
         });
     });
     if (role == RaveloxInstance::kHandedOver || role == RaveloxInstance::kNoAnswer) {
@@ -78,16 +83,16 @@ void RaveloxApplication::initialise(const juce::String& commandLine) {
         return;
     }
     signalWatch = std::make_unique<SignalWatch>(*this);
+    // Copies and pastes reach other programs through the display; the in-process store stays for runs without one.
+    qvInstallJuceClipboard();
 
     juce::Desktop::getInstance();
-    const juce::String utf8Line = commandLine;
-    const RaveloxWindowSize size = readWindowSize(utf8Line.toRawUTF8());
+    const RaveloxWindowSize size = readCommandLine(args, largestScreen()).size;
     context = new QvContext("Ravelox");
     soundContext = new QssContext;
     soundContext->init(context);
 
-    QvString text(utf8Line.trim().toRawUTF8());
-    if (text.length() > 0) handleUrl(text);
+    openArguments(args);
 
     // The sharing dialog starts its server through this service; nothing listens until then.
     raveloxInstallSharingService();
@@ -116,6 +121,20 @@ void RaveloxApplication::shutdown() {
 void RaveloxApplication::anotherInstanceStarted(const juce::String& commandLine) {
     QvString text(commandLine.unquoted().toRawUTF8());
     if (text.length() > 0) handleUrl(text);
+}
+
+void RaveloxApplication::openArguments(const std::vector<std::string>& args) {
+    QvString text(juce::String(readCommandLine(args, RaveloxWindowSize{0, 0}).openText).trim().toRawUTF8());
+    if (text.length() > 0) handleUrl(text);
+}
+
+RaveloxWindowSize RaveloxApplication::largestScreen() {
+    RaveloxWindowSize largest{0, 0};
+    for (const juce::Displays::Display& display : juce::Desktop::getInstance().getDisplays().displays) {
+        largest.width = std::max(largest.width, display.totalArea.getWidth());
+        largest.height = std::max(largest.height, display.totalArea.getHeight());
+    }
+    return largest;
 }
 
 void RaveloxApplication::systemRequestedQuit() {

@@ -7,7 +7,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "app/RaveloxCommandLine.h"
 #include "app/RaveloxInstance.h"
 
 class QvContext;
@@ -40,6 +43,10 @@ public:
 
     void openUrl(const char* text) override;
     void handleUrl(QvString& text);
+    // The arguments of this start or of a later one: what is not a size word goes to handleUrl.
+    void openArguments(const std::vector<std::string>& args);
+    // The width and the height of the largest screen; 0 without one.
+    static RaveloxWindowSize largestScreen();
 
     // The update check, started once the window shows; its download runs on its own thread, so it never
     // holds up the start or the message thread.

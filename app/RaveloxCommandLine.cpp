@@ -1,23 +1,35 @@
 #include "app/RaveloxCommandLine.h"
 
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <string>
 
 #include "base/QvBase.h"
+#include "base/QvContext.h"
 #include "base/QvFile.h"
+#include "base/QvFileSystem.h"
+#include "base/QvPlatform.h"
 #include "base/QvString.h"
 #include "mixer/RaveloxMixFiles.h"
 #include "mixer/RaveloxPendingOpen.h"
 
 namespace {
 
-// The number a size word gives, or the value it had when the word holds none above 0.
-int sizeWordValue(const char* digits, int previous) {
+// Without a screen to measure, a window no larger than this.
+constexpr long kUnmeasuredLimit = 8192;
+
+// The number a size word gives, at most the limit, or the value it had when the word holds none above 0.
+int sizeWordValue(const char* digits, int previous, int limit) {
     const long value = std::strtol(digits, nullptr, 10);
-    return value >= 1 && value <= 1 << 20 ? static_cast<int>(value) : previous;
+    if (value < 1) return previous;
+    return static_cast<int>(std::min<long>(value, limit > 0 ? limit : kUnmeasuredLimit));
 }
 
 int hexValue(char c) {
@@ -54,18 +66,96 @@ void replaceAllIn(std::string& text, const std::string& from, const std::string&
         text.replace(at, from.size(), to);
 }
 
+enum class FileRead { kMissing, kRefused, kRead };
+
+// A disk file, opened without waiting: a pipe or a device would hold the message thread (and, handed over
+// by a later start, the running program) until something writes to it. Only a regular file of at most a
+// mix's size is read.
+FileRead readDiskFile(const std::string& path, std::string& bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && !path.empty() && path[0] == '/') {
+        std::string found;
+        if (qvFindDiskPath(path.c_str(), found)) fd = ::open(found.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? FileRead::kMissing : FileRead::kRefused;
+    struct stat st {};
+    FileRead result = FileRead::kRefused;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 && st.st_size <= mixfiles::kMaxMixBytes) {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        for (;;) {
+            // One byte more than the size says: a file that grew past it is not taken half.
+            if (got == bytes.size()) bytes.resize(got + 1);
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                result = n == 0 ? FileRead::kRead : FileRead::kRefused;
+                break;
+            }
+            got += static_cast<size_t>(n);
+            if (got > static_cast<size_t>(mixfiles::kMaxMixBytes)) break;
+        }
+        bytes.resize(got);
+    }
+    ::close(fd);
+    return result;
+}
+
+// A path of the context's file system: on the disk as written or below the Documents folder, else in the
+// program's archives (read from memory, bounded by the entry's size).
+FileRead readOpenFile(QvContext* context, const char* path, std::string& bytes) {
+    if (isAbsolutePath(path)) return readDiskFile(path, bytes);
+    const std::string inDocuments = resolveDocumentsFile(context, path, false).c_str();
+    const FileRead onDisk = readDiskFile(inDocuments, bytes);
+    if (onDisk != FileRead::kMissing) return onDisk;
+    QvFileSystem* fs = context ? context->getFileSystem() : nullptr;
+    QvFileInfo info;
+    if (!fs || fs->getFileInfo(path, &info) != 0) return FileRead::kMissing;
+    if ((info.mode & QvFileInfo::kFolder) || info.size > static_cast<uint32_t>(mixfiles::kMaxMixBytes))
+        return FileRead::kRefused;
+    int size = 0;
+    unsigned char* data = fs->loadFile(path, &size);
+    if (!data) return FileRead::kRefused;
+    bytes.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(size > 0 ? size : 0));
+    qvFree(data);
+    return FileRead::kRead;
+}
+
 }  // namespace
 
-RaveloxWindowSize readWindowSize(const char* commandLine) {
-    RaveloxWindowSize size;
-    const char* p = commandLine ? commandLine : "";
-    while (*p) {
-        while (*p == ' ') ++p;
-        if (p[0] == 'w' && p[1] == '=') size.width = sizeWordValue(p + 2, size.width);
-        if (p[0] == 'h' && p[1] == '=') size.height = sizeWordValue(p + 2, size.height);
-        while (*p && *p != ' ') ++p;
+RaveloxCommandLine readCommandLine(const std::vector<std::string>& args, RaveloxWindowSize largestScreen) {
+    RaveloxCommandLine line;
+    for (const std::string& arg : args) {
+        if (arg.compare(0, 2, "w=") == 0) {
+            line.size.width = sizeWordValue(arg.c_str() + 2, line.size.width, largestScreen.width);
+        } else if (arg.compare(0, 2, "h=") == 0) {
+            line.size.height = sizeWordValue(arg.c_str() + 2, line.size.height, largestScreen.height);
+        } else {
+            if (!line.openText.empty()) line.openText += ' ';
+            line.openText += arg;
+        }
     }
-    return size;
+    return line;
+}
+
+std::string packArguments(const std::vector<std::string>& args) {
+    std::string packed;
+    for (const std::string& arg : args) packed.append(arg.c_str()).push_back('\0');
+    return packed;
+}
+
+std::vector<std::string> unpackArguments(const std::string& packed) {
+    std::vector<std::string> args;
+    for (size_t at = 0; at < packed.size();) {
+        const size_t end = packed.find('\0', at);
+        if (end == std::string::npos) {
+            args.push_back(packed.substr(at));
+            break;
+        }
+        args.push_back(packed.substr(at, end - at));
+        at = end + 1;
+    }
+    return args;
 }
 
 void normaliseOpenText(QvString& text) {
@@ -88,7 +178,9 @@ void handleOpenText(QvContext* context, QvString& text, PendingOpenRequest& slot
     QvString base, extension;
     splitFileNameExtension(file, base, extension);
     if (strcasecmp(extension.c_str(), "ravelox") != 0 && strcasecmp(extension.c_str(), "wembric") != 0) return;
-    QvMemoryBufferBase<unsigned char> bytes;
-    if (!file.readAll(bytes) || !bytes.data()) return;
-    slot.post(file.getFileName().c_str(), reinterpret_cast<const char*>(bytes.data()), bytes.size(), false);
+    std::string bytes;
+    const FileRead read = readOpenFile(context, text.c_str(), bytes);
+    if (read == FileRead::kMissing) return;
+    if (read == FileRead::kRefused) bytes.clear();
+    slot.post(file.getFileName().c_str(), bytes.data(), static_cast<int>(bytes.size()), false);
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -110,12 +111,8 @@ std::string raveloxHandOverMessage(const std::string& text) {
 
 bool raveloxFolderIsPrivate(const std::string& path) {
     struct stat st{};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
-    if ((st.st_mode & 077) != 0) {
-        if (chmod(path.c_str(), 0700) != 0) return false;
-        if (lstat(path.c_str(), &st) != 0 || (st.st_mode & 077) != 0) return false;
-    }
-    return true;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+           (st.st_mode & 07777) == 0700;
 }
 
 std::string raveloxInstanceFolder() {
@@ -126,7 +123,16 @@ std::string raveloxInstanceFolder() {
     }
     const char* tmp = getenv("TMPDIR");
     const std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
-    return usableFolder(base + "/ravelox-" + std::to_string(getuid()));
+    const std::string shared = base + "/ravelox-" + std::to_string(getuid());
+    std::string dir = usableFolder(shared);
+    // Anyone may make this name first in a shared folder: the user must hear why a later start opens a
+    // second window.
+    if (dir.empty())
+        fprintf(stderr,
+                "Ravelox: %s is not a folder of this user's with mode 0700, so a later start cannot hand its "
+                "mix to this one.\n",
+                shared.c_str());
+    return dir;
 }
 
 RaveloxInstance::~RaveloxInstance() { release(); }

@@ -5,9 +5,9 @@
 // lose the URL it was started with.
 //
 // The folder is $XDG_RUNTIME_DIR/ravelox, else ravelox-<uid> in the temporary folder; it must be a real
-// folder of the user's with no access for anyone else, and the listener takes only connections of its own
-// user. A message is the text's length as four bytes, least significant first, then the text, at most
-// 1 MiB; the first answers one byte once it has queued it.
+// folder of the user's with mode 0700, and the listener takes only connections of its own user. A message
+// is the text's length as four bytes, least significant first, then the text (the start's arguments, see
+// packArguments), at most 1 MiB; the first answers one byte once it has queued it.
 
 #include <atomic>
 #include <cstddef>
@@ -38,10 +38,11 @@ private:
 // The message for a text (the caller keeps it within kMaxText).
 std::string raveloxHandOverMessage(const std::string& text);
 
-// The folder for the lock and the socket, made when missing; empty when neither place is usable.
+// The folder for the lock and the socket, made when missing; empty, said on the error output, when neither
+// place is usable.
 std::string raveloxInstanceFolder();
-// Whether the path is a folder (not a link) of this user's that nobody else may enter; one of the user's
-// with wider modes is narrowed to 0700.
+// Whether the path is a folder (not a link) of this user's with mode 0700. Another mode is not narrowed: what
+// others put in it while it was open stays.
 bool raveloxFolderIsPrivate(const std::string& path);
 
 class RaveloxInstance {

@@ -154,6 +154,17 @@ void rebuildFxCell(QssAppRavelox& app, int track, const char* text) {
 
 bool containsNoCase(const char* text, const char* part) { return text && strcasestr(text, part) != nullptr; }
 
+bool isMixJson(const std::string& text) { return text.compare(0, 5, "{\"m\":") == 0; }
+
+// The older form is not parsed as XML, so anything would read as an empty mix: only a text that opens with
+// the XML declaration or the root element counts as one.
+bool looksLikeLegacyMix(const std::string& text) {
+    size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (at < text.size() && strchr(" \t\r\n", text[at])) ++at;
+    const bool opens = text.compare(at, 5, "<?xml") == 0 || text.compare(at, 8, "<Ravelox") == 0;
+    return opens && text.find("<Ravelox") != std::string::npos;
+}
+
 }  // namespace
 
 // ---- Opening ----
@@ -167,10 +178,14 @@ bool RaveloxMixes::loadMixFromFile(const char* path, const char* data, int lengt
 }
 
 int RaveloxMixes::openMix(const char* path, const char* data, int length, bool importConfirmation) {
+    RaveloxMixDocument document;
+    const int status = readMixDocument(path, data, length, document);
+    // What does not open leaves the open mix alone, playing if it played.
+    if (status != 0) return status;
     if (app.isPlaying()) app.stop();
     app.loading = 1;
     app.getUi()->repaint();
-    const int result = loadMixFile(path, data, length, importConfirmation);
+    const int result = applyMixDocument(path, document, importConfirmation);
     if (result < 0 && result >= -1024) {
         app.loading = 0;
         app.getUi()->repaint();
@@ -196,13 +211,17 @@ int RaveloxMixes::openMix(const char* path, const char* data, int length, bool i
 }
 
 int RaveloxMixes::loadMixFile(const char* path, const char* data, int length, bool importConfirmation) {
-    // The slot editor would edit a network of the mix that goes.
-    app.closeFxSlotEditor();
+    RaveloxMixDocument document;
+    const int status = readMixDocument(path, data, length, document);
+    return status != 0 ? status : applyMixDocument(path, document, importConfirmation);
+}
+
+int RaveloxMixes::readMixDocument(const char* path, const char* data, int length, RaveloxMixDocument& document) {
     if (!path) return -999;
     std::string working = path;
     const char* dot = strrchr(path, '.');
     if (!dot || (strcasecmp(dot, ".ravelox") != 0 && strcasecmp(dot, ".autosave") != 0)) working += ".ravelox";
-    // Longer paths do not fit the mix's path fields; refuse before anything is reset.
+    // Longer paths do not fit the mix's path fields.
     if (working.size() > kMaxMixPathBytes) return -999;
 
     unsigned char* owned = nullptr;
@@ -216,15 +235,21 @@ int RaveloxMixes::loadMixFile(const char* path, const char* data, int length, bo
         if (!owned) return -999;
         data = reinterpret_cast<const char*>(owned);
     }
-    if (length <= 0) {
-        qvFree(owned);
-        return -999;
-    }
+    const bool found = length > 0 && decodeMixData(data, length, document);
+    qvFree(owned);
+    if (!found) return -999;
+    document.working = working;
+    return 0;
+}
+
+int RaveloxMixes::applyMixDocument(const char* path, const RaveloxMixDocument& document, bool importConfirmation) {
+    // The slot editor would edit a network of the mix that goes.
+    app.closeFxSlotEditor();
     resetMix();
     app.visual = RaveloxVisualOptions();
     missing.clear();
-    const bool complete = loadMixFromBuffer(path, data, length, &missing, importConfirmation);
-    qvFree(owned);
+    const bool complete = readMixText(path, document, &missing, importConfirmation);
+    const std::string& working = document.working;
 
     if (!app.locationRead) {
         app.mixPath = working.c_str();
@@ -265,30 +290,28 @@ int RaveloxMixes::loadMixFile(const char* path, const char* data, int length, bo
     return complete ? 0 : -1;
 }
 
-bool RaveloxMixes::loadMixFromBuffer(const char* path, const char* data, int length, RaveloxMissingPaks* missingPaks,
-                                     bool importConfirmation) {
-    app.locationRead = 0;
+bool RaveloxMixes::decodeMixData(const char* data, int length, RaveloxMixDocument& document) {
     if (!data || length < 4 || data[0] == 0) return false;
 
     bool rvk3 = false, rvk4 = false;
     int offset = 0;
     std::string decoded;
     if (checkMixUrlHeader(data, length, &rvk3, &rvk4, &offset)) {
-        const std::string payload(data + offset, static_cast<size_t>(length - offset));
-        std::vector<uint8_t> bytes;
-        std::string text = payload;
+        std::string text(data + offset, static_cast<size_t>(length - offset));
         replaceAll(text, "%0A", "");
+        std::vector<uint8_t> bytes;
         decodeBase64Url(bytes, text.c_str(), static_cast<ptrdiff_t>(text.size()));
         decoded.assign(bytes.begin(), bytes.end());
         if (decoded.size() < 4 || decoded[0] == 0) return false;
         data = decoded.data();
         length = static_cast<int>(decoded.size());
     }
+    document.rvk4 = rvk4;
 
-    unsigned char* entry = nullptr;
     if (data[0] == 'P' && data[1] == 'K') {
         QvStream_ReadOnly_MemoryBlock* stream = createMemoryBlockStream(data, length);
         QvZipFile* zip = stream ? QvZipFile::create(app.getContext(), stream) : nullptr;
+        unsigned char* entry = nullptr;
         int size = 0;
         if (zip) {
             for (TQvElementListWalker<QvZipItem> walk(zip->entries()); QvZipItem* item = walk.next();) {
@@ -299,30 +322,39 @@ bool RaveloxMixes::loadMixFromBuffer(const char* path, const char* data, int len
             delete zip;
         }
         if (stream) stream->close();
-        if (!entry || size <= 0) {
-            qvFree(entry);
-            return false;
-        }
-        data = reinterpret_cast<const char*>(entry);
-        length = size;
-    }
-
-    bool result = false;
-    if (length >= 5 && memcmp(data, "{\"m\":", 5) == 0) {
-        app.mixFormatVersion = 3;
-        Ravelox_JsonParser parser(app, path, data, length, missingPaks, rvk4, importConfirmation);
-        for (int kind : {20, 10, 5, 1}) app.getUi()->refreshControlButton(kind);
-        result = parser.ok();
-        if (result && importConfirmation && (app.pendingCustomWords.isNotEmpty() || mixHasCustomPatterns())) {
-            // The answer may come later; until then the words stay pending and nothing shows them.
-            app.getUi()->showAlertOkCancel(new IQvAlertResult_RaveloxQueryUseCustomMessage(app), 0, app.appText(1365),
-                                           app.appText(1366));
-        }
+        if (entry && size > 0) document.text.assign(reinterpret_cast<const char*>(entry), static_cast<size_t>(size));
+        qvFree(entry);
+        if (!entry || size <= 0) return false;
     } else {
-        result = readLegacyMixXml(app, path, data, length, missingPaks);
+        document.text.assign(data, static_cast<size_t>(length));
     }
-    qvFree(entry);
+    return isMixJson(document.text) ? mixJsonWellFormed(document.text.data(), static_cast<int>(document.text.size()))
+                                    : looksLikeLegacyMix(document.text);
+}
+
+bool RaveloxMixes::readMixText(const char* path, const RaveloxMixDocument& document, RaveloxMissingPaks* missingPaks,
+                               bool importConfirmation) {
+    app.locationRead = 0;
+    const char* data = document.text.data();
+    const int length = static_cast<int>(document.text.size());
+    if (!isMixJson(document.text)) return readLegacyMixXml(app, path, data, length, missingPaks);
+    app.mixFormatVersion = 3;
+    Ravelox_JsonParser parser(app, path, data, length, missingPaks, document.rvk4, importConfirmation);
+    for (int kind : {20, 10, 5, 1}) app.getUi()->refreshControlButton(kind);
+    const bool result = parser.ok();
+    if (result && importConfirmation && (app.pendingCustomWords.isNotEmpty() || mixHasCustomPatterns())) {
+        // The answer may come later; until then the words stay pending and nothing shows them.
+        app.getUi()->showAlertOkCancel(new IQvAlertResult_RaveloxQueryUseCustomMessage(app), 0, app.appText(1365),
+                                       app.appText(1366));
+    }
     return result;
+}
+
+bool RaveloxMixes::loadMixFromBuffer(const char* path, const char* data, int length, RaveloxMissingPaks* missingPaks,
+                                     bool importConfirmation) {
+    app.locationRead = 0;
+    RaveloxMixDocument document;
+    return decodeMixData(data, length, document) && readMixText(path, document, missingPaks, importConfirmation);
 }
 
 void RaveloxMixes::resetMix() {
@@ -408,9 +440,17 @@ void IQvAlertResult_RaveloxQueryUseCustomMessage::alertResult(int, bool confirme
     delete this;
 }
 
+void RaveloxMixes::showOpenFailed(const char* path) {
+    // The open mix stays: the user learns why nothing changed.
+    const std::string file = fileNameOf(path ? path : "");
+    app.getUi()->showAlert("Open failed", (file + "\nholds no mix that Ravelox can open.").c_str());
+}
+
 int RaveloxMixes::openMixData(const char* name, const char* data, int length) {
     if (data && length < 0) length = static_cast<int>(strlen(data));
-    return loadMixFromFile(name, data, length) ? 0 : -1;
+    if (loadMixFromFile(name, data, length)) return 0;
+    showOpenFailed(name);
+    return -1;
 }
 
 int RaveloxMixes::openMixUrl(const char* text, bool playAfterOpen) {
@@ -826,7 +866,7 @@ int RaveloxMixes::onMixListChosen() {
         app.mixListMode = 1;
     } else {
         app.mixListSelection = text;
-        openMix(app.mixListSelection.c_str());
+        if (openMix(app.mixListSelection.c_str()) < 0) showOpenFailed(app.mixListSelection.c_str());
         return 2;
     }
     refreshMixList();

@@ -41,6 +41,14 @@ unsigned char* readContentFileCallback(void* owner, const char* path, int* lengt
 
 }  // namespace mixfiles
 
+// A mix found in a file, a link or data and checked, before anything of the open mix changes: the path with
+// its extension, the JSON or older text, and whether the link carried words or tunes.
+struct RaveloxMixDocument {
+    std::string working;
+    std::string text;
+    bool rvk4 = false;
+};
+
 // The answer to the question an import with a message asks: OK takes the pending words as the mix's own,
 // Cancel drops them; the mix stays either way. One object per question; it deletes itself when answered.
 class IQvAlertResult_RaveloxQueryUseCustomMessage final : public IQvAlertResult {
@@ -64,11 +72,16 @@ public:
     // True when openMix gave 0; without data a path the file system does not find gives false.
     bool loadMixFromFile(const char* path, const char* data = nullptr, int length = 0);
     int openMix(const char* path, const char* data = nullptr, int length = 0, bool importConfirmation = false);
-    // 0 read completely, -1 read with errors, -999 nothing read (nothing reset): also for a file above
-    // kMaxMixBytes, which is not read at all.
+    // 0 read completely, -1 read with errors, -999 nothing read (nothing reset): a file above kMaxMixBytes,
+    // which is not read at all, and data that is no mix (a link that does not decode, a zip without the mix,
+    // broken JSON, any other text).
     int loadMixFile(const char* path, const char* data = nullptr, int length = 0, bool importConfirmation = false);
     bool loadMixFromBuffer(const char* path, const char* data, int length, RaveloxMissingPaks* missing,
                            bool importConfirmation);
+    // The document of a path or of data, decoded and checked; 0 or -999. Nothing of the open mix changes.
+    int readMixDocument(const char* path, const char* data, int length, RaveloxMixDocument& document);
+    // Resets the open mix and reads the document into it; 0, or -1 when read with errors.
+    int applyMixDocument(const char* path, const RaveloxMixDocument& document, bool importConfirmation);
     void resetMix();
     bool selectPakOfMixPath(const char* mixPath);
     // The scheme forms rewritten, the text from its first http prefix opened as "faked.ravelox"; "Import
@@ -76,7 +89,8 @@ public:
     // With importConfirmation a mix carrying words or tunes asks whether to take its words (the question
     // comes through the user interface; the mix is open whatever the answer).
     int importMixText(const char* text, bool importConfirmation);
-    // A negative length: data is a NUL-terminated text.
+    // A negative length: data is a NUL-terminated text. Data that does not open (none, too short, no mix)
+    // keeps the open mix and shows "Open failed".
     int openMixData(const char* name, const char* data, int length);
     int openMixUrl(const char* text, bool playAfterOpen);
     // The missing paks of the last load, in ascending order.
@@ -126,6 +140,14 @@ public:
     void deleteSelectedMix();
 
 private:
+    // The share link decoded, the zip's mix entry taken, and the text found to be a whole JSON mix or one of
+    // the older form.
+    bool decodeMixData(const char* data, int length, RaveloxMixDocument& document);
+    // "Open failed" naming the path's file.
+    void showOpenFailed(const char* path);
+    bool readMixText(const char* path, const RaveloxMixDocument& document, RaveloxMissingPaks* missingPaks,
+                     bool importConfirmation);
+
     QssAppRavelox& app;
     QvRandom random;
     RaveloxMissingPaks missing;

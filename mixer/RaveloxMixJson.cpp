@@ -218,6 +218,24 @@ bool isSafeDocumentPath(const char* path, int length) {
 
 // ---- Reading ----
 
+namespace {
+
+JsonConfig mixJsonConfig() {
+    JsonConfig config;
+    jsonConfigInit(&config);
+    config.depth = 19;
+    config.allowComments = 1;
+    config.handleFloatsManually = 0;
+    return config;
+}
+
+}  // namespace
+
+bool mixJsonWellFormed(const char* data, int length) {
+    const JsonConfig config = mixJsonConfig();
+    return data && length > 0 && jsonParseText(&config, data, static_cast<size_t>(length));
+}
+
 Ravelox_JsonParser::Ravelox_JsonParser(QssAppRavelox& app, const char* mixPath, const char* data, int length,
                                        RaveloxMissingPaks* missingPaks, bool rvk4, bool importConfirmation)
     : app(app), mixPath(mixPath), missingPaks(missingPaks), rvk4(rvk4), importConfirmation(importConfirmation) {
@@ -229,11 +247,7 @@ Ravelox_JsonParser::Ravelox_JsonParser(QssAppRavelox& app, const char* mixPath, 
         firstRow = grid->firstTrackRow;
     }
     app.mixFormatVersion = kJsonFormatVersion;
-    JsonConfig config;
-    jsonConfigInit(&config);
-    config.depth = 19;
-    config.allowComments = 1;
-    config.handleFloatsManually = 0;
+    JsonConfig config = mixJsonConfig();
     config.callback = &Ravelox_JsonParser::onMixJsonValue;
     config.callbackContext = this;
     JsonParser* parser = jsonParserNew(&config);

@@ -28,6 +28,8 @@ void jsonEscapeText(QvString& text);
 
 // Writes the document; only the file name of mixPath is used. True.
 bool writeMixJson(QssAppRavelox& app, const char* mixPath, QvStream* out);
+// Whether the bytes are one whole JSON text as the mix reader takes it, checked before the open mix is reset.
+bool mixJsonWellFormed(const char* data, int length);
 
 class Ravelox_JsonParser {
 public:

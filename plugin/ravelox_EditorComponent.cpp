@@ -1,10 +1,12 @@
 #include "plugin/ravelox_EditorComponent.h"
 
 #include "app/RaveloxWindow.h"
+#include "base/QvPlatform.h"
 #include "plugin/ravelox_JuceFilter.h"
 
 ravelox_EditorComponent::ravelox_EditorComponent(ravelox_JuceFilter& processor)
     : juce::AudioProcessorEditor(processor), filter(processor) {
+    qvInstallJuceClipboard();  // the host's display, for copies and pastes that reach other programs
     if (ravelox_Window* window = filter.getWindow()) {
         addChildComponent(window);
         window->setTopLeftPosition(0, 0);

@@ -15,7 +15,7 @@ packages=(
   libavahi-client-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
-  desktop-file-utils xdg-utils shared-mime-info x11-utils x11-apps netpbm
+  desktop-file-utils xdg-utils shared-mime-info x11-utils x11-apps netpbm xclip xdotool
   sox vorbis-tools zip unzip python3 openmpt123
   lilv-utils lv2-dev sordi
   jalv jackd2 jack-capture

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program as a new user meets it, installed into a fresh HOME: the window, the starter mix heard on the
 # null device, a second start handing a mix URL over, SIGTERM saving everything, the next start coming back
-# to the autosave, and the line printed without a display.
+# to the autosave, a walk through the desktop's clipboard and links and files that do not open, and the line
+# printed without a display.
 #   test_app_e2e.sh <build tree>
 # Runs under xvfb-run -a (it starts one when there is no display). Every check prints what it saw; the
 # script ends with the number of failed checks as its status.
@@ -227,6 +228,154 @@ fi
 kill -TERM "$fallback"
 wait_exit "$fallback" 5
 check "third SIGTERM: status 0 (status $status)" test "$status" -eq 0
+
+# ==== Walk: the desktop clipboard, and links and files that do not open ====
+# Window coordinates at the default size (the 480 x 690 content area below the title and menu bars): the
+# mixer's menu and play buttons, the main menu's Mixer, Import and Export buttons, the No of a question and
+# the Ok of an alert, and a spot where a click only hides the pack's picture that each opened mix shows.
+at_menu="40 88" at_play="153 159" at_mixer="191 106" at_import="359 312" at_export="127 410"
+at_no="340 549" at_ok="146 549" at_picture="240 380"
+click_on() {  # click_on <window> <x> <y>: a left click, then a moment for the screen to follow
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  sleep 1.5
+}
+level_now() {  # level_now <wav> <seconds>: the RMS level of what the device writes in the next seconds
+  # (a stopped device may stop writing, so the file's own end could be old sound)
+  local from
+  from=$(soxi -D "$1" 2>/dev/null || echo 0)
+  sleep "$2"
+  rms_db "$1" "$from" "$(awk -v f="$from" -v n="$(soxi -D "$1" 2>/dev/null || echo 0)" 'BEGIN { print n - f }')"
+}
+same_picture() {  # same_picture <reference pnm> <window>: two shots a second apart, compared outside what moves
+  shot "$2" "$root/walk-a.pnm"
+  sleep 1
+  shot "$2" "$root/walk-b.pnm"
+  verdict=$(python3 "$here/compare_shots.py" "$1" "$root/walk-a.pnm" "$root/walk-b.pnm")
+  test "${verdict%% *}" = same
+}
+matches_reference() {  # matches_reference <name> <window>: same_picture against reference/<name>.png
+  local reference="$here/reference/$1.png"
+  if [ "${RAVELOX_UPDATE_REFERENCES:-0}" = 1 ]; then
+    shot "$2" "$root/walk-new.pnm"
+    pnmtopng "$root/walk-new.pnm" > "$reference" && echo "wrote $reference"
+  fi
+  if [ ! -f "$reference" ]; then
+    verdict="no reference $reference (RAVELOX_UPDATE_REFERENCES=1 writes it)"
+    return 1
+  fi
+  pngtopnm "$reference" > "$root/walk-reference.pnm"
+  same_picture "$root/walk-reference.pnm" "$2"
+}
+window_size() { xwininfo -id "$1" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}'; }
+share_link() {  # share_link <tempo>: the http form of a link to the example mix at that tempo
+  python3 - "$source/resources/genmix1_dmaj_qv_cv_zip/quorvane/ravelox/paks/QV_GenMix1_DMaj/Example-GenMix1-A.ravelox" \
+    "$1" <<'PY'
+import base64, io, sys, zipfile
+doc = open(sys.argv[1]).read().replace('{"g":[0,100,', '{"g":[0,%s,' % sys.argv[2], 1)
+buf = io.BytesIO()
+with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z: z.writestr("m.ravelox", doc)
+print("http://ravelox.quorvane.example/?rvk3" + base64.urlsafe_b64encode(buf.getvalue()).decode().rstrip("="))
+PY
+}
+
+rm -f "$user"/*.autosave
+export RAVELOX_AUDIO=null RAVELOX_NULL_WAV="$root/walk.wav"
+start "$root/walk.err" "$(cat "$root/url.txt")"
+walk=$started
+if window_shows 10; then
+  sleep 6  # past the program's splash, a window of the same name
+  window_shows 1
+  default_size=$(window_size "$window")
+  click_on "$window" $at_picture
+  click_on "$window" $at_menu
+
+  # Export, answered No: the link alone, on the desktop's clipboard
+  click_on "$window" $at_export
+  click_on "$window" $at_no
+  timeout 5 xclip -o -selection clipboard > "$root/exported.txt" 2> "$root/xclip-o.err"
+  check "Export, No: xclip -o prints the mix link ($(head -c 48 "$root/exported.txt"))" \
+    grep -q '^http://ravelox.quorvane.example/?rvk3' "$root/exported.txt"
+  check "the exported link holds the open mix" grep -q '{"g":\[0,111,' <(mix_json "$root/exported.txt")
+
+  # Another program's link on the clipboard, then Import: that mix opens, and plays once Play is pressed
+  share_link 122 > "$root/url122.txt"
+  xclip -quiet -i -selection clipboard < "$root/url122.txt" > /dev/null 2>&1 &
+  xclip_pid=$!
+  pids+=("$xclip_pid")
+  sleep 0.5
+  click_on "$window" $at_import
+  kill "$xclip_pid" 2>/dev/null
+  click_on "$window" $at_mixer
+  click_on "$window" $at_picture
+  click_on "$window" $at_play
+  sleep 2
+  level=$(level_now "$RAVELOX_NULL_WAV" 2)
+  check "Import opens the clipboard's mix and it plays ($level dBFS)" louder_than "$level" -40
+  click_on "$window" $at_menu
+  click_on "$window" $at_export
+  click_on "$window" $at_no
+  click_on "$window" $at_mixer
+  timeout 5 xclip -o -selection clipboard > "$root/exported122.txt" 2> "$root/xclip-o.err"
+  check "the mix open after Import is the clipboard's (exported again)" \
+    grep -q '{"g":\[0,122,' <(mix_json "$root/exported122.txt")
+
+  # A second start with a malformed link: the alert, and the mix as it was, still playing
+  shot "$window" "$root/walk-before.pnm"
+  start "$root/walk-bad.err" "ravelox://?rvk3NotAValidMixAtAll"
+  wait_exit "$started" 2
+  check "the second start with a malformed link ends with status 0 (status $status)" test "$status" -eq 0
+  sleep 1
+  if matches_reference import-failed "$window"; then pass "the Import failed alert shows ($verdict)"; else
+    fail "the Import failed alert shows ($verdict)"; fi
+  level=$(level_now "$RAVELOX_NULL_WAV" 2)
+  check "the open mix still plays under the alert ($level dBFS)" louder_than "$level" -40
+  click_on "$window" $at_ok
+  if same_picture "$root/walk-before.pnm" "$window"; then pass "the grid is unchanged ($verdict)"; else
+    fail "the grid is unchanged ($verdict)"; fi
+
+  # A named pipe handed over is refused at once, with the open failure's alert; the program stays responsive
+  mkfifo "$root/f.ravelox"
+  start "$root/walk-pipe.err" "$root/f.ravelox"
+  wait_exit "$started" 2
+  check "the second start with a pipe ends with status 0 (status $status)" test "$status" -eq 0
+  sleep 1
+  if matches_reference open-failed-pipe "$window"; then pass "the Open failed alert shows ($verdict)"; else
+    fail "the Open failed alert shows ($verdict)"; fi
+  click_on "$window" $at_ok
+  level=$(level_now "$RAVELOX_NULL_WAV" 2)
+  check "the open mix plays on after the pipe ($level dBFS)" louder_than "$level" -40
+else
+  fail "no window for the walk"
+fi
+kill -TERM "$walk"
+wait_exit "$walk" 5
+check "walk: SIGTERM, status 0 (status $status)" test "$status" -eq 0
+check "walk: no sanitizer report" no_sanitizer_report "$root/walk.err"
+autosave=$(ls "$user"/*.autosave 2>/dev/null | head -1)
+check "the autosave is of the imported mix, kept through both failures (${autosave##*/})" \
+  grep -q '{"g":\[0,122,' <(mix_json "$autosave")
+
+# File names holding size words open at the default size
+for name in "x w=1048576 h=1048576.ravelox" "w=20000 h=20000.ravelox"; do
+  rm -f "$user"/*.autosave
+  share_link 133 > "$root/$name"
+  start "$root/walk-name.err" "$root/$name"
+  named=$started
+  if window_shows 10; then
+    sleep 4  # the window takes its size once it is built
+    window_shows 1
+    size=$(window_size "$window")
+    check "\"$name\" opens at the default size ($size, default $default_size)" test "$size" = "$default_size"
+  else
+    fail "no window for \"$name\""
+  fi
+  kill -TERM "$named"
+  wait_exit "$named" 5
+  check "\"$name\": SIGTERM, status 0 (status $status)" test "$status" -eq 0
+  autosave=$(ls "$user"/*.autosave 2>/dev/null | head -1)
+  check "\"$name\": the file's mix opened (${autosave##*/})" grep -q '{"g":\[0,133,' <(mix_json "$autosave")
+done
+# ==== End of the walk ====
 
 # ---- Without a display
 out=$(env -u DISPLAY "$program" 2>&1 >/dev/null)

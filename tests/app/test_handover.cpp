@@ -185,5 +185,41 @@ TEST_F(HandOverTest, AHolderThatNeverAnswersMakesTheNextStartGiveUp) {
     close(lock);
 }
 
+// Without XDG_RUNTIME_DIR the folder sits in the shared temporary folder, where anyone may make its name
+// first: one of another user's, or one of ours with a wider mode, is left as it is, and the program says
+// on its error output that it runs without the hand-over.
+TEST_F(HandOverTest, ATemporaryFolderThatIsNotOursWithMode0700IsRefusedOnTheErrorOutput) {
+    std::erase_if(environment, [](const std::string& e) { return e.rfind("XDG_RUNTIME_DIR=", 0) == 0; });
+    const fs::path shared = root / "tmp" / ("ravelox-" + std::to_string(getuid()));
+    struct Row {
+        const char* what;
+        uid_t owner;
+        fs::perms mode;
+    };
+    std::vector<Row> rows = {{"ours with mode 0755", getuid(), fs::perms::owner_all | fs::perms::group_read |
+                                                                   fs::perms::group_exec | fs::perms::others_read |
+                                                                   fs::perms::others_exec}};
+    if (getuid() == 0) rows.push_back({"another user's with mode 0700", 65534, fs::perms::owner_all});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(shared);
+        fs::create_directories(shared);
+        fs::permissions(shared, row.mode, fs::perm_options::replace);
+        ASSERT_EQ(chown(shared.c_str(), row.owner, row.owner), 0);
+        const pid_t first = start({}, "alone.err");
+        const auto started = Clock::now();
+        while (readFile("alone.err").find("mode 0700") == std::string::npos && secondsSince(started) < 40)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string errors = readFile("alone.err");
+        EXPECT_NE(errors.find(shared.string() + " is not a folder of this user's with mode 0700"), std::string::npos)
+            << errors;
+        EXPECT_EQ(waitExit(first, 0.5), -1) << "the program runs without the hand-over";
+        EXPECT_TRUE(fs::is_empty(shared));
+        EXPECT_EQ(fs::status(shared).permissions(), row.mode);
+        kill(first, SIGTERM);
+        EXPECT_EQ(waitExit(first, 30), 0) << readFile("alone.err");
+    }
+}
+
 }  // namespace
 }  // namespace apptest

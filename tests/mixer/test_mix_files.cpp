@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
@@ -196,13 +197,13 @@ TEST_F(MixFilesTest, OpeningForms) {
         {"a file holding the scheme URL", "s.ravelox", scheme, "s.ravelox", 0, tempo77},
         {"a zip whose second entry is m.ravelox", "z.ravelox", zipOf({{"x.txt", "hello"}, {"m.ravelox", doc}}),
          "z.ravelox", 0, tempo77},
-        {"a zip without a mix entry", "y.ravelox", zipOf({{"x.txt", "hello"}}), "y.ravelox", -1, nullptr},
-        {"JSON broken halfway applies its first half", "b.ravelox", broken, "b.ravelox", -1,
-         [this]() {
-             EXPECT_EQ(app->tempo.bpm, 91);
-             EXPECT_EQ(app->trackVolume[0], 33);
-         }},
-        {"a URL decoding to under 4 bytes", "t.ravelox", mixfiles::sharePrefix(false) + "QUI", "t.ravelox", -1, nullptr},
+        // What is no mix is found out before anything is reset.
+        {"a zip without a mix entry", "y.ravelox", zipOf({{"x.txt", "hello"}}), "y.ravelox", -999, nullptr},
+        {"JSON broken halfway", "b.ravelox", broken, "b.ravelox", -999, nullptr},
+        {"a URL decoding to under 4 bytes", "t.ravelox", mixfiles::sharePrefix(false) + "QUI", "t.ravelox", -999, nullptr},
+        {"a text of no form", "n.ravelox", "just some words", "n.ravelox", -999, nullptr},
+        {"the older form", "l.ravelox", "<?xml version=\"1.0\"?>\n<Ravelox>\n<global tempo=\"66\"></global>\n</Ravelox>\n",
+         "l.ravelox", 0, [this]() { EXPECT_EQ(app->tempo.bpm, 66); }},
         {"an empty file", "e.ravelox", "", "e.ravelox", -999, nullptr},
         {"no file", "", "", "nothing.ravelox", -999, nullptr},
         {"a path over 254 bytes", "", "", std::string(250, 'p') + ".ravelox", -999, nullptr},
@@ -214,7 +215,7 @@ TEST_F(MixFilesTest, OpeningForms) {
         EXPECT_EQ(mixes->openMix(c.openPath.c_str()), c.result);
         if (c.check) c.check();
     }
-    // Nothing was reset by the refusals: the broken document's tempo stayed.
+    // Nothing was reset by the refusals.
     EXPECT_EQ(app->tempo.bpm, 120);
 }
 
@@ -259,7 +260,7 @@ TEST_F(MixFilesTest, ImportWithMessageAsksOnceAndCancelDropsOnlyTheWords) {
     EXPECT_TRUE(ui.questions.empty());
 
     ui.alerts.clear();
-    EXPECT_EQ(app->importMixText("http://ravelox.quorvane.example/?rvk3AAAA", false), -1);
+    EXPECT_EQ(app->importMixText("http://ravelox.quorvane.example/?rvk3AAAA", false), -999);
     EXPECT_EQ(ui.alerts, std::vector<std::string>{"Import failed|Format error"});
     EXPECT_EQ(app->importMixText("no url here", false), 2);
 }
@@ -287,7 +288,9 @@ TEST_F(MixFilesTest, OpenMixUrlAndDataOnTheApplication) {
     app->tempo.bpm = 120;
     EXPECT_EQ(app->openMixData("bytes", doc.data(), static_cast<int>(doc.size())), 0);
     EXPECT_EQ(app->tempo.bpm, 77);
+    ui.alerts.clear();
     EXPECT_EQ(app->openMixData("short.ravelox", "{\"m"), -1);
+    EXPECT_EQ(ui.alerts, std::vector<std::string>{"Open failed|short.ravelox\nholds no mix that Ravelox can open."});
 }
 
 // The request left by the program's command line or a later start: only the newest is opened, once, on the
@@ -778,6 +781,16 @@ TEST_F(MixFilesTest, MixList) {
     // A saved mix is the one selected next.
     EXPECT_TRUE(mixes->saveMix((user + "saved.ravelox").c_str(), nullptr, false));
     EXPECT_EQ(view.rows[static_cast<size_t>(view.selected)], user + "saved.ravelox");
+
+    // A listed file that holds no mix keeps the open one and says so.
+    app->tempo.bpm = 88;
+    ui.alerts.clear();
+    const auto x = std::find(view.rows.begin(), view.rows.end(), "quorvane/ravelox/paks/QV_A/x.ravelox");
+    ASSERT_NE(x, view.rows.end());
+    view.selected = static_cast<int>(x - view.rows.begin());
+    EXPECT_EQ(mixes->onMixListChosen(), 2);
+    EXPECT_EQ(ui.alerts, Rows{"Open failed|x.ravelox\nholds no mix that Ravelox can open."});
+    EXPECT_EQ(app->tempo.bpm, 88);
     app->mixList->setListGadget(nullptr);
 }
 

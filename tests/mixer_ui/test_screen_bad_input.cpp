@@ -92,8 +92,8 @@ TEST_F(BadMixFiles, LeaveTheGridAsItWas) {
         EXPECT_FALSE(screen()->isSplashShown());
         EXPECT_TRUE(samePixels(snapshot(), before));
     }
-    // Opening repaints even when it fails; the picture is the same.
-    EXPECT_GT(screen()->gridPaintCount(), paints);
+    // What does not open is found out before anything changes: not even a repaint.
+    EXPECT_EQ(screen()->gridPaintCount(), paints);
 }
 
 // The skin's control pictures are copies of the built-in play picture, reached in four ways.
