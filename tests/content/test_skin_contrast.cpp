@@ -48,16 +48,7 @@ TEST_F(SkinContrast, EveryTextOfTheBuiltInSkinStandsOutFromItsBackground) {
     std::vector<Pair> pairs;
 
     // The lists' rows as their painter colours them, normal and selected.
-    ContentListColours colours;
-    colours.text = skin->listStyle.textColour;
-    colours.background = skin->listStyle.backgroundColour;
-    colours.stText = skin->list.lsttc;
-    colours.stBackground = skin->list.lstbc;
-    colours.st2Text = skin->list.lst2tc;
-    colours.st2Background = skin->list.lst2bc;
-    colours.stecText = skin->list.lstectc;
-    colours.stecBackground = skin->list.lstecbc;
-    colours.contentKindText = skin->colours.cfxtextc;
+    const ContentListColours colours = contentListColours(skin.get());
     const struct {
         const char* what;
         const char* row;
