@@ -12,7 +12,7 @@
 #include "base/QvStream.h"
 #include "editors/IWembricFxmOpen.h"
 #include "editors/QssAppWembricDialog_Fxm.h"
-#include "tests/FileLayers.h"
+#include "tests/FileWriteLayers.h"
 #include "tests/editors/NetworkDialogsHarness.h"
 
 namespace {
@@ -100,8 +100,8 @@ TEST_F(NetworkFiles, ASaveOntoAFullDiskKeepsTheOldFileAndSaysSo) {
     writeFile("quorvane/ravelox/fx/Reverb.fxm", kDelay, 300);
     QssAppWembricDialog_Fxm* editor = openEditor(kReverb);
     ASSERT_NE(editor, nullptr);
-    for (auto call : {filelayers::RefusingFileLayer::kWrite, filelayers::RefusingFileLayer::kShortThenFull}) {
-        filelayers::RefusingFileLayer full(call);
+    for (auto call : {filewrites::RefusingWriteLayer::kWrite, filewrites::RefusingWriteLayer::kShortThenFull}) {
+        filewrites::RefusingWriteLayer full(call);
         editor->editTextDialogResult(true, 0, "Reverb");
         EXPECT_EQ(alertTitle(), "Overwrite file??");
         answer(true);
