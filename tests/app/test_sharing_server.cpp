@@ -421,9 +421,13 @@ TEST_F(SharingServerTest, AtMostThirtyTwoConnectionsAreHeldInAll) {
             held.push_back(fd);
         }
     }
-    // Their threads count them in a moment.
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(httpGet(port, "/", {}, "127.0.0.50").status, 503);
+    // Their threads count them in a moment: until then another peer may still get in.
+    int refused = 0;
+    for (const auto start = Clock::now(); refused != 503 && Clock::now() - start < 5s;) {
+        refused = httpGet(port, "/", {}, "127.0.0.50").status;
+        if (refused != 503) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(refused, 503);
     int stillOpen = 0;
     for (int fd : held) stillOpen += stillHeld(fd);
     EXPECT_EQ(stillOpen, 32);
