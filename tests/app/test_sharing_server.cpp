@@ -353,7 +353,16 @@ bool stillHeld(int fd) {
     return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
-// Each loopback peer keeps a thousand sockets here: the soft limit of open files goes up to what is needed.
+// Client sockets of a test, closed however it ends.
+struct Sockets {
+    ~Sockets() {
+        for (int fd : fds) close(fd);
+    }
+    std::vector<int> fds;
+};
+
+// A flood keeps over a thousand client sockets open in this process, beside the server's own: the soft
+// limit of open files goes up to what that needs.
 void raiseOpenFileLimit(rlim_t wanted) {
     rlimit limit{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
@@ -367,7 +376,8 @@ TEST_F(SharingServerTest, AFloodOfHalfSentRequestsFromOnePeerLeavesTheOthersServ
     raiseOpenFileLimit(4096);
     const int port = startServer().port();
     constexpr int kFlood = 1100;
-    std::vector<int> flood;
+    Sockets sockets;
+    std::vector<int>& flood = sockets.fds;
     const auto floodStart = Clock::now();
     for (int i = 0; i < kFlood; ++i) {
         // Read time-outs beyond the head's time: the held ones end by the server's doing.
@@ -396,7 +406,6 @@ TEST_F(SharingServerTest, AFloodOfHalfSentRequestsFromOnePeerLeavesTheOthersServ
         ++outcomes[outcome];
         if (outcome == "closed")
             heldFor.push_back(std::chrono::duration<double>(Clock::now() - floodStart).count());
-        close(fd);
     }
     EXPECT_EQ(outcomes["503"], kFlood - 4);
     EXPECT_EQ(outcomes["closed"], 4);
@@ -411,7 +420,8 @@ TEST_F(SharingServerTest, AFloodOfHalfSentRequestsFromOnePeerLeavesTheOthersServ
 
 TEST_F(SharingServerTest, AtMostThirtyTwoConnectionsAreHeldInAll) {
     const int port = startServer().port();
-    std::vector<int> held;
+    Sockets sockets;
+    std::vector<int>& held = sockets.fds;
     for (int peer = 0; peer < 8; ++peer) {
         const std::string from = "127.0.0." + std::to_string(30 + peer);
         for (int i = 0; i < 4; ++i) {
@@ -440,7 +450,6 @@ TEST_F(SharingServerTest, AtMostThirtyTwoConnectionsAreHeldInAll) {
         if (status != 200) std::this_thread::sleep_for(20ms);
     }
     EXPECT_EQ(status, 200);
-    for (int fd : held) close(fd);
 }
 
 TEST_F(SharingServerTest, AHeadThatIsTooLongOrTooSlowEndsTheConnection) {
@@ -525,7 +534,8 @@ TEST_F(SharingServerTest, EndlessHeadsAndStalledDownloadsKeepTheProcessSmall) {
     EXPECT_LT(sent, 100u << 20);
 
     // Six downloads of 200 MB that read the reply's start and then nothing.
-    std::vector<int> stalled;
+    Sockets sockets;
+    std::vector<int>& stalled = sockets.fds;
     for (int i = 0; i < 6; ++i) {
         const int fd = nettest::connectLoopback(port, 5000, ("127.0.0." + std::to_string(60 + i)).c_str());
         ASSERT_GE(fd, 0);
@@ -539,7 +549,6 @@ TEST_F(SharingServerTest, EndlessHeadsAndStalledDownloadsKeepTheProcessSmall) {
     std::this_thread::sleep_for(2s);
     const long during = residentBytes();
     EXPECT_LT(during - before, kGrowth) << (during - before) / 1024 << " KiB more";
-    for (int fd : stalled) close(fd);
 }
 
 TEST_F(SharingServerTest, AStalledDownloadClosesOnceIdleAndAMovingOneDoesNot) {
