@@ -5,8 +5,8 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
-#include <net/if.h>
 #include <linux/sockios.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -235,7 +235,9 @@ bool readRequestHead(std::istream& in, std::string& head) {
 class RaveloxShareWebServer : public dlib::server_http {
 public:
     RaveloxShareWebServer(std::string root, const RaveloxSharingOptions& options)
-        : root(std::move(root)), probe(options.requestProbe), headerTimeout(options.headerTimeout),
+        : root(std::move(root)),
+          probe(options.requestProbe),
+          headerTimeout(options.headerTimeout),
           idleTimeout(options.idleTimeout) {
         routeLibraryLog();
         set_max_content_length(kMaxRequestBody);

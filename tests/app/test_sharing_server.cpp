@@ -123,9 +123,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    RaveloxSharingOptions loopbackOptions(int port = 0) const {
-        return loopbackOptions(port, 10s, 30s);
-    }
+    RaveloxSharingOptions loopbackOptions(int port = 0) const { return loopbackOptions(port, 10s, 30s); }
     RaveloxSharingOptions loopbackOptions(int port, std::chrono::milliseconds headerTimeout,
                                           std::chrono::milliseconds idleTimeout) const {
         RaveloxSharingOptions options;
@@ -334,7 +332,8 @@ TEST_F(SharingServerTest, NoRequestReachesAFileOutsideTheSharedFolder) {
         ASSERT_TRUE(r.answered);
         EXPECT_EQ(r.status, attack.status);
         EXPECT_EQ(r.body.find(kCanary), std::string::npos);
-        if (r.status == 200) EXPECT_TRUE(r.body == mix || r.body.compare(0, std::string(kPageHead).size(), kPageHead) == 0);
+        if (r.status == 200)
+            EXPECT_TRUE(r.body == mix || r.body.compare(0, std::string(kPageHead).size(), kPageHead) == 0);
     }
     EXPECT_EQ(asked, 30);
 }
@@ -404,8 +403,7 @@ TEST_F(SharingServerTest, AFloodOfHalfSentRequestsFromOnePeerLeavesTheOthersServ
     for (int fd : flood) {
         const std::string outcome = statusWord(fd);
         ++outcomes[outcome];
-        if (outcome == "closed")
-            heldFor.push_back(std::chrono::duration<double>(Clock::now() - floodStart).count());
+        if (outcome == "closed") heldFor.push_back(std::chrono::duration<double>(Clock::now() - floodStart).count());
     }
     EXPECT_EQ(outcomes["503"], kFlood - 4);
     EXPECT_EQ(outcomes["closed"], 4);
@@ -631,11 +629,12 @@ TEST_F(SharingServerTest, OnlyARequestThatNamesThisMachineIsAnswered) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.head);
         for (const char* version : {"HTTP/1.0", "HTTP/1.1"}) {
-            const HttpResult page = nettest::httpExchange(port, std::string("GET / ") + version + "\r\n" + c.head + "\r\n");
+            const HttpResult page =
+                nettest::httpExchange(port, std::string("GET / ") + version + "\r\n" + c.head + "\r\n");
             EXPECT_EQ(page.status, c.status) << version;
             EXPECT_EQ(page.body.compare(0, std::string(kPageHead).size(), kPageHead) == 0, c.status == 200);
-            const HttpResult file =
-                nettest::httpExchange(port, std::string("GET /ravelox/Mix1.ravelox ") + version + "\r\n" + c.head + "\r\n");
+            const HttpResult file = nettest::httpExchange(
+                port, std::string("GET /ravelox/Mix1.ravelox ") + version + "\r\n" + c.head + "\r\n");
             EXPECT_EQ(file.status, c.status) << version;
             EXPECT_EQ(file.body == mix, c.status == 200);
         }
@@ -784,7 +783,8 @@ TEST_F(SharingServerTest, TheRealLibraryServesWithoutAResponderAndShowsEachAddre
     ifaddrs* list = nullptr;
     ASSERT_EQ(getifaddrs(&list), 0);
     for (ifaddrs* i = list; i; i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || (i->ifa_flags & IFF_LOOPBACK) || !(i->ifa_flags & IFF_UP))
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || (i->ifa_flags & IFF_LOOPBACK) ||
+            !(i->ifa_flags & IFF_UP))
             continue;
         char text[INET_ADDRSTRLEN];
         if (inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text))
