@@ -12,7 +12,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -21,21 +20,12 @@
 
 #include "base/QvBase.h"
 #include "base/QvPlatform.h"
+#include "tests/CommandOutput.h"
 
 extern char** environ;
 
 namespace apptest {
 namespace {
-
-std::string output(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    pclose(p);
-    return out;
-}
 
 TEST(DesktopClipboard, CopiesReachAnotherProgramAndItsTextIsPasted) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under xvfb-run -a";
@@ -46,7 +36,7 @@ TEST(DesktopClipboard, CopiesReachAnotherProgramAndItsTextIsPasted) {
     const std::string copied = "http://ravelox.quorvane.example/?rvk3Copied";
     ASSERT_EQ(setClipboardText(copied.c_str()), 0);
     // The owner of the selection answers from its message loop, which runs while xclip asks.
-    auto read = std::async(std::launch::async, [] { return output("timeout 5 xclip -o -selection clipboard"); });
+    auto read = std::async(std::launch::async, [] { return commandOutput("timeout 5 xclip -o -selection clipboard"); });
     while (read.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     EXPECT_EQ(read.get(), copied);
