@@ -338,9 +338,10 @@ if window_shows 10; then
   if same_picture "$root/walk-before.pnm" "$window"; then pass "the grid is unchanged ($verdict)"; else
     fail "the grid is unchanged ($verdict)"; fi
 
-  # A named pipe handed over is refused at once, with the open failure's alert; the program stays responsive
-  mkfifo "$root/f.ravelox"
-  start "$root/walk-pipe.err" "$root/f.ravelox"
+  # A named pipe handed over is refused at once, with the open failure's alert naming it whole (the words of
+  # its name are no size words); the program stays responsive
+  mkfifo "$root/f w=1 h=1.ravelox"
+  start "$root/walk-pipe.err" "$root/f w=1 h=1.ravelox"
   wait_exit "$started" 2
   check "the second start with a pipe ends with status 0 (status $status)" test "$status" -eq 0
   sleep 1
