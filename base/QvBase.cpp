@@ -54,19 +54,23 @@ bool QvBase::init() {
 }
 
 void QvBase::retain() {
-    qvAssert(refCount >= 1);
-    ++refCount;
+    qvAssert(refCount.load(std::memory_order_relaxed) >= 1);
+    refCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 void QvBase::releaseNoDelete() {
-    if (refCount > 0) --refCount;
+    int n = refCount.load(std::memory_order_relaxed);
+    while (n > 0 && !refCount.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) {
+    }
 }
 
 void QvBase::release() {
-    if (refCount <= 0) return;
-    if (--refCount == 0) delete this;
+    int n = refCount.load(std::memory_order_relaxed);
+    while (n > 0 && !refCount.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) {
+    }
+    if (n == 1) delete this;
 }
 
-int QvBase::getRefCount() const { return refCount; }
+int QvBase::getRefCount() const { return refCount.load(std::memory_order_relaxed); }
 
 const char* QvBase::getName() const { return "QvBase"; }

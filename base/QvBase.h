@@ -1,6 +1,7 @@
 #pragma once
 // Root of the program's own class tree, status codes and the base allocator.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -53,7 +54,9 @@ public:
     virtual const char* getName() const;
 
 protected:
-    int refCount = kUninitialised;
+    // Atomic: a unit made on one thread may be let go on another (a network built and retired on a worker while
+    // an editor still holds it).
+    std::atomic<int> refCount{kUninitialised};
 };
 
 // Byte block that owns or borrows its storage; owned blocks come from qvMalloc.

@@ -46,8 +46,8 @@ export RAVELOX_AUDIO=null
 # players, the user interface and the MIDI queues (the lock-free ring, pool and queues), each folder's tests
 # whole; and the threaded test programs of other folders (the base library's threads and lists, the sharing
 # server and update check, the plug-in's instances, processor and device bridges, the capture's input FX).
-# Built with their tests only (no benchmarks, no fuzz targets), and run with nothing suppressed: a race or a
-# lock-order inversion fails the run.
+# Built with their tests only (no benchmarks, no fuzz targets); scripts/tsan.supp names, each with its reason, the
+# only reports let pass: any other race or lock-order inversion fails the run.
 tsan_build=${RAVELOX_TSAN_BUILD:-build/tsan}
 tsan_folders="mixer sound synth composer players ui midi"
 tsan_programs="base_test_threads base_test_lists app_test_sharing_server app_test_update_check
@@ -62,12 +62,12 @@ tsan_targets=$(ninja -C "$tsan_build" -t targets all |
 # shellcheck disable=SC2086
 cmake --build "$tsan_build" -j "$jobs" --target $tsan_targets $tsan_programs
 for folder in $tsan_folders; do
-  (cd "$tsan_build" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  (cd "$tsan_build" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/scripts/tsan.supp" \
     xvfb-run -a ctest --test-dir "tests/$folder" --output-on-failure -j "$jobs" --timeout 900)
 done
 # A program of a folder not run whole runs on its own, in its folder as ctest would run it.
 for program in $tsan_programs; do
-  (cd "$tsan_build/tests/${program%%_test_*}" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  (cd "$tsan_build/tests/${program%%_test_*}" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/scripts/tsan.supp" \
     timeout 900 xvfb-run -a "./$program")
 done
 

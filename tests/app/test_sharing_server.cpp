@@ -429,7 +429,9 @@ TEST_F(SharingServerTest, AtMostThirtyTwoConnectionsAreHeldInAll) {
             held.push_back(fd);
         }
     }
-    // Their threads count them in a moment: until then another peer may still get in.
+    // Their threads count them in a moment: until then another peer may still get in, and would then take the
+    // place of one of them (a slow machine, or a sanitizer's, starts 32 threads slowly). Give them that moment.
+    std::this_thread::sleep_for(1500ms);
     int refused = 0;
     for (const auto start = Clock::now(); refused != 503 && Clock::now() - start < 5s;) {
         refused = httpGet(port, "/", {}, "127.0.0.50").status;
