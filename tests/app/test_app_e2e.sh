@@ -375,6 +375,166 @@ for name in "x w=1048576 h=1048576.ravelox" "w=20000 h=20000.ravelox"; do
   autosave=$(ls "$user"/*.autosave 2>/dev/null | head -1)
   check "\"$name\": the file's mix opened (${autosave##*/})" grep -q '{"g":\[0,133,' <(mix_json "$autosave")
 done
+
+# ==== The user walk: the grid, Stop and Play, a track's level, Quick Help, Settings, a recording ====
+# Every place is taken from the skin and the dialogs' layouts (walk_geometry.py) at the window's size.
+at() {  # at <what...>: "x y" in the window $window, the content at the size $content
+  python3 "$here/walk_geometry.py" "$source" "$(window_size "$window")" "$content" "$@"
+}
+tap() { click_on "$window" $(at "$@"); }
+drag_along() {  # drag_along <from x y> <to x>: a press, a drag in steps along the row and a release
+  local x=$1 y=$2 to=$3 step
+  xdotool mousemove --window "$window" "$x" "$y" mousedown 1
+  step=$(((to - x) / 8))
+  for _ in 1 2 3 4 5 6 7; do x=$((x + step)); xdotool mousemove --window "$window" "$x" "$y"; sleep 0.05; done
+  xdotool mousemove --window "$window" "$to" "$y" mouseup 1
+  sleep 1
+}
+lower_by() { awk -v a="$1" -v b="$2" -v d="$3" 'BEGIN { if (b == "-inf") b = -200; exit !(a != "" && a != "-inf" && a - b >= d) }'; }
+wait_still() {  # wait_still <wav> <seconds>: until the recording stops growing (the device stopped)
+  local deadline=$((SECONDS + $2)) size=-1 now
+  while [ $SECONDS -le "$deadline" ]; do
+    now=$(stat -c %s "$1" 2>/dev/null || echo 0)
+    [ "$now" = "$size" ] && return 0
+    size=$now
+    sleep 0.5
+  done
+  return 1
+}
+grid_shows() {  # grid_shows <seconds>: polls until the window matches the grid's reference
+  local deadline=$((SECONDS + $1))
+  pngtopnm "$here/reference/first-start.png" > "$root/grid-reference.pnm"
+  while [ $SECONDS -le "$deadline" ]; do
+    same_picture "$root/grid-reference.pnm" "$window" && return 0
+  done
+  return 1
+}
+shows_reference() {  # shows_reference <what> <reference name>: a check of the window against the picture
+  if matches_reference "$2" "$window"; then pass "$1 ($verdict)"; else fail "$1 ($verdict)"; fi
+}
+quit_by_close_box() {  # the window's close box, found in the title bar of a shot
+  shot "$window" "$root/title.pnm"
+  click_on "$window" $(python3 "$here/walk_geometry.py" "$source" closebox "$root/title.pnm")
+}
+
+rm -f "$user"/*.autosave
+content=480x690
+export RAVELOX_NULL_WAV="$root/user-walk.wav"
+start "$root/user-walk.err"
+uwalk=$started
+if window_shows 10 && grid_shows 15; then
+  pass "the grid shows once the splashes have gone"
+  level=$(level_now "$RAVELOX_NULL_WAV" 2)
+  if ! louder_than "$level" -40; then tap cell 2 0; fi
+  level=$(level_now "$RAVELOX_NULL_WAV" 2)
+  check "the mix plays ($level dBFS)" louder_than "$level" -40
+
+  # A tap on a cell opens its dialog; Trigger there locks its track on the cell, and that is what plays
+  tap cell 1 0  # mute/solo mode: solo
+  tap cell 1 4  # only the track of two cells sounds
+  shot "$window" "$root/before-trigger.pnm"
+  tap cell 2 4
+  shows_reference "a tap on a cell opens its dialog" content-dialog
+  tap item ravelox_content triggerbutton
+  tap item ravelox_content okbutton
+  sleep 4  # the lock takes effect at the next bar line
+  shot "$window" "$root/after-trigger.pnm"
+  verdict=$(python3 "$here/compare_shots.py" "$root/before-trigger.pnm" "$root/after-trigger.pnm" "$root/after-trigger.pnm")
+  check "Trigger shows its cell locked and playing ($verdict)" test "${verdict%% *}" = differs
+  tap cell 1 4  # the track sounds with the others again
+
+  # Stop fades the sound out to nothing; Play sounds again
+  tap cell 2 0
+  wait_still "$RAVELOX_NULL_WAV" 10 || fail "the device still writes 10 s after Stop"
+  end=$(python3 "$here/walk_sound.py" end "$RAVELOX_NULL_WAV")
+  check "Stop ends the sound in its fade: the last 2 ms peak at $end dBFS" awk -v e="$end" 'BEGIN { exit !(e == "-inf" || e + 0 < -50) }'
+  tap cell 2 0
+  sleep 1
+  level=$(level_now "$RAVELOX_NULL_WAV" 2)
+  check "Play sounds again ($level dBFS)" louder_than "$level" -40
+
+  # With only track 2 sounding, a drag along its volume cell lowers the recording
+  tap cell 1 3
+  sleep 1
+  loud=$(level_now "$RAVELOX_NULL_WAV" 3)
+  check "only track 2 sounds ($loud dBFS)" louder_than "$loud" -50
+  drag_along $(at volume 3 0.9) "$(at volume 3 0 | cut -d' ' -f1)"
+  quiet=$(level_now "$RAVELOX_NULL_WAV" 3)
+  check "a drag along track 2's volume cell lowers the recording by 20 dB or more ($loud to $quiet dBFS)" \
+    lower_by "$loud" "$quiet" 20
+  tap cell 1 3
+  tap cell 1 0
+
+  # Settings changed: full content names and another output format
+  tap draw menubutton
+  tap item ravelox_menu settingsbutton
+  shot "$window" "$root/settings-default.pnm"
+  tap item ravelox_settings full_contentfullnamescheckbox
+  settings_row=$(at item ravelox_settings audiooutputlist | awk '{print $1, $2 - 3 * 52 * 690 / 920}')
+  click_on "$window" $settings_row
+  shot "$window" "$root/settings-changed.pnm"
+  verdict=$(python3 "$here/compare_shots.py" "$root/settings-default.pnm" "$root/settings-changed.pnm" "$root/settings-changed.pnm")
+  check "Settings shows the changes ($verdict)" test "${verdict%% *}" = differs
+  tap item ravelox_settings okbutton
+else
+  fail "no grid for the user walk"
+fi
+quit_by_close_box
+wait_exit "$uwalk" 10
+check "the close box quits: status 0 (status $status)" test "$status" -eq 0
+check "the user walk: no sanitizer report" no_sanitizer_report "$root/user-walk.err"
+
+# Started again: the same settings shown, and Quick Help at the default size
+start "$root/user-walk2.err"
+uwalk=$started
+if window_shows 10 && sleep 3 && window_shows 1; then
+  tap draw menubutton
+  shot "$window" "$root/main-menu.pnm"
+  tap item ravelox_menu settingsbutton
+  if same_picture "$root/settings-changed.pnm" "$window"; then pass "the same settings after a restart ($verdict)"
+  else fail "the same settings after a restart ($verdict)"; fi
+  tap item ravelox_settings okbutton
+  tap item ravelox_menu helpbutton
+  shows_reference "Quick Help at 480x690" quick-help-480x690
+  tap helpok
+  if same_picture "$root/main-menu.pnm" "$window"; then pass "a click on Quick Help's OK closes it ($verdict)"
+  else fail "a click on Quick Help's OK closes it ($verdict)"; fi
+else
+  fail "no window after the restart"
+fi
+kill -TERM "$uwalk"
+wait_exit "$uwalk" 5
+check "the restart: SIGTERM, status 0 (status $status)" test "$status" -eq 0
+check "the restart: no sanitizer report" no_sanitizer_report "$root/user-walk2.err"
+
+# At 640x920: Quick Help, and a recording whose folder is a regular file
+rm -f "$user"/*.autosave
+recordings="$RAVELOX_DOCUMENTS/quorvane/ravelox/recordings"
+rm -rf "$recordings"
+echo "a file where the recordings' folder goes" > "$recordings"
+content=640x920
+start "$root/user-walk3.err" w=640 h=920
+uwalk=$started
+if window_shows 10 && sleep 3 && window_shows 1; then
+  check "w=640 h=920 opens at that size ($(window_size "$window"))" test "$(window_size "$window")" = 648x978
+  tap draw menubutton
+  tap item ravelox_menu helpbutton
+  shows_reference "Quick Help at 640x920" quick-help-640x920
+  tap helpok
+  shows_reference "a click on Quick Help's OK closes it at 640x920" main-menu-640x920
+  tap item ravelox_menu previewbutton
+  tap item ravelox_mixdownrecord recordbutton
+  tap item messagebox okbutton
+  shows_reference "a recording into a folder that is a regular file reports it" recording-failed
+  tap item messagebox okbutton
+else
+  fail "no window at 640x920"
+fi
+kill -TERM "$uwalk"
+wait_exit "$uwalk" 5
+check "at 640x920: SIGTERM, status 0 (status $status)" test "$status" -eq 0
+check "at 640x920: no sanitizer report" no_sanitizer_report "$root/user-walk3.err"
+rm -f "$recordings"
 # ==== End of the walk ====
 
 # ---- Without a display
