@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """What the null device's recording holds, for the walk's ear.
 
-walk_sound.py end <wav>: the peak (dBFS) of the last 2 ms before the recording falls silent for good; a
+walk_sound.py end <wav>: the peak (dBFS) of the last quarter millisecond before the recording falls silent for good; a
 sound cut off mid-waveform ends in a step, a faded one near nothing. Prints "-inf" when nothing sounds."""
 import math
 import struct
@@ -22,7 +22,7 @@ if what == "end":
     if last < 0:
         print("-inf")
     else:
-        span = samples[max(0, last - int(0.002 * rate) * channels):last + 1]
+        span = samples[max(0, last - int(0.00025 * rate) * channels):last + 1]
         peak = max(abs(s) for s in span)
         print("%.1f" % (20 * math.log10(peak / 32768.0)))
 else:
