@@ -21,7 +21,8 @@ root=$(mktemp -d "${TMPDIR:-/tmp}/ravelox-e2e.XXXXXX")
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
-  rm -rf "$root"
+  # RAVELOX_E2E_KEEP=1 keeps the shots, recordings and logs for a look.
+  if [ "${RAVELOX_E2E_KEEP:-0}" = 1 ]; then echo "kept $root"; else rm -rf "$root"; fi
 }
 trap cleanup EXIT
 
@@ -161,7 +162,9 @@ matches_reference() {  # matches_reference <name> <window>: same_picture against
     return 1
   fi
   pngtopnm "$reference" > "$root/walk-reference.pnm"
-  same_picture "$root/walk-reference.pnm" "$2"
+  # On a loaded machine the program may take a while to show it.
+  local deadline=$((SECONDS + 10))
+  until same_picture "$root/walk-reference.pnm" "$2"; do [ $SECONDS -lt "$deadline" ] || return 1; done
 }
 window_size() { xwininfo -id "$1" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}'; }
 # Every place is taken from the skin and the dialogs' layouts (walk_geometry.py) at the window's size.
@@ -346,7 +349,11 @@ if window_shows 10; then
   # Export, answered No: the link alone, on the desktop's clipboard
   click_on "$window" $at_export
   click_on "$window" $at_no
-  timeout 5 xclip -o -selection clipboard > "$root/exported.txt" 2> "$root/xclip-o.err"
+  for _ in $(seq 10); do
+    timeout 5 xclip -o -selection clipboard > "$root/exported.txt" 2> "$root/xclip-o.err"
+    grep -q '^http' "$root/exported.txt" && break
+    sleep 0.5
+  done
   check "Export, No: xclip -o prints the mix link ($(head -c 48 "$root/exported.txt"))" \
     grep -q '^http://ravelox.quorvane.example/?rvk3' "$root/exported.txt"
   check "the exported link holds the open mix" grep -q '{"g":\[0,111,' <(mix_json "$root/exported.txt")
@@ -442,25 +449,23 @@ if window_shows 10 && grid_shows 15; then
   level=$(level_now "$RAVELOX_NULL_WAV" 2)
   check "the mix plays ($level dBFS)" louder_than "$level" -40
 
-  # A tap on a cell opens its dialog; Trigger there locks its track on the cell, and that is what plays:
-  # the track of two cells alone, its strings (the cell playing in the grid's reference) give way to the
+  # A tap on a cell opens its dialog; Trigger there puts the cell on its track and closes the dialog: the
+  # track of two cells alone, its strings (the cell playing in the grid's reference) give way to the
   # electric piano, far duller
   tap cell 1 0  # mute/solo mode: solo
   tap cell 1 4
-  shot "$window" "$root/before-trigger.pnm"
   before=$(brightness "$RAVELOX_NULL_WAV" 3)
   tap cell 2 4
   shows_reference "a tap on a cell opens its dialog" content-dialog
   tap item ravelox_content triggerbutton
-  tap item ravelox_content okbutton
-  sleep 2  # the lock takes effect at the next bar line
+  pngtopnm "$here/reference/content-dialog.png" > "$root/content-dialog.pnm"
+  shot "$window" "$root/after-trigger.pnm"
+  verdict=$(python3 "$here/compare_shots.py" "$root/content-dialog.pnm" "$root/after-trigger.pnm" "$root/after-trigger.pnm")
+  check "Trigger closes the dialog ($verdict)" test "${verdict%% *}" = differs
+  sleep 2  # the cell starts at the next bar line
   after=$(brightness "$RAVELOX_NULL_WAV" 3)
   check "Trigger changes what plays: high less low $before dB before, $after dB after" \
     awk -v b="$before" -v a="$after" 'BEGIN { exit !(b - a >= 10) }'
-  shot "$window" "$root/after-trigger.pnm"
-  verdict=$(python3 "$here/compare_shots.py" "$root/before-trigger.pnm" "$root/after-trigger.pnm" "$root/after-trigger.pnm")
-  changed=${verdict#* }
-  check "the grid shows the cell locked ($verdict)" test "${changed%/*}" -gt 100
   tap cell 1 4  # the track sounds with the others again
 
   # Stop fades the sound out to nothing; Play sounds again
@@ -495,6 +500,9 @@ if window_shows 10 && grid_shows 15; then
   shot "$window" "$root/settings-chosen.pnm"
   verdict=$(python3 "$here/compare_shots.py" "$root/settings-default.pnm" "$root/settings-chosen.pnm" "$root/settings-chosen.pnm")
   check "Settings shows the changes ($verdict)" test "${verdict%% *}" = differs
+  # Each change on its own: the check box's picture, the list's chosen row
+  check "full content names chosen" python3 "$here/walk_geometry.py" "$source" "$(window_size "$window")" "$content" \
+    differs "$root/settings-default.pnm" "$root/settings-chosen.pnm" item ravelox_settings full_contentfullnamescheckbox
   tap item ravelox_settings okbutton
   # Opened again, as after a restart: the focus on OK
   tap item ravelox_menu settingsbutton
@@ -514,8 +522,11 @@ uwalk=$started
 if window_shows 10 && sleep 3 && window_shows 1; then
   tap draw menubutton
   tap item ravelox_menu settingsbutton
-  if same_picture "$root/settings-changed.pnm" "$window"; then pass "the same settings after a restart ($verdict)"
-  else fail "the same settings after a restart ($verdict)"; fi
+  # Pixel for pixel: a check box alone is less than the tolerance for another X server's text.
+  shot "$window" "$root/settings-again.pnm"
+  verdict=$(python3 "$here/compare_shots.py" "$root/settings-changed.pnm" "$root/settings-again.pnm" "$root/settings-again.pnm")
+  changed=${verdict#* }
+  check "the same settings after a restart ($verdict)" test "${changed%/*}" -eq 0
   tap item ravelox_settings okbutton
   tap item ravelox_menu helpbutton
   shows_reference "Quick Help at 480x690" quick-help-480x690

@@ -7,6 +7,7 @@ walk_geometry.py <source tree> <window WxH> <content WxH> <what...> prints "x y"
   item <gadget> <name>             the middle of a dialog's item (quorvane/gadgets/<gadget>/gui.xml)
   draw <name>                      the middle of a box of the skin's <draw> (menubutton, visbutton...)
   helpok                           the OK of Quick Help, placed at the foot of the skin's list box
+  differs <a.pnm> <b.pnm> item <gadget> <name>   whether two shots differ inside the item (the status)
 The content (the skin's surface) sits at the bottom of the window, centred across, below the title and menu
 bars; the skin and the layouts are drawn for 640 x 920 and scaled to the content's size.
 walk_geometry.py <source tree> closebox <pnm>: the window's close box, found in the title bar of a shot."""
@@ -66,7 +67,18 @@ def show(x, y):
     print(left + round(x * cw / 640), top + round(y * ch / 920))
 
 
-if what[0] == "cell":
+if what[0] == "differs":
+    # differs <a.pnm> <b.pnm> item <gadget> <name>: whether the two shots differ inside the item's box
+    first, second = read_pnm(what[1]), read_pnm(what[2])
+    x, y, w, h = item(what[4], what[5])
+    x0, y0 = left + round(x * cw / 640), top + round(y * ch / 920)
+    x1, y1 = left + round((x + w) * cw / 640), top + round((y + h) * ch / 920)
+    width = first[0]
+    changed = sum(first[2][3 * (j * width + i):3 * (j * width + i) + 3] != second[2][3 * (j * width + i):3 * (j * width + i) + 3]
+                  for j in range(y0, y1) for i in range(x0, x1))
+    print("%d pixels differ in %s" % (changed, what[5]))
+    sys.exit(0 if changed else 1)
+elif what[0] == "cell":
     (x0, x1), (y0, y1) = bounds("cellboundsx")[int(what[1])], bounds("cellboundsy")[int(what[2])]
     fraction = float(what[3]) if len(what) > 3 else 0.5
     show(x0 + fraction * (x1 - x0), (y0 + y1) / 2)
