@@ -64,7 +64,8 @@ void RaveloxApplication::initialise(const juce::String& commandLine) {
         quit();
         return;
     }
-    (void)commandLine;  // one text, in which a file's name with blanks would read as several words
+    // Not the one text, in which a file's name with blanks would read as several words: the arguments.
+    (void)commandLine;
     std::vector<std::string> args;
     for (const juce::String& arg : getCommandLineParameterArray()) args.push_back(arg.toStdString());
     // Our own one-instance rule: a later start hands its arguments to the running one and ends.
@@ -124,7 +125,8 @@ void RaveloxApplication::anotherInstanceStarted(const juce::String& commandLine)
 }
 
 void RaveloxApplication::openArguments(const std::vector<std::string>& args) {
-    QvString text(juce::String(readCommandLine(args, RaveloxWindowSize{0, 0}).openText).trim().toRawUTF8());
+    const std::string line = readCommandLine(args, RaveloxWindowSize{0, 0}).openText;
+    QvString text(juce::String::fromUTF8(line.data(), static_cast<int>(line.size())).trim().toRawUTF8());
     if (text.length() > 0) handleUrl(text);
 }
 

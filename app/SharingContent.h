@@ -98,7 +98,9 @@ ShareReply shareReply(const std::string& root, std::string_view rawPath);
 // nothing of the cause.
 ShareReply shareStatusPage(int status);
 // The reply when answering failed: 500.
-inline ShareReply shareInternalError() { return shareStatusPage(500); }
+inline ShareReply shareInternalError() {
+    return shareStatusPage(500);
+}
 
 // Writes the reply as HTTP/1.0: the status line, "Content-Length", "Content-Type" "text/html" unless the
 // reply names one, its headers, then the body or the file chunk by chunk, calling `progress` after each

@@ -5,8 +5,8 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
-#include <net/if.h>
 #include <linux/sockios.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -235,7 +235,9 @@ bool readRequestHead(std::istream& in, std::string& head) {
 class RaveloxShareWebServer : public dlib::server_http {
 public:
     RaveloxShareWebServer(std::string root, const RaveloxSharingOptions& options)
-        : root(std::move(root)), probe(options.requestProbe), headerTimeout(options.headerTimeout),
+        : root(std::move(root)),
+          probe(options.requestProbe),
+          headerTimeout(options.headerTimeout),
           idleTimeout(options.idleTimeout) {
         routeLibraryLog();
         set_max_content_length(kMaxRequestBody);
@@ -276,33 +278,59 @@ public:
 private:
     using Clock = ConnectionDeadlines::Clock;
 
-    // A connection counted against its peer and the total while it lasts.
+    // A connection counted against its peer and the total (under admissionMutex).
+    struct Held {
+        dlib::connection* con;
+        bool replied;
+    };
+
+    // A connection counted against its peer and the total while it lasts. One whose reply went out and
+    // whose peer has closed its side is over for the peer: it no longer counts, even before its own thread
+    // got round to ending it.
     class Admission {
     public:
-        Admission(RaveloxShareWebServer& server, const std::string& peer) : server(server), peer(peer) {
+        Admission(RaveloxShareWebServer& server, const std::string& peer, dlib::connection& con)
+            : server(server), held{&con, false} {
             std::lock_guard<std::mutex> lock(server.admissionMutex);
-            int& mine = server.perPeer[peer];
-            admitted = mine < kRaveloxShareConnectionsPerPeer && server.openConnections < kRaveloxShareConnections;
+            int mine = 0, all = 0;
+            for (const auto& [address, connections] : server.counted) {
+                for (const Held* other : connections) {
+                    if (other->replied && peerClosed(*other->con)) continue;
+                    ++all;
+                    if (address == peer) ++mine;
+                }
+            }
+            admitted = mine < kRaveloxShareConnectionsPerPeer && all < kRaveloxShareConnections;
             if (admitted) {
-                ++mine;
-                ++server.openConnections;
-            } else if (mine == 0) {
-                server.perPeer.erase(peer);
+                place = server.counted.try_emplace(peer).first;
+                place->second.push_back(&held);
             }
         }
         ~Admission() {
             if (!admitted) return;
             std::lock_guard<std::mutex> lock(server.admissionMutex);
-            --server.openConnections;
-            if (--server.perPeer[peer] == 0) server.perPeer.erase(peer);
+            auto& list = place->second;
+            list.erase(std::find(list.begin(), list.end(), &held));
+            if (list.empty()) server.counted.erase(place);
         }
         Admission(const Admission&) = delete;
         Admission& operator=(const Admission&) = delete;
+
+        void replied() {
+            std::lock_guard<std::mutex> lock(server.admissionMutex);
+            held.replied = true;
+        }
         bool admitted = false;
 
     private:
+        static bool peerClosed(dlib::connection& con) {
+            pollfd state{con.get_socket_descriptor(), POLLRDHUP, 0};
+            return poll(&state, 1, 0) > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+        }
+
         RaveloxShareWebServer& server;
-        const std::string peer;
+        Held held;
+        std::map<std::string, std::vector<Held*>>::iterator place;
     };
 
     class Deadline {
@@ -329,7 +357,7 @@ private:
         auto* bytes = dynamic_cast<dlib::sockstreambuf*>(in.rdbuf());
         if (!bytes) return;
         dlib::connection& con = *bytes->get_connection();
-        const Admission admission(*this, foreignIp);
+        Admission admission(*this, foreignIp, con);
         if (!admission.admitted) {
             writeShareReply(out, shareStatusPage(503));
             closeAfterReply(con, kRefusedLinger);
@@ -352,10 +380,12 @@ private:
             qvDebugPrintf("Sharing server: answering %s failed: %s\n", foreignIp.c_str(), e.what());
         }
         deadline.clear();
-        if (written)
+        if (written) {
+            admission.replied();
             closeAfterReply(con, idleTimeout);
-        else
+        } else {
             cutOff(con);
+        }
     }
 
     ShareReply answer(const std::string& head, const std::string& foreignIp, const std::string& localIp,
@@ -394,8 +424,7 @@ private:
     const std::function<void(const std::string&)> probe;
     const std::chrono::milliseconds headerTimeout, idleTimeout;
     std::mutex admissionMutex;
-    std::map<std::string, int> perPeer;
-    int openConnections = 0;
+    std::map<std::string, std::vector<Held*>> counted;
     ConnectionDeadlines deadlines;
     std::mutex portMutex;
     std::condition_variable portAssigned;
@@ -464,6 +493,7 @@ QvString RaveloxSharingServer::address() const {
     if (!library) return QvString(kRaveloxNoAnnouncementService);
     if (state() != State::Serving) return QvString();
     std::vector<std::string> reached;
+    // The library is asked on every update, as it expects, even where its answer is not needed.
     const char* announced = library->getServerIpAddress();
     if (!options.address.empty()) {
         reached.push_back(options.address);  // only that address is listened on

@@ -31,8 +31,11 @@ char* juceGet(int* length) {
 
 int juceSet(const char* text) {
     if (!messageLoopExists()) return -1;
-    juce::SystemClipboard::copyTextToClipboard(juce::String::fromUTF8(text));
-    return 0;
+    const juce::String copied = juce::String::fromUTF8(text);
+    juce::SystemClipboard::copyTextToClipboard(copied);
+    // Asking back is a round trip: the display learns at once that the selection is ours, where the claim
+    // would otherwise wait in the connection's buffer until the next drawing, and the answer says it took.
+    return juce::SystemClipboard::getTextFromClipboard() == copied ? 0 : -1;
 }
 
 }  // namespace

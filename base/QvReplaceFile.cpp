@@ -8,22 +8,22 @@
 
 #include "base/QvFile.h"
 
-int QvFileLayer::create(const char* path) {
+int QvFileWriteLayer::create(const char* path) {
     return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
-long QvFileLayer::write(int fd, const void* bytes, size_t count) {
+long QvFileWriteLayer::write(int fd, const void* bytes, size_t count) {
     return ::write(fd, bytes, count);
 }
-int QvFileLayer::sync(int fd) {
+int QvFileWriteLayer::sync(int fd) {
     return ::fsync(fd);
 }
-int QvFileLayer::close(int fd) {
+int QvFileWriteLayer::close(int fd) {
     return ::close(fd);
 }
-int QvFileLayer::rename(const char* from, const char* to) {
+int QvFileWriteLayer::rename(const char* from, const char* to) {
     return ::rename(from, to);
 }
-int QvFileLayer::syncFolder(const char* folder) {
+int QvFileWriteLayer::syncFolder(const char* folder) {
     const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
     const int result = ::fsync(fd);
@@ -32,14 +32,14 @@ int QvFileLayer::syncFolder(const char* folder) {
     errno = error;
     return result;
 }
-int QvFileLayer::remove(const char* path) {
+int QvFileWriteLayer::remove(const char* path) {
     return ::unlink(path);
 }
 
 namespace {
 
-QvFileLayer gDisk;
-std::atomic<QvFileLayer*> gLayer{&gDisk};
+QvFileWriteLayer gDisk;
+std::atomic<QvFileWriteLayer*> gLayer{&gDisk};
 std::atomic<unsigned> gSaves{0};
 
 int failure() {
@@ -48,12 +48,12 @@ int failure() {
 
 }  // namespace
 
-QvFileLayer& qvFileLayer() {
+QvFileWriteLayer& qvFileWriteLayer() {
     return *gLayer.load(std::memory_order_acquire);
 }
 
-QvFileLayer* qvSetFileLayer(QvFileLayer* layer) {
-    QvFileLayer* before = gLayer.exchange(layer ? layer : &gDisk, std::memory_order_acq_rel);
+QvFileWriteLayer* qvSetFileWriteLayer(QvFileWriteLayer* layer) {
+    QvFileWriteLayer* before = gLayer.exchange(layer ? layer : &gDisk, std::memory_order_acq_rel);
     return before == &gDisk ? nullptr : before;
 }
 
@@ -69,7 +69,7 @@ int qvReplaceFile(const char* path, const void* bytes, size_t size) {
     const std::string full = path;
     const size_t slash = full.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : full.substr(0, slash);
-    QvFileLayer& layer = qvFileLayer();
+    QvFileWriteLayer& layer = qvFileWriteLayer();
 
     std::string temporary;
     int fd = -1;

@@ -14,9 +14,9 @@
 
 class QvFile;
 
-class QvFileLayer {
+class QvFileWriteLayer {
 public:
-    virtual ~QvFileLayer() = default;
+    virtual ~QvFileWriteLayer() = default;
     // Each call is the system call of the same name: its result, with errno set on a failure. create makes a
     // new file that must not exist yet.
     virtual int create(const char* path);
@@ -30,10 +30,10 @@ public:
 };
 
 // The layer saves go through: the disk's own until a test installs another.
-QvFileLayer& qvFileLayer();
+QvFileWriteLayer& qvFileWriteLayer();
 // Installs a layer (null: the disk's own again) and returns the one it replaces. Tests only; not for use while
 // a save runs on another thread.
-QvFileLayer* qvSetFileLayer(QvFileLayer* layer);
+QvFileWriteLayer* qvSetFileWriteLayer(QvFileWriteLayer* layer);
 
 // The temporary name a save of the path writes first: the path, this process's id and a number no other save
 // of this process has used, so that two processes, or two threads, saving the same file never share one.

@@ -9,6 +9,7 @@
 #include "base/QvFileSystem.h"
 #include "base/QvReplaceFile.h"
 #include "base/QvStream.h"
+#include "content/RaveloxSkin.h"
 
 namespace {
 
@@ -515,4 +516,19 @@ ContentListRowLook paintContentListRow(const ContentListColours& colours, Conten
     look.text = shown;
     look.length = length;
     return look;
+}
+
+ContentListColours contentListColours(const RaveloxSkin* skin) {
+    ContentListColours colours;
+    if (!skin) return colours;
+    colours.text = skin->listStyle.textColour;
+    colours.background = skin->listStyle.backgroundColour;
+    colours.stText = skin->list.lsttc;
+    colours.stBackground = skin->list.lstbc;
+    colours.st2Text = skin->list.lst2tc;
+    colours.st2Background = skin->list.lst2bc;
+    colours.stecText = skin->list.lstectc;
+    colours.stecBackground = skin->list.lstecbc;
+    colours.contentKindText = skin->colours.cfxtextc;
+    return colours;
 }

@@ -144,6 +144,8 @@ private:
 bool isPlayableFile(const char* extension);
 
 // Colours 0xTTRRGGBB of the content lists, from the grid skin.
+class RaveloxSkin;
+
 struct ContentListColours {
     uint32_t text = 0, background = 0;              // ltc, lbc
     uint32_t stText = 0, stBackground = 0;          // lsttc, lstbc
@@ -164,5 +166,8 @@ struct ContentListRowLook {
     int length = 0;
     bool fillBackground = false;
 };
+
+// The grid skin's colours of the content lists (none without a skin).
+ContentListColours contentListColours(const RaveloxSkin* skin);
 ContentListRowLook paintContentListRow(const ContentListColours& colours, ContentListKind kind, const char* text,
                                        bool selected, bool background);

@@ -28,6 +28,8 @@
 #include "content/RaveloxSkin.h"
 #include "dsp/MixerMath.h"
 #include "fx/FxNetwork.h"
+#include "fx/FxSoundServices.h"
+#include "sound/QssFxServices.h"
 #include "midi/QssMomRLive.h"
 #include "mixer/RaveloxControls.h"
 #include "mixer/RaveloxRecorder.h"
@@ -143,6 +145,8 @@ void installAppHooks() {
             hooks.postAppValue = postAppValue;
             qssSetContextHooks(hooks);
         }
+        // The microphone plays its input through FX units of the registry (its input FX chain).
+        if (!qssFxServices().createUnit) installFxSoundServices();
     });
 }
 

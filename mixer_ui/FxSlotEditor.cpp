@@ -1,7 +1,6 @@
 #include "mixer_ui/FxSlotEditor.h"
 
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "base/QvContext.h"
@@ -229,21 +228,8 @@ FxSlotEditor* FxSlotEditor::openNetwork(QvWidget* parent, QssAppRavelox* app, in
         return nullptr;
     }
     self->dialog = dialog;
-    if (auto* network = dynamic_cast<QssAppWembricDialog_Fxm*>(dialog); network && network->selectedNode() >= 0)
-        self->unit = network->selectedNode() + 1;
     return self;
 }
-
-void FxSlotEditor::takeText(QvDialog* editor, const char* text, const char* fullText) {
-    if (!text) return;
-    try {
-        kept = text;
-    } catch (const std::bad_alloc&) {
-        // The old copy stays.
-    }
-    onUnitParameters(dynamic_cast<QssAppWembricDialog_Fxm*>(editor), unit, text, fullText);
-}
-
 void FxSlotEditor::onUnitParameters(QssAppWembricDialog_Fxm*, int node, const char*, const char* fullText) {
     QssFxM* network = liveNetwork ? liveNetwork() : nullptr;
     if (!network || !fullText) return;
@@ -283,7 +269,6 @@ void FxSlotEditor::onNetworkText(QssAppWembricDialog_Fxm*, const char* text, int
 QvDialog* FxSlotEditor::openUnitEditor(QssAppWembricDialog_Fxm* network, const char* editorKey,
                                        const QssDialogOpenParams* params) {
     if (!params) return nullptr;
-    if (network && network->selectedNode() >= 0) unit = network->selectedNode() + 1;
     QvWidget* parent = params->owner ? params->owner : (network ? network->getParent() : nullptr);
     QvDialog* editor = createFxEditorDialog(editorKey, parent, params);
     if (!editor || qvIsErrorResult(editor)) return nullptr;

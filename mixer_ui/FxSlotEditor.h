@@ -58,11 +58,6 @@ public:
     // ---- The network side ----
     // The network the unit texts reach: the slot's own unless a host gives another.
     void setLiveNetwork(std::function<QssFxM*()> network) { liveNetwork = std::move(network); }
-    // Keeps a copy of the changed text (the old copy stays when there is no memory for one), then hands the
-    // current unit and the full text to the live network through onUnitParameters.
-    void takeText(QvDialog* dialog, const char* text, const char* full);
-    const std::string& keptText() const { return kept; }
-    int currentUnit() const { return unit; }
 
     void onUnitParameters(QssAppWembricDialog_Fxm* dialog, int unit, const char* changed, const char* full) override;
     void onNetworkText(QssAppWembricDialog_Fxm* dialog, const char* text, int length) override;
@@ -100,8 +95,6 @@ private:
     int column = -1, row = -1, sampleRate = 0;
     IWembricFxmOpen* opener = nullptr;
     std::function<QssFxM*()> liveNetwork;
-    std::string kept;
-    int unit = 1;
 };
 
 struct mm_cellinfo;

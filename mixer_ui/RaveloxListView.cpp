@@ -11,21 +11,6 @@ QssAppHelpViewer* helpViewer = nullptr;
 void RaveloxListView::setCurrentHelpViewer(QssAppHelpViewer* viewer) { helpViewer = viewer; }
 QssAppHelpViewer* RaveloxListView::currentHelpViewer() { return helpViewer; }
 
-ContentListColours contentListColours(const RaveloxSkin* skin) {
-    ContentListColours colours;
-    if (!skin) return colours;
-    colours.text = skin->listStyle.textColour;
-    colours.background = skin->listStyle.backgroundColour;
-    colours.stText = skin->list.lsttc;
-    colours.stBackground = skin->list.lstbc;
-    colours.st2Text = skin->list.lst2tc;
-    colours.st2Background = skin->list.lst2bc;
-    colours.stecText = skin->list.lstectc;
-    colours.stecBackground = skin->list.lstecbc;
-    colours.contentKindText = skin->colours.cfxtextc;
-    return colours;
-}
-
 RaveloxListView::RaveloxListView(QvGadget_List* gadget, ContentListKind kind, const RaveloxSkin* skin)
     : list(gadget), kind(kind), colours(contentListColours(skin)) {
     if (list) list->setRowPainter(&RaveloxListView::paintRow, this);

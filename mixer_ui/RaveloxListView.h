@@ -10,9 +10,6 @@ class QssAppHelpViewer;
 class QvFont;
 class RaveloxSkin;
 
-// The grid skin's colours of the content lists (none without a skin).
-ContentListColours contentListColours(const RaveloxSkin* skin);
-
 class RaveloxListView : public IContentListView {
 public:
     // The gadget is referenced (its dialog or screen owns it); kind says how the rows read.

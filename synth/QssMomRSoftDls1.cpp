@@ -5,6 +5,7 @@
 
 #include "sound/QssContext.h"
 #include "synth/SynthEngine.h"
+#include "synth/SynthFxQueue.h"
 #include "synth/SynthLineFx.h"
 
 namespace {
@@ -186,7 +187,14 @@ void QssMomRSoftDls1::render(int32_t* buffer, MomBlockInfo* info) {
                 mirror->sendMessageBytes(e->message[0], e->message[1], e->message[2], e->message[3], time);
         }
     }
-    if (engine) engine->render(this, buffer, info);
+    if (engine) {
+        // What a worker built for the markers of earlier blocks goes in before this block renders.
+        if (SynthFxQueue* queue = engine->fxQueue()) {
+            ZSynthEngine::Lock guard(*engine);
+            queue->install();
+        }
+        engine->render(this, buffer, info);
+    }
 }
 
 void QssMomRSoftDls1::EventTap::observe(void*, const MomEvent* event) {

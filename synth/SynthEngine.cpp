@@ -12,6 +12,7 @@
 #include "sound/QssContext.h"
 #include "synth/QssFastMem.h"
 #include "synth/QssMomDls.h"
+#include "synth/SynthFxQueue.h"
 
 namespace {
 
@@ -75,9 +76,11 @@ void installSynthEngineAccess() {
     });
 }
 
-ZSynthEngine::ZSynthEngine(QssContext* ctx) : context(ctx) {}
+ZSynthEngine::ZSynthEngine(QssContext* ctx) : context(ctx), fxQueue_(std::make_unique<SynthFxQueue>(*this)) {}
 
 ZSynthEngine::~ZSynthEngine() {
+    // Before the lines go: what the queue built or swapped out is released with it.
+    fxQueue_.reset();
     freeLines();
     delete notePool;
     if (memory) {
@@ -468,6 +471,32 @@ int ZSynthEngine::setLineSet(int index, QssFxP* set) {
     lineSets[index] = set;
     l->attachFx(lineUnits[index], lineNetworks[index], lineSets[index]);
     return 0;
+}
+
+QssFxP* ZSynthEngine::swapLineNetwork(int index, QssFxP* network) {
+    ZSynthInstrument* l = line(index);
+    if (!l) return network;
+    QssFxP* old = lineNetworks[index];
+    lineNetworks[index] = network;
+    l->swapFx(network, lineSets[index]);
+    return old;
+}
+
+QssFxP* ZSynthEngine::swapLineSet(int index, QssFxP* set) {
+    ZSynthInstrument* l = line(index);
+    if (!l) return set;
+    l->allSoundOff();
+    QssFxP* old = lineSets[index];
+    lineSets[index] = set;
+    l->swapFx(lineNetworks[index], set);
+    return old;
+}
+
+QssFxP* ZSynthEngine::swapMasterNetwork(QssFxP* network, int32_t configuredFrames) {
+    QssFxP* old = masterNetwork;
+    masterNetwork = network;
+    masterNetworkReady = network && configuredFrames == blockFrames ? blockFrames : 0;
+    return old;
 }
 
 void ZSynthEngine::setMasterNetwork(QssFxP* network) {

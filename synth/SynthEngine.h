@@ -7,6 +7,7 @@
 // bank map) for them and for the data of each note.
 
 #include <cstdint>
+#include <memory>
 
 #include "base/QvMutex.h"
 #include "dsp/NoteRecords.h"
@@ -20,6 +21,7 @@ class QssFxPTg;
 class QssFastMem;
 class QssMomDls;
 class QssMomRSoft;
+class SynthFxQueue;
 class ZSynthEngine;
 class ZSynthInstrument;
 
@@ -198,6 +200,12 @@ public:
     int voiceCount() const { return voiceCount_; }
     QssFxPTg* voice(int i) const { return voices[i]; }
     QssFxP* lineSet() const { return lineSet_; }
+    int channelCount() const { return channels; }
+    // The line's network and set as given, configured already (the audio thread's swap).
+    void swapFx(QssFxP* network, QssFxP* set) {
+        lineNetwork = network;
+        lineSet_ = set;
+    }
 
 private:
     void controlChange(int controller, int value);
@@ -318,6 +326,14 @@ public:
     int channelCount() const { return channels; }
     QssContext* soundContext() const { return context; }
     int32_t* monoSlice() const { return monoBuffer; }
+    // On the audio thread, under the engine lock: a unit configured already takes the place of the line's
+    // network, set or the master network, with the caller's reference; the one it replaces comes back with
+    // the engine's, for the caller to release off the audio thread. Out of range: the unit itself comes back.
+    QssFxP* swapLineNetwork(int index, QssFxP* network);
+    QssFxP* swapLineSet(int index, QssFxP* set);
+    QssFxP* swapMasterNetwork(QssFxP* network, int32_t configuredFrames);
+    // The marker texts that build networks while the engine renders on the audio thread.
+    SynthFxQueue* fxQueue() const { return fxQueue_.get(); }
     int32_t* stereoSlice() const { return stereoBuffer; }
 
     const int32_t* volumeTable = nullptr;
@@ -383,6 +399,7 @@ private:
     QssContext* context = nullptr;
     QvMutex ownLock;  // the lock of an engine without sound context
     QssFastMem* memory = nullptr;
+    std::unique_ptr<SynthFxQueue> fxQueue_;
 };
 
 // Installs the engine access of the wavetable tone generator, and the sound-system lock as the guard of the

@@ -1,14 +1,17 @@
 #include "synth/SynthLineFx.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string_view>
 
 #include "base/QvString.h"
+#include "base/QvThread.h"
 #include "fx/FxNetwork.h"
 #include "fx/FxRegistry.h"
 #include "legacy/EngineNumber.h"
 #include "synth/SynthEngine.h"
+#include "synth/SynthFxQueue.h"
 
 namespace {
 
@@ -26,11 +29,11 @@ int readInt(View text, size_t at) {
     return qvAtolRange(text.data() + at, text.data() + text.size());
 }
 
-QssFxP* createNetwork(const char* classPath, View text, ZSynthEngine& engine) {
+QssFxP* createNetwork(const char* classPath, View text, QssContext* context) {
     QssFxPOpenRecord record;
     record.data = text.data();
     record.dataLength = static_cast<int32_t>(text.size());
-    record.userData = engine.soundContext();
+    record.userData = context;
     const intptr_t made = createFxUnit(classPath, &record);
     return qvIsErrorResult(made) || made == 0 ? nullptr : reinterpret_cast<QssFxP*>(made);
 }
@@ -145,7 +148,8 @@ void runDrumLineAssign(ZSynthEngine& engine, View text) {
 
 }  // namespace
 
-int synthSetEffectsText(ZSynthEngine& engine, const char* data, int length) {
+int synthReadEffectsText(QssContext* context, const char* data, int length, const std::function<void()>& clearAll,
+                         const std::function<void(int line, QssFxP* network)>& install) {
     if (!data || length <= 0) return QV_ERROR;
     const View text(data, static_cast<size_t>(length));
     constexpr View kOpen = "<effects";
@@ -153,11 +157,7 @@ int synthSetEffectsText(ZSynthEngine& engine, const char* data, int length) {
     const size_t end = text.find("</effects>", kOpen.size());
     if (end == npos) return QV_ERROR;
 
-    EngineLock guard(engine);
-    if (text.find(" a=\"1\"", kOpen.size()) != npos) {
-        installLineNetwork(engine, -1, nullptr);
-        for (int i = 0; i < engine.lineCount(); ++i) installLineNetwork(engine, i, nullptr);
-    }
+    if (text.find(" a=\"1\"", kOpen.size()) != npos) clearAll();
     size_t master = text.find("<fxm", kOpen.size());
     size_t masterEnd = npos;
     if (master != npos) {
@@ -183,17 +183,29 @@ int synthSetEffectsText(ZSynthEngine& engine, const char* data, int length) {
             network = text.substr(fxm, fxmEnd + 5 - fxm);
             if (fxm == master) master = npos;
         }
-        if (QssFxP* made = createNetwork(kNetworkClass, network, engine)) installLineNetwork(engine, line, made);
+        if (QssFxP* made = createNetwork(kNetworkClass, network, context)) install(line, made);
         at = elementEnd + 9;
     }
     if (master != npos) {
-        if (QssFxP* made = createNetwork(kNetworkClass, text.substr(master, masterEnd - master), engine))
-            installLineNetwork(engine, -1, made);
+        if (QssFxP* made = createNetwork(kNetworkClass, text.substr(master, masterEnd - master), context))
+            install(-1, made);
     }
     return 0;
 }
 
-int synthSetLineSetText(ZSynthEngine& engine, const char* data, int length) {
+int synthSetEffectsText(ZSynthEngine& engine, const char* data, int length) {
+    EngineLock guard(engine);
+    return synthReadEffectsText(
+        engine.soundContext(), data, length,
+        [&] {
+            installLineNetwork(engine, -1, nullptr);
+            for (int i = 0; i < engine.lineCount(); ++i) installLineNetwork(engine, i, nullptr);
+        },
+        [&](int line, QssFxP* network) { installLineNetwork(engine, line, network); });
+}
+
+int synthReadLineSetText(QssContext* context, const char* data, int length,
+                         const std::function<void(int line, QssFxP* set)>& install) {
     if (!data || length < 12) return QV_ERROR;
     const View text(data, static_cast<size_t>(length));
     if (!startsWith(text, "<fxms") || !isBlank(text[5])) return QV_ERROR;
@@ -212,11 +224,16 @@ int synthSetLineSetText(ZSynthEngine& engine, const char* data, int length) {
     const size_t unit = text.find("unit t=");
     const bool hasUnits = unit != npos && unit + 7 < text.size() && (text[unit + 7] == '"' || text[unit + 7] == '\'');
     if (poly > 0 && hasUnits) {
-        if (QssFxP* set = createNetwork(kNetworkSetClass, text, engine)) installLineSet(engine, line, set);
+        if (QssFxP* set = createNetwork(kNetworkSetClass, text, context)) install(line, set);
     } else {
-        installLineSet(engine, line, nullptr);
+        install(line, nullptr);
     }
     return 0;
+}
+
+int synthSetLineSetText(ZSynthEngine& engine, const char* data, int length) {
+    return synthReadLineSetText(engine.soundContext(), data, length,
+                                [&](int line, QssFxP* set) { installLineSet(engine, line, set); });
 }
 
 void synthEditLineUnit(ZSynthEngine& engine, int line, int node, const char* text, int network) {
@@ -242,11 +259,20 @@ bool synthHandleMarker(ZSynthEngine& engine, const uint8_t* data, int length) {
     View text(reinterpret_cast<const char*>(data) + 2, static_cast<size_t>(length - 2));
     // Marker texts from a MIDI file arrive with a terminating NUL.
     if (const size_t nul = text.find('\0'); nul != npos) text = text.substr(0, nul);
+    if (QvAudioThreadScope::active())
+        if (SynthFxQueue* queue = engine.fxQueue(); queue && queue->offer(text.data(), static_cast<int>(text.size())))
+            return true;
+    synthHandleMarkerText(engine, text.data(), static_cast<int>(text.size()));
+    return true;
+}
+
+void synthHandleMarkerText(ZSynthEngine& engine, const char* data, int length) {
+    const View text(data, static_cast<size_t>(std::max(length, 0)));
     if (text.size() > 5 && startsWith(text, "<fxm")) {
         const char where = static_cast<char>(std::tolower(static_cast<unsigned char>(text[4])));
         if ((where == 'i' || where == 's') && !isBlank(text[5])) {
             runNetworkEdit(engine, text);
-            return true;
+            return;
         }
     }
     if (text.size() > 5 && startsWith(text, "<fxms") && isBlank(text[5])) {
@@ -256,5 +282,4 @@ bool synthHandleMarker(ZSynthEngine& engine, const uint8_t* data, int length) {
     } else if (startsWith(text, "QuorvaneDrumLineAssign:")) {
         runDrumLineAssign(engine, text);
     }
-    return true;
 }

@@ -109,6 +109,14 @@ wait_exit() {  # wait_exit <pid> <seconds>: the status in $status, or 255 when s
 rms_db() {  # rms_db <wav> <from s> <length s>
   sox "$1" -n trim "$2" "$3" stats 2>&1 | awk '/^RMS lev dB/ {print $4; exit}'
 }
+level_now() {  # level_now <wav> <seconds>: the RMS level of what the device writes in the next seconds
+  # (a stopped device may stop writing, so the file's own end could be old sound; on a loaded machine
+  # the file lags the clock)
+  local from
+  from=$(soxi -D "$1" 2>/dev/null || echo 0)
+  sleep "$2"
+  rms_db "$1" "$from" "$(awk -v f="$from" -v n="$(soxi -D "$1" 2>/dev/null || echo 0)" 'BEGIN { print n - f }')"
+}
 louder_than() { awk -v v="$1" -v t="$2" 'BEGIN { exit !(v != "" && v != "-inf" && v + 0 > t + 0) }'; }
 no_sanitizer_report() { ! grep -qE "ERROR: (Address|Leak)Sanitizer|runtime error:" "$1"; }
 mix_json() {  # mix_json <share URL file>: the mix JSON inside it
@@ -136,13 +144,6 @@ brightness() {  # brightness <wav> <seconds>: the level above 1.5 kHz less the l
 click_on() {  # click_on <window> <x> <y>: a left click, then a moment for the screen to follow
   xdotool mousemove --window "$1" "$2" "$3" click 1
   sleep 1.5
-}
-level_now() {  # level_now <wav> <seconds>: the RMS level of what the device writes in the next seconds
-  # (a stopped device may stop writing, so the file's own end could be old sound)
-  local from
-  from=$(soxi -D "$1" 2>/dev/null || echo 0)
-  sleep "$2"
-  rms_db "$1" "$from" "$(awk -v f="$from" -v n="$(soxi -D "$1" 2>/dev/null || echo 0)" 'BEGIN { print n - f }')"
 }
 same_picture() {  # same_picture <reference pnm> <window>: two shots a second apart, compared outside what moves
   shot "$2" "$root/walk-a.pnm"
@@ -255,8 +256,8 @@ start "$root/second.err" "$(cat "$root/url.txt")"
 wait_exit "$started" 2
 took=$((($(date +%s%N) - before) / 1000000))
 check "the second start ends with status 0 within 2 s (status $status, $took ms)" test "$status" -eq 0
-sleep 3
-level=$(rms_db "$RAVELOX_NULL_WAV" "$((SECONDS - t0 - 2))" 2)
+sleep 1
+level=$(level_now "$RAVELOX_NULL_WAV" 2)
 check "the handed-over mix plays ($level dBFS)" louder_than "$level" -40
 
 # ---- SIGTERM saves
@@ -394,9 +395,10 @@ if window_shows 10; then
   if same_picture "$root/walk-before.pnm" "$window"; then pass "the grid is unchanged ($verdict)"; else
     fail "the grid is unchanged ($verdict)"; fi
 
-  # A named pipe handed over is refused at once, with the open failure's alert; the program stays responsive
-  mkfifo "$root/f.ravelox"
-  start "$root/walk-pipe.err" "$root/f.ravelox"
+  # A named pipe handed over is refused at once, with the open failure's alert naming it whole (the words of
+  # its name are no size words); the program stays responsive
+  mkfifo "$root/f w=1 h=1.ravelox"
+  start "$root/walk-pipe.err" "$root/f w=1 h=1.ravelox"
   wait_exit "$started" 2
   check "the second start with a pipe ends with status 0 (status $status)" test "$status" -eq 0
   sleep 1

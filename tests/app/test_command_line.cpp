@@ -1,5 +1,5 @@
-// The program's command line and the texts handed in from outside: the window's size words and what each
-// text leaves in the pending-open slot.
+// The program's command line and the texts handed in from outside: the window's size words, what each text
+// leaves in the pending-open slot, and links and files that hold no mix meeting an open mix.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

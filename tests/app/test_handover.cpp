@@ -1,6 +1,7 @@
 // One instance per user, between real processes of the program: a later start hands its command line over
-// and ends, a socket left by a dead instance is replaced, a folder of another user's is not used, and a
-// holder of the lock that never answers makes a later start give up.
+// and ends, a socket left by a dead instance is replaced, a folder of another user's is not used, a holder
+// of the lock that never answers makes a later start give up, and a temporary folder that is not the
+// user's with mode 0700 is refused aloud.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -7,7 +7,7 @@
 
 #include "app/RaveloxPreferences.h"
 #include "base/QvContext.h"
-#include "tests/FileLayers.h"
+#include "tests/FileWriteLayers.h"
 #include "tests/app/AppHarness.h"
 
 namespace apptest {
@@ -154,7 +154,7 @@ TEST_F(Preferences, AFailedWriteLeavesTheOldFile) {
     p.checkForUpdateAtStart = true;
     // A full disk.
     {
-        filelayers::RefusingFileLayer full(filelayers::RefusingFileLayer::kWrite);
+        filewrites::RefusingWriteLayer full(filewrites::RefusingWriteLayer::kWrite);
         EXPECT_FALSE(p.save(context.get()));
         EXPECT_EQ(full.refusals, 1);
     }

@@ -123,9 +123,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    RaveloxSharingOptions loopbackOptions(int port = 0) const {
-        return loopbackOptions(port, 10s, 30s);
-    }
+    RaveloxSharingOptions loopbackOptions(int port = 0) const { return loopbackOptions(port, 10s, 30s); }
     RaveloxSharingOptions loopbackOptions(int port, std::chrono::milliseconds headerTimeout,
                                           std::chrono::milliseconds idleTimeout) const {
         RaveloxSharingOptions options;
@@ -334,7 +332,8 @@ TEST_F(SharingServerTest, NoRequestReachesAFileOutsideTheSharedFolder) {
         ASSERT_TRUE(r.answered);
         EXPECT_EQ(r.status, attack.status);
         EXPECT_EQ(r.body.find(kCanary), std::string::npos);
-        if (r.status == 200) EXPECT_TRUE(r.body == mix || r.body.compare(0, std::string(kPageHead).size(), kPageHead) == 0);
+        if (r.status == 200)
+            EXPECT_TRUE(r.body == mix || r.body.compare(0, std::string(kPageHead).size(), kPageHead) == 0);
     }
     EXPECT_EQ(asked, 30);
 }
@@ -353,7 +352,16 @@ bool stillHeld(int fd) {
     return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
-// Each loopback peer keeps a thousand sockets here: the soft limit of open files goes up to what is needed.
+// Client sockets of a test, closed however it ends.
+struct Sockets {
+    ~Sockets() {
+        for (int fd : fds) close(fd);
+    }
+    std::vector<int> fds;
+};
+
+// A flood keeps over a thousand client sockets open in this process, beside the server's own: the soft
+// limit of open files goes up to what that needs.
 void raiseOpenFileLimit(rlim_t wanted) {
     rlimit limit{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
@@ -367,7 +375,8 @@ TEST_F(SharingServerTest, AFloodOfHalfSentRequestsFromOnePeerLeavesTheOthersServ
     raiseOpenFileLimit(4096);
     const int port = startServer().port();
     constexpr int kFlood = 1100;
-    std::vector<int> flood;
+    Sockets sockets;
+    std::vector<int>& flood = sockets.fds;
     const auto floodStart = Clock::now();
     for (int i = 0; i < kFlood; ++i) {
         // Read time-outs beyond the head's time: the held ones end by the server's doing.
@@ -394,9 +403,7 @@ TEST_F(SharingServerTest, AFloodOfHalfSentRequestsFromOnePeerLeavesTheOthersServ
     for (int fd : flood) {
         const std::string outcome = statusWord(fd);
         ++outcomes[outcome];
-        if (outcome == "closed")
-            heldFor.push_back(std::chrono::duration<double>(Clock::now() - floodStart).count());
-        close(fd);
+        if (outcome == "closed") heldFor.push_back(std::chrono::duration<double>(Clock::now() - floodStart).count());
     }
     EXPECT_EQ(outcomes["503"], kFlood - 4);
     EXPECT_EQ(outcomes["closed"], 4);
@@ -411,7 +418,8 @@ TEST_F(SharingServerTest, AFloodOfHalfSentRequestsFromOnePeerLeavesTheOthersServ
 
 TEST_F(SharingServerTest, AtMostThirtyTwoConnectionsAreHeldInAll) {
     const int port = startServer().port();
-    std::vector<int> held;
+    Sockets sockets;
+    std::vector<int>& held = sockets.fds;
     for (int peer = 0; peer < 8; ++peer) {
         const std::string from = "127.0.0." + std::to_string(30 + peer);
         for (int i = 0; i < 4; ++i) {
@@ -421,9 +429,13 @@ TEST_F(SharingServerTest, AtMostThirtyTwoConnectionsAreHeldInAll) {
             held.push_back(fd);
         }
     }
-    // Their threads count them in a moment.
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(httpGet(port, "/", {}, "127.0.0.50").status, 503);
+    // Their threads count them in a moment: until then another peer may still get in.
+    int refused = 0;
+    for (const auto start = Clock::now(); refused != 503 && Clock::now() - start < 5s;) {
+        refused = httpGet(port, "/", {}, "127.0.0.50").status;
+        if (refused != 503) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(refused, 503);
     int stillOpen = 0;
     for (int fd : held) stillOpen += stillHeld(fd);
     EXPECT_EQ(stillOpen, 32);
@@ -436,7 +448,6 @@ TEST_F(SharingServerTest, AtMostThirtyTwoConnectionsAreHeldInAll) {
         if (status != 200) std::this_thread::sleep_for(20ms);
     }
     EXPECT_EQ(status, 200);
-    for (int fd : held) close(fd);
 }
 
 TEST_F(SharingServerTest, AHeadThatIsTooLongOrTooSlowEndsTheConnection) {
@@ -521,7 +532,8 @@ TEST_F(SharingServerTest, EndlessHeadsAndStalledDownloadsKeepTheProcessSmall) {
     EXPECT_LT(sent, 100u << 20);
 
     // Six downloads of 200 MB that read the reply's start and then nothing.
-    std::vector<int> stalled;
+    Sockets sockets;
+    std::vector<int>& stalled = sockets.fds;
     for (int i = 0; i < 6; ++i) {
         const int fd = nettest::connectLoopback(port, 5000, ("127.0.0." + std::to_string(60 + i)).c_str());
         ASSERT_GE(fd, 0);
@@ -535,7 +547,6 @@ TEST_F(SharingServerTest, EndlessHeadsAndStalledDownloadsKeepTheProcessSmall) {
     std::this_thread::sleep_for(2s);
     const long during = residentBytes();
     EXPECT_LT(during - before, kGrowth) << (during - before) / 1024 << " KiB more";
-    for (int fd : stalled) close(fd);
 }
 
 TEST_F(SharingServerTest, AStalledDownloadClosesOnceIdleAndAMovingOneDoesNot) {
@@ -618,11 +629,12 @@ TEST_F(SharingServerTest, OnlyARequestThatNamesThisMachineIsAnswered) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.head);
         for (const char* version : {"HTTP/1.0", "HTTP/1.1"}) {
-            const HttpResult page = nettest::httpExchange(port, std::string("GET / ") + version + "\r\n" + c.head + "\r\n");
+            const HttpResult page =
+                nettest::httpExchange(port, std::string("GET / ") + version + "\r\n" + c.head + "\r\n");
             EXPECT_EQ(page.status, c.status) << version;
             EXPECT_EQ(page.body.compare(0, std::string(kPageHead).size(), kPageHead) == 0, c.status == 200);
-            const HttpResult file =
-                nettest::httpExchange(port, std::string("GET /ravelox/Mix1.ravelox ") + version + "\r\n" + c.head + "\r\n");
+            const HttpResult file = nettest::httpExchange(
+                port, std::string("GET /ravelox/Mix1.ravelox ") + version + "\r\n" + c.head + "\r\n");
             EXPECT_EQ(file.status, c.status) << version;
             EXPECT_EQ(file.body == mix, c.status == 200);
         }
@@ -771,7 +783,8 @@ TEST_F(SharingServerTest, TheRealLibraryServesWithoutAResponderAndShowsEachAddre
     ifaddrs* list = nullptr;
     ASSERT_EQ(getifaddrs(&list), 0);
     for (ifaddrs* i = list; i; i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || (i->ifa_flags & IFF_LOOPBACK) || !(i->ifa_flags & IFF_UP))
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || (i->ifa_flags & IFF_LOOPBACK) ||
+            !(i->ifa_flags & IFF_UP))
             continue;
         char text[INET_ADDRSTRLEN];
         if (inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text))

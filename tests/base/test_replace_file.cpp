@@ -12,13 +12,13 @@
 
 #include "base/QvFile.h"
 #include "base/QvReplaceFile.h"
-#include "tests/FileLayers.h"
+#include "tests/FileWriteLayers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using filelayers::RecordingFileLayer;
-using filelayers::RefusingFileLayer;
+using filewrites::RecordingWriteLayer;
+using filewrites::RefusingWriteLayer;
 
 class ReplaceFile : public ::testing::Test {
 protected:
@@ -56,7 +56,7 @@ protected:
 // The new bytes are on the disk before the name points at them, and the name lasts too: the file is synced
 // after its last write and before the rename, and its folder after the rename.
 TEST_F(ReplaceFile, TheFileIsSyncedBeforeTheRenameAndItsFolderAfter) {
-    RecordingFileLayer layer;
+    RecordingWriteLayer layer;
     const std::string text(100000, 'n');
     ASSERT_EQ(qvReplaceFile(path.c_str(), text.data(), text.size()), 0);
     EXPECT_EQ(read(), text);
@@ -86,19 +86,19 @@ TEST_F(ReplaceFile, TheFileIsSyncedBeforeTheRenameAndItsFolderAfter) {
 // the error comes back. A folder that cannot be synced is reported though the new file is in place.
 TEST_F(ReplaceFile, ARefusalAtAnyStepKeepsTheOldFileAndIsReported) {
     const struct {
-        RefusingFileLayer::Call call;
+        RefusingWriteLayer::Call call;
         int error;
         const char* kept;
     } cases[] = {
-        {RefusingFileLayer::kCreate, EACCES, "old"}, {RefusingFileLayer::kWrite, ENOSPC, "old"},
-        {RefusingFileLayer::kShortThenFull, ENOSPC, "old"}, {RefusingFileLayer::kSync, EIO, "old"},
-        {RefusingFileLayer::kClose, EDQUOT, "old"}, {RefusingFileLayer::kRename, EXDEV, "old"},
-        {RefusingFileLayer::kSyncFolder, EIO, "new text"},
+        {RefusingWriteLayer::kCreate, EACCES, "old"}, {RefusingWriteLayer::kWrite, ENOSPC, "old"},
+        {RefusingWriteLayer::kShortThenFull, ENOSPC, "old"}, {RefusingWriteLayer::kSync, EIO, "old"},
+        {RefusingWriteLayer::kClose, EDQUOT, "old"}, {RefusingWriteLayer::kRename, EXDEV, "old"},
+        {RefusingWriteLayer::kSyncFolder, EIO, "new text"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call);
         std::ofstream(path, std::ios::binary) << "old";
-        RefusingFileLayer layer(c.call, c.error);
+        RefusingWriteLayer layer(c.call, c.error);
         EXPECT_EQ(qvReplaceFile(path.c_str(), "new text", 8), c.error);
         EXPECT_GE(layer.refusals, 1);
         EXPECT_EQ(read(), c.kept);
@@ -126,7 +126,7 @@ TEST_F(ReplaceFile, TheStreamReplacesItsFileOnlyAsItClosesAndSaysWhenItCouldNot)
     EXPECT_EQ(read(), "new 42");
 
     {
-        RefusingFileLayer full(RefusingFileLayer::kWrite);
+        RefusingWriteLayer full(RefusingWriteLayer::kWrite);
         stream = createFileReplaceStream(QvFile(nullptr, path.c_str()), false);
         ASSERT_NE(stream, nullptr);
         EXPECT_EQ(stream->writeString("lost"), 4);

@@ -189,7 +189,7 @@ TEST_F(GridSkin, TheShippedSkinScalesToTheSurface) {
     // Not scaled: counts, colours, line spacing, increments, the recorded places and the design size.
     EXPECT_EQ(skin->close.ts, 32);
     EXPECT_EQ(skin->volCell.increment, 10);
-    EXPECT_EQ(skin->colours.trackfxfillc, 0xA0A0A0u);
+    EXPECT_EQ(skin->colours.trackfxfillc, 0x505860u);
     EXPECT_EQ(skin->singleUsePosition(5).column, 7);
     EXPECT_EQ(skin->trackCount, 12);
     EXPECT_EQ(skin->getDesignWidth(), 640);

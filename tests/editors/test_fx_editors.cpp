@@ -11,6 +11,8 @@
 #include "base/QvParamString.h"
 #include "editors/QssFxDialog_Chorus.h"
 #include "editors/QssFxDialog_Filter.h"
+#include "editors/QssAppWembricDialog_Samples_Key.h"
+#include "editors/WembricEditRecord.h"
 #include "editors/QssGadgetWrappers.h"
 #include "tests/editors/EditorHarness.h"
 #include "ui/QvGadget.h"
@@ -97,11 +99,39 @@ TEST_F(FxEditors, FactoriesMapEveryKeyAndSoftKeysFollowWhereTheEditorStands) {
     host->close();
     settle();
 
-    // The synth-layer dialogs: an unknown path and the paths not landed give null, never an error value.
+    // The synth-layer dialogs: an unknown path gives null, never an error value; each landed path gives its
+    // dialog for the data it edits, and null (no error value) for data it cannot take (the DLS information
+    // dialog takes any: it shows what the bank holds).
     QssDialogOpenParams p;
-    for (const char* path : {"quorvane/wembric/nothing", "quorvane/wembric/effects", "quorvane/wembric/samples/key",
-                             "quorvane/wembric/samples/dlsinfo", static_cast<const char*>(nullptr)})
+    for (const char* path : {"quorvane/wembric/nothing", static_cast<const char*>(nullptr)})
         EXPECT_EQ(createWembricDialog(path, app(), nullptr, &p), nullptr) << (path ? path : "(null)");
+    installLayoutFolder("quorvane/wembric/effects/");
+    installLayoutFolder("quorvane/wembric/samples/key/");
+    installLayoutFolder("quorvane/wembric/samples/dlsinfo/");
+    WembricEditRecord record;
+    QvSampleRegionEntry region;
+    QssDialogOpenParams regionParams;
+    regionParams.text = reinterpret_cast<const char*>(&region);
+    const struct {
+        const char* path;
+        void* data;
+        const QssDialogOpenParams* params;
+        const char* className;
+        bool refusesNoData;
+    } landed[] = {{"quorvane/wembric/effects", &record, &p, "QssAppWembricDialog_Effects", true},
+                  {"quorvane/wembric/samples/key", nullptr, &regionParams, "QssAppWembricDialog_Samples_Key", true},
+                  {"quorvane/wembric/samples/dlsinfo", nullptr, &regionParams, "QssAppWembricDialog_Samples_Dlsinfo",
+                   false}};
+    for (const auto& row : landed) {
+        SCOPED_TRACE(row.path);
+        if (row.refusesNoData) EXPECT_EQ(createWembricDialog(row.path, app(), nullptr, &p), nullptr);
+        QvDialog* d = createWembricDialog(row.path, app(), row.data, row.params);
+        ASSERT_NE(d, nullptr);
+        ASSERT_FALSE(qvIsErrorResult(d));
+        EXPECT_STREQ(d->getName(), row.className);
+        d->close();
+        settle();
+    }
     EXPECT_EQ(createFxmEditorDialog(app(), nullptr), nullptr);
 }
 

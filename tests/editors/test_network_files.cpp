@@ -12,7 +12,7 @@
 #include "base/QvStream.h"
 #include "editors/IWembricFxmOpen.h"
 #include "editors/QssAppWembricDialog_Fxm.h"
-#include "tests/FileLayers.h"
+#include "tests/FileWriteLayers.h"
 #include "tests/editors/NetworkDialogsHarness.h"
 
 namespace {
@@ -100,8 +100,8 @@ TEST_F(NetworkFiles, ASaveOntoAFullDiskKeepsTheOldFileAndSaysSo) {
     writeFile("quorvane/ravelox/fx/Reverb.fxm", kDelay, 300);
     QssAppWembricDialog_Fxm* editor = openEditor(kReverb);
     ASSERT_NE(editor, nullptr);
-    for (auto call : {filelayers::RefusingFileLayer::kWrite, filelayers::RefusingFileLayer::kShortThenFull}) {
-        filelayers::RefusingFileLayer full(call);
+    for (auto call : {filewrites::RefusingWriteLayer::kWrite, filewrites::RefusingWriteLayer::kShortThenFull}) {
+        filewrites::RefusingWriteLayer full(call);
         editor->editTextDialogResult(true, 0, "Reverb");
         EXPECT_EQ(alertTitle(), "Overwrite file??");
         answer(true);
@@ -150,10 +150,17 @@ TEST_F(NetworkFiles, APromptOrChooserLeftOpenWhenTheEditorGoesAnswersNobody) {
         asked->retain();
         editor->close();
         settle();
-        if (auto* prompt = dynamic_cast<QvDialog_EditTextDialog*>(asked)) prompt->answer(true);
+        // A name typed after the editor went, and a chosen file: neither reaches anyone.
+        if (auto* prompt = dynamic_cast<QvDialog_EditTextDialog*>(asked)) {
+            ASSERT_NE(prompt->findEditText("edittext"), nullptr);
+            prompt->findEditText("edittext")->setText("Late");
+            prompt->answer(true);
+        }
         if (auto* chooser = dynamic_cast<QvDialog_ItemSelector*>(asked)) chooser->chooseRow(0);
         asked->release();
         settle();
+        EXPECT_FALSE(exists("quorvane/ravelox/fx/Late.fxm"));
+        EXPECT_EQ(sound->topDialog(), nullptr) << "no box answers the late choice";
     }
 }
 
@@ -231,7 +238,8 @@ TEST_F(NetworkFiles, TheClipboardCarriesTheNetworkAndAnUnreadableTextGivesTheEmp
     EXPECT_EQ(editor->network().count(), 0);
     EXPECT_STREQ(editor->network().text().c_str(), "<fxm></fxm>\n");
     EXPECT_EQ(sound->topDialog(), editor);
-    // A clipboard that takes nothing: the export says that it failed.
+    // A system clipboard that takes nothing (there is a display): the export says that it failed.
+    qvSetClipboardInProcess(false);
     qvSetSystemClipboard({[](int* length) {
                               *length = 0;
                               return static_cast<char*>(nullptr);
@@ -239,6 +247,7 @@ TEST_F(NetworkFiles, TheClipboardCarriesTheNetworkAndAnUnreadableTextGivesTheEmp
                           [](const char*) { return -1; }});
     clickGadget(editor, "exportbutton");
     qvSetSystemClipboard({});
+    qvSetClipboardInProcess(true);
     EXPECT_EQ(alertTitle(), "Export failed");
     answer(true);
     editor->close();

@@ -19,7 +19,7 @@
 #include "piece/OmbrileFile.h"
 #include "piece/PieceJson.h"
 #include "piece/PieceXml.h"
-#include "tests/FileLayers.h"
+#include "tests/FileWriteLayers.h"
 #include "tests/editors/EditorHarness.h"
 #include "ui/QvGadgetList.h"
 #include "sound/QssBuiltinArchives.h"
@@ -505,8 +505,8 @@ TEST_F(PieceEditor, ASaveOntoAFullDiskKeepsTheOldFileAndSaysSo) {
     write("quorvane/ravelox/paks/User_Content/Tune.ombrile", "old");
     ASSERT_NE(openEditor(), nullptr);
     const std::filesystem::path folder = std::filesystem::path(root) / "quorvane/ravelox/paks/User_Content";
-    for (auto call : {filelayers::RefusingFileLayer::kWrite, filelayers::RefusingFileLayer::kShortThenFull}) {
-        filelayers::RefusingFileLayer full(call);
+    for (auto call : {filewrites::RefusingWriteLayer::kWrite, filewrites::RefusingWriteLayer::kShortThenFull}) {
+        filewrites::RefusingWriteLayer full(call);
         editor->runFileAction("Save Ombrile File to User_Content");
         answerText("Tune");
         answerAlert(true);

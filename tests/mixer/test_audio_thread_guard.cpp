@@ -1,7 +1,8 @@
 // The audio thread of the real mixer on the clocked null device at 64-frame blocks, counted from its first
-// block: a 12-track mix (loops, MIDI files, compositions) with a MIDI cell full of SysEx messages and a
-// streamed audio cell beside it, the loop tracks changing cell at their bar lines, while the message thread
-// changes the settings and runs the periodic update. Not one allocation, free, lock wait or file read.
+// block: a 12-track mix (loops, MIDI files, compositions) with a MIDI cell full of SysEx messages, one whose
+// marker texts build the synth's FX networks as it plays, and a streamed audio cell beside it, the loop
+// tracks changing cell at their bar lines, while the message thread changes the settings and runs the
+// periodic update. Not one allocation, free, lock wait or file read.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,7 +26,8 @@ constexpr int kFrames = 64;
 constexpr int kMixTracks = 12;
 constexpr int kSysexTrack = 12;
 constexpr int kStreamTrack = 13;
-constexpr int kTracks = 14;
+constexpr int kMarkerTrack = 14;
+constexpr int kTracks = 15;
 // Bars of the MIDI files and the streamed file, longer than the test plays.
 constexpr int kPlayBars = 8;
 
@@ -34,11 +36,22 @@ std::string midiFile(const std::string& track) {
            be32(static_cast<uint32_t>(track.size())) + track;
 }
 
-// Beats of eighth notes at division 480; with sysex, every note comes with two long SysEx messages.
-std::string phrase(int program, int root, bool sysex, int beats) {
+// A meta event of the text's kind and length (below 128).
+std::string meta(char kind, const std::string& text) {
+    return std::string("\x00\xFF", 2) + kind + static_cast<char>(text.size()) + text;
+}
+
+// Beats of eighth notes at division 480; with sysex, every note comes with two long SysEx messages; with
+// markers, every beat with marker texts that build the synth's FX networks, and an edit of one.
+std::string phrase(int program, int root, bool sysex, int beats, bool markers = false) {
     std::string t = std::string("\x00\xC0", 2) + static_cast<char>(program);
     for (int i = 0; i < 2 * beats; ++i) {
         const char key = static_cast<char>(root + i % 2 * 4);
+        if (markers && i % 2 == 0) {
+            t += meta('\x06', "<effects><fxline line=\"0\"><fxm><unit t=\"amplifier\"/></fxm></fxline></effects>");
+            t += meta('\x06', "<fxmip v=\"0,1,1024,0.5\"/>");
+            t += meta('\x06', "<fxms l=\"1\" p=\"2\"><fxm><unit t=\"tg/osc\"/></fxm></fxms>");
+        }
         if (sysex)
             for (int k = 0; k < 2; ++k)
                 t += std::string("\x00\xF0\x0A\x7E\x7F\x09\x01\x00\x01\x02\x03\x04\xF7", 13);
@@ -80,6 +93,7 @@ TEST(AudioThreadGuard, TheMixNeverAllocatesWaitsOrReadsAFileOnTheAudioThread) {
             write(folder + "/" + pak + "sysex" + std::to_string(c) + ".mid", phrase(c * 8, 48 + c * 3, true, kPlayBars * 4));
             write(folder + "/" + pak + "piece" + std::to_string(c) + ".ombrile", piece);
             write(folder + "/" + pak + "stream" + std::to_string(c) + ".wav", loopWav(rate, kPlayBars * barFrames, 330.0 * (c + 1)));
+            write(folder + "/" + pak + "markers" + std::to_string(c) + ".mid", phrase(c * 16, 55 + c * 2, false, kPlayBars * 4, true));
         }
         app->scanPaks();
         app->selectPak("QV_GUARD", 1);
@@ -96,6 +110,8 @@ TEST(AudioThreadGuard, TheMixNeverAllocatesWaitsOrReadsAFileOnTheAudioThread) {
                     d.contentPath = (pak + kinds[t / 4] + n + types[t / 4]).c_str();
                 else if (t == kSysexTrack)
                     d.contentPath = (pak + "sysex" + n + ".mid").c_str();
+                else if (t == kMarkerTrack)
+                    d.contentPath = (pak + "markers" + n + ".mid").c_str();
                 else
                     d.contentPath = (pak + "stream" + n + ".wav").c_str();
                 d.streamFlag = t == kStreamTrack ? 1 : 0;
@@ -149,7 +165,8 @@ TEST(AudioThreadGuard, TheMixNeverAllocatesWaitsOrReadsAFileOnTheAudioThread) {
         EXPECT_GE(mixed, 2 * barFrames) << "the null device clocks in real time";
         const int bars = static_cast<int>(mixed / barFrames);
         for (int t = 0; t < kTracks; ++t) EXPECT_GE(starts[t], t < 4 ? bars / 2 : 1) << "track " << t;
-        for (int t = 4; t <= kSysexTrack; ++t) EXPECT_GT(noteOns[t], 0) << "track " << t;
+        for (int t = 4; t < kTracks; ++t)
+            if (t != kStreamTrack) EXPECT_GT(noteOns[t], 0) << "track " << t;
         EXPECT_EQ(late, 0);
         EXPECT_EQ(counts.allocations, 0);
         EXPECT_EQ(counts.frees, 0);

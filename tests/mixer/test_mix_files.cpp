@@ -24,7 +24,7 @@
 #include "mixer/RaveloxPendingOpen.h"
 #include "piece/OmbrileFile.h"
 #include "piece/PieceXml.h"
-#include "tests/FileLayers.h"
+#include "tests/FileWriteLayers.h"
 #include "tests/InjectedArchives.h"
 #include "tests/mixer/MixerFixture.h"
 
@@ -414,7 +414,7 @@ TEST_F(MixFilesTest, SavingAndNames) {
     writeFile("quorvane/ravelox/paks/User_Content/Example-GenMix7-A.ravelox", "old");
     {
         // Through the one writer: its folder synced last, after the rename.
-        filelayers::RecordingFileLayer layer;
+        filewrites::RecordingWriteLayer layer;
         EXPECT_TRUE(mixes->saveMix("quorvane/ravelox/paks/QV_GenMix7/Example-GenMix7-A.ravelox", nullptr, false));
         ASSERT_GE(layer.calls.size(), 2u);
         EXPECT_EQ(layer.calls.back(), "syncfolder " + path("quorvane/ravelox/paks/User_Content"));

@@ -9,7 +9,7 @@
 #include "base/QvContext.h"
 #include "base/QvFile.h"
 #include "mixer/RaveloxOptionsFile.h"
-#include "tests/FileLayers.h"
+#include "tests/FileWriteLayers.h"
 #include "tests/mixer/MixerFixture.h"
 
 namespace mixertest {
@@ -198,7 +198,7 @@ TEST_F(OptionsFileTest, WriteLoadAndAFailedWriteKeepsTheOldFile) {
     std::vector<RaveloxPak> paks = onePak("QV_GenMix7", 0);
     {
         // Synced before it is renamed into place.
-        filelayers::RecordingFileLayer layer;
+        filewrites::RecordingWriteLayer layer;
         ASSERT_EQ(file.writeOptions(kRaveloxOptionsPath, o, paks), 0);
         ASSERT_EQ(layer.calls.size(), 6u);
         EXPECT_EQ(layer.calls[2].substr(0, 5), "sync ");
@@ -221,7 +221,7 @@ TEST_F(OptionsFileTest, WriteLoadAndAFailedWriteKeepsTheOldFile) {
     const QvString disk = getDocumentsFilePath(base.get(), kRaveloxOptionsPath);
     o.volumeMidi = 50;
     {
-        filelayers::RefusingFileLayer full(filelayers::RefusingFileLayer::kWrite);
+        filewrites::RefusingWriteLayer full(filewrites::RefusingWriteLayer::kWrite);
         EXPECT_EQ(file.writeOptions(kRaveloxOptionsPath, o, paks), -999);
         EXPECT_EQ(full.refusals, 1);
     }

@@ -153,7 +153,7 @@ TEST_F(FxCells, TheDialogNamesTheUnitOffersOneSwitchAndEachWayOutReports) {
     EXPECT_EQ(mixer()->slotNetwork(3), nullptr);
 }
 
-// The slot unit that takeText reaches in the test: it counts the texts it is given.
+// The slot unit that the network editor's reports reach in the test: it counts the texts it is given.
 class CountingUnit : public QssFxP {
 public:
     int setParameters(const char* text) override {
@@ -305,7 +305,7 @@ TEST_F(FxNetworkCells, AUnitEditorOpenedFromTheNetworkEditorReachesThePlayingUni
     EXPECT_STRNE(cell(kFxColumn, 0)->data.contentPath.c_str(), kFilterFx) << "OK kept the unit's new text";
 }
 
-TEST_F(FxNetworkCells, TheSlotEditorAnswersTheNetworkEditorAndTakeTextReachesTheUnitOnce) {
+TEST_F(FxNetworkCells, TheSlotEditorAnswersTheNetworkEditorAndAUnitsReportReachesTheUnitOnce) {
     setFx(0, "quorvane/ravelox/fx/Reverb-Light ambience.fxm");
     QssAppWembricDialog_Fxm* editor = editNetwork();
     ASSERT_NE(editor, nullptr);
@@ -327,13 +327,11 @@ TEST_F(FxNetworkCells, TheSlotEditorAnswersTheNetworkEditorAndTakeTextReachesThe
     ASSERT_TRUE(fake->init(&record));
     ASSERT_NE(fake->unit, nullptr);
     e->setLiveNetwork([fake] { return fake; });
-    EXPECT_EQ(e->currentUnit(), 1);
-    e->takeText(editor, "1024=5", "1024=5;1025=0");
-    EXPECT_EQ(e->keptText(), "1024=5");
+    // What the network editor reports of its unit editor: the full text, once, to that unit of the network.
+    e->onUnitParameters(editor, 1, "1024=5", "1024=5;1025=0");
     EXPECT_EQ(fake->unit->texts, (std::vector<std::string>{"1024=5;1025=0"}));
-    // Without a text nothing is kept or sent.
-    e->takeText(editor, nullptr, "1024=6");
-    EXPECT_EQ(e->keptText(), "1024=5");
+    // Without a full text nothing is sent.
+    e->onUnitParameters(editor, 1, "1024=6", nullptr);
     EXPECT_EQ(fake->unit->texts.size(), 1u);
     e->setLiveNetwork(nullptr);
     fake->release();

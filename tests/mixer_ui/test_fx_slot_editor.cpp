@@ -238,6 +238,18 @@ TEST_F(FxSlotEditorScreen, InputFxOfACaptureTakesOkAndLeavesCancel) {
     record.sound = sound;
     AudioCapture capture(context.get(), &record);
     capture.setInputFx(chorus, -1);
+    // A recording runs, so that the capture plays its input through the chorus.
+    ASSERT_NE(capture.aimSession(), nullptr);
+    MM_RecordingFormat format;
+    ASSERT_EQ(capture.open((root + "/take.wav").c_str(), &format), 0);
+    // The wet level of the chorus the capture plays through.
+    const auto liveWet = [&capture] {
+        auto* network = dynamic_cast<QssFxM*>(capture.inputFxNetwork());
+        const QssFxMNode* node = network ? network->node(1) : nullptr;
+        return node && node->unit ? node->unit->info(QssFxP::kInfoWetLevel) : -1;
+    };
+    const intptr_t opening = liveWet();
+    ASSERT_GT(opening, 0);
     for (bool ok : {false, true}) {
         FxSlotEditor* e = editFxSlot(screen(), &capture, nullptr);
         ASSERT_NE(e, nullptr);
@@ -247,6 +259,7 @@ TEST_F(FxSlotEditorScreen, InputFxOfACaptureTakesOkAndLeavesCancel) {
         QvGadget* wet = gadget(editor, "wetslider");
         ASSERT_EQ(editor->focusGadget(wet), 0);
         key(juce::KeyPress::downKey);
+        EXPECT_LT(liveWet(), opening) << "the step reached the playing chorus";
         clickGadget(editor, ok ? "okbutton" : "cancelbutton");
         settle();
         EXPECT_EQ(topDialog(), nullptr);
@@ -255,9 +268,11 @@ TEST_F(FxSlotEditorScreen, InputFxOfACaptureTakesOkAndLeavesCancel) {
             EXPECT_NE(text, chorus);
             EXPECT_NE(text.find("p=\"1024=1;0=0;1=16609443;\""), std::string::npos) << text;
         } else {
+            EXPECT_EQ(liveWet(), opening) << "Cancel gave the playing chorus its opening wet level";
             EXPECT_EQ(text, chorus);
         }
     }
+    capture.close();
 }
 
 TEST_F(FxSlotEditorScreen, CaptureDefaultChainOpensTheCompressorOnItsValues) {

@@ -59,8 +59,9 @@ TEST_F(MenuPictures, HelpAtBothSizes) {
         const juce::Image picture = snapshot();
         const int y = rows->surfaceOrigin().y + rows->rowTop(selected) + 4;
         const int bar = help->viewer()->barWidth();
+        const uint32_t background = skin()->listStyle.backgroundColour & 0xFFFFFFu;
         for (int x = rows->surfaceOrigin().x + bar + 1; x < rows->surfaceOrigin().x + bar + help->viewer()->textIndent(); ++x)
-            EXPECT_EQ(picture.getPixelAt(x, y).getARGB() & 0xFFFFFFu, 0xFFFFFFu) << x;
+            EXPECT_EQ(picture.getPixelAt(x, y).getARGB() & 0xFFFFFFu, background) << x;
         click(okAt.x, okAt.y);
         settle();
         EXPECT_EQ(topDialog(), nullptr);

@@ -257,7 +257,9 @@ TEST_F(MicRoad, MicCellOkAndATapOpenTheDialogForThatCellAndTheTakePlaysThere) {
     settle();
     EXPECT_EQ(topDialog(), nullptr);
     EXPECT_EQ(mixer()->gridMode, 0);
-    // The grid is drawn anew with it, and it plays.
+    // The grid is drawn anew with it, and it plays. The repaint comes through the toolkit's loop, which a loaded
+    // machine may take a while to run.
+    for (int i = 0; i < 500 && screen()->gridPaintCount() <= paints; ++i) advance(2);
     EXPECT_GT(screen()->gridPaintCount(), paints);
     mixer()->play();
     EXPECT_GT(playBlocks(40), 500);

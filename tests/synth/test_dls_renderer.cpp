@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SynthFixtures.h"
 #include "base/QvContext.h"
+#include "base/QvThread.h"
 #include "fx/FxAdaptorAom.h"
 #include "fx/FxAmplifier.h"
 #include "fx/FxNetwork.h"
@@ -22,6 +25,8 @@
 #include "synth/QssMomRSoftDls1.h"
 #include "synth/SynthEngine.h"
 #include "synth/SynthLineFx.h"
+#include "synth/SynthFxQueue.h"
+#include "tests/AudioThreadGuard.h"
 #include "tests/midi/MidiFileBuilder.h"
 #include "tests/sound/RecordingTestSupport.h"
 
@@ -94,6 +99,23 @@ protected:
     QvContext base{"Ravelox"};
     QssContext sound;
 };
+
+// The amplifier that a line's network holds as its first unit, configured for a short block; null without one.
+QssFxPAmplifier* firstAmplifier(ZSynthEngine& e, int line) {
+    const auto* net = dynamic_cast<QssFxM*>(e.lineNetworkOf(line));
+    auto* amp = net && net->nodeCount() >= 2 ? dynamic_cast<QssFxPAmplifier*>(net->node(1)->unit) : nullptr;
+    const QssBlockFormat f{24, 44100, 1, 4, 4, 16};
+    if (amp) amp->configure(&f);
+    return amp;
+}
+// The gain that amplifier reaches over a block of full scale; -1 without one.
+int32_t firstAmplifierGain(ZSynthEngine& e, int line) {
+    QssFxPAmplifier* amp = firstAmplifier(e, line);
+    if (!amp) return -1;
+    int32_t samples[4] = {0x1000000, 0x1000000, 0x1000000, 0x1000000};
+    amp->process(samples, nullptr);
+    return amp->previousGain();
+}
 
 int32_t effectsResult(ZSynthEngine& e, const std::string& text) {
     return synthSetEffectsText(e, text.data(), static_cast<int>(text.size()));
@@ -315,15 +337,10 @@ TEST_F(Renderer, MarkerCommandsEditNetworksAndAssignDrumLines) {
     block(p.get());
     EXPECT_EQ(e.line(3)->patch.isDrum(), 0) << "markers run in the slice they fall due in";
     block(p.get());
-    const auto* net = dynamic_cast<QssFxM*>(e.lineNetworkOf(2));
-    ASSERT_TRUE(net && net->nodeCount() >= 2);
-    auto* amp = dynamic_cast<QssFxPAmplifier*>(net->node(1)->unit);
+    QssFxPAmplifier* amp = firstAmplifier(e, 2);
     ASSERT_TRUE(amp);
-    const QssBlockFormat f{24, 44100, 1, 4, 4, 16};
-    amp->configure(&f);
     int32_t samples[4] = {0x1000000, 0x1000000, 0x1000000, 0x1000000};
-    amp->process(samples, nullptr);
-    EXPECT_EQ(amp->previousGain(), 0x800000);
+    EXPECT_EQ(firstAmplifierGain(e, 2), 0x800000);
     EXPECT_EQ(e.line(3)->patch.isDrum(), 1);
     EXPECT_EQ(e.line(9)->patch.isDrum(), 0);
 
@@ -461,4 +478,56 @@ TEST_F(Renderer, BlockEventsRunTheirMarkersOnceAndReachTheApplicationsObserver) 
     EXPECT_EQ(e.line(3)->patch.isDrum(), 1);
     events->release();
     p->control(35, 0);
+}
+
+// On the audio thread the markers that build networks go to a worker: the blocks that meet them, and the ones
+// that swap the networks in, allocate and free nothing; an edit behind a build reaches the network it was
+// written for, and the network that is replaced is released off the audio thread.
+TEST_F(Renderer, OnTheAudioThreadMarkerNetworksAreBuiltOnAWorkerAndSwappedIn) {
+    start();
+    ProxyPtr p = proxy();
+    ASSERT_TRUE(p);
+    ZSynthEngine& e = engineOf(p.get());
+    ASSERT_TRUE(e.fxQueue());
+    block(p.get());  // the first block sizes what the renderer keeps for good
+    sendMarker(p.get(), "<effects><fxline line=\"2\"><fxm><unit t=\"amplifier\"/></fxm></fxline></effects>");
+    sendMarker(p.get(), "<fxmip v=\"2,1,1024,0.5\"/>", 5);
+    sendMarker(p.get(), "<effects><fxm><unit t=\"amplifier\"/></fxm></effects>", 5);
+    sendMarker(p.get(), R"(<fxms l="4" p="2"><fxm><unit t="tg/osc"/></fxm></fxms>)", 5);
+    const audioguard::Guard guard;
+    std::vector<int32_t> out(441 * 2, 0);
+    int blocks = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    {
+        QvAudioThreadScope audio;
+        for (; blocks < 1000 && (blocks < 2 || e.fxQueue()->waiting() > 0) && std::chrono::steady_clock::now() < until; ++blocks) {
+            p->processBlock(out.data(), nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    const audioguard::Counts counts = guard.counts();
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.frees, 0);
+    EXPECT_EQ(e.fxQueue()->waiting(), 0) << "every text was taken in";
+    EXPECT_EQ(e.fxQueue()->droppedTexts(), 0);
+    EXPECT_EQ(firstAmplifierGain(e, 2), 0x800000) << "the edit behind the build reached the new network";
+    EXPECT_TRUE(e.masterNetworkOf());
+    EXPECT_TRUE(e.lineSetOf(4));
+
+    // A second text replaces the line's network; the first goes on the worker, not in a block.
+    QssFxP* first = e.lineNetworkOf(2);
+    first->retain();
+    sendMarker(p.get(), "<effects><fxline line=\"2\"><fxm><unit t=\"amplifier\"/></fxm></fxline></effects>");
+    const audioguard::Guard again;
+    {
+        QvAudioThreadScope audio;
+        for (int b = 0; b < 1000 && (b < 2 || e.fxQueue()->waiting() > 0); ++b) {
+            p->processBlock(out.data(), nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_EQ(again.counts().allocations, 0);
+    EXPECT_EQ(again.counts().frees, 0);
+    EXPECT_NE(e.lineNetworkOf(2), first);
+    first->release();
 }

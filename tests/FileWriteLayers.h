@@ -8,78 +8,78 @@
 
 #include "base/QvReplaceFile.h"
 
-namespace filelayers {
+namespace filewrites {
 
 // Passes every call on to the disk and records it: "create <path>", "write <fd>", "sync <fd>", "close <fd>",
 // "rename <from> <to>", "syncfolder <folder>", "remove <path>".
-class RecordingFileLayer : public QvFileLayer {
+class RecordingWriteLayer : public QvFileWriteLayer {
 public:
-    RecordingFileLayer() { before = qvSetFileLayer(this); }
-    ~RecordingFileLayer() override { qvSetFileLayer(before); }
+    RecordingWriteLayer() { before = qvSetFileWriteLayer(this); }
+    ~RecordingWriteLayer() override { qvSetFileWriteLayer(before); }
 
     int create(const char* path) override {
-        const int fd = QvFileLayer::create(path);
+        const int fd = QvFileWriteLayer::create(path);
         calls.push_back("create " + std::string(path));
         descriptors.push_back(fd);
         return fd;
     }
     long write(int fd, const void* bytes, size_t count) override {
         calls.push_back("write " + std::to_string(fd));
-        return QvFileLayer::write(fd, bytes, count);
+        return QvFileWriteLayer::write(fd, bytes, count);
     }
     int sync(int fd) override {
         calls.push_back("sync " + std::to_string(fd));
-        return QvFileLayer::sync(fd);
+        return QvFileWriteLayer::sync(fd);
     }
     int close(int fd) override {
         calls.push_back("close " + std::to_string(fd));
-        return QvFileLayer::close(fd);
+        return QvFileWriteLayer::close(fd);
     }
     int rename(const char* from, const char* to) override {
         calls.push_back("rename " + std::string(from) + " " + to);
-        return QvFileLayer::rename(from, to);
+        return QvFileWriteLayer::rename(from, to);
     }
     int syncFolder(const char* folder) override {
         calls.push_back("syncfolder " + std::string(folder));
-        return QvFileLayer::syncFolder(folder);
+        return QvFileWriteLayer::syncFolder(folder);
     }
     int remove(const char* path) override {
         calls.push_back("remove " + std::string(path));
-        return QvFileLayer::remove(path);
+        return QvFileWriteLayer::remove(path);
     }
 
     std::vector<std::string> calls;
     std::vector<int> descriptors;
 
 private:
-    QvFileLayer* before = nullptr;
+    QvFileWriteLayer* before = nullptr;
 };
 
 // Refuses one kind of call with an error; every other call reaches the disk. A refused write is a full disk.
-class RefusingFileLayer : public QvFileLayer {
+class RefusingWriteLayer : public QvFileWriteLayer {
 public:
     enum Call { kCreate, kWrite, kShortThenFull, kSync, kClose, kRename, kSyncFolder };
-    explicit RefusingFileLayer(Call refused, int error = ENOSPC) : refused(refused), error(error) {
-        before = qvSetFileLayer(this);
+    explicit RefusingWriteLayer(Call refused, int error = ENOSPC) : refused(refused), error(error) {
+        before = qvSetFileWriteLayer(this);
     }
-    ~RefusingFileLayer() override { qvSetFileLayer(before); }
+    ~RefusingWriteLayer() override { qvSetFileWriteLayer(before); }
 
-    int create(const char* path) override { return refuse(kCreate) ? -1 : QvFileLayer::create(path); }
+    int create(const char* path) override { return refuse(kCreate) ? -1 : QvFileWriteLayer::create(path); }
     long write(int fd, const void* bytes, size_t count) override {
         ++writes;
         // A disk that fills up part of the way: the first write puts one byte, the next none.
-        if (refused == kShortThenFull) return writes == 1 ? QvFileLayer::write(fd, bytes, count > 0 ? 1 : 0) : fail();
-        return refuse(kWrite) ? -1 : QvFileLayer::write(fd, bytes, count);
+        if (refused == kShortThenFull) return writes == 1 ? QvFileWriteLayer::write(fd, bytes, count > 0 ? 1 : 0) : fail();
+        return refuse(kWrite) ? -1 : QvFileWriteLayer::write(fd, bytes, count);
     }
-    int sync(int fd) override { return refuse(kSync) ? -1 : QvFileLayer::sync(fd); }
+    int sync(int fd) override { return refuse(kSync) ? -1 : QvFileWriteLayer::sync(fd); }
     int close(int fd) override {
-        const int result = QvFileLayer::close(fd);
+        const int result = QvFileWriteLayer::close(fd);
         return refuse(kClose) ? -1 : result;
     }
     int rename(const char* from, const char* to) override {
-        return refuse(kRename) ? -1 : QvFileLayer::rename(from, to);
+        return refuse(kRename) ? -1 : QvFileWriteLayer::rename(from, to);
     }
-    int syncFolder(const char* folder) override { return refuse(kSyncFolder) ? -1 : QvFileLayer::syncFolder(folder); }
+    int syncFolder(const char* folder) override { return refuse(kSyncFolder) ? -1 : QvFileWriteLayer::syncFolder(folder); }
 
     int refusals = 0;
 
@@ -98,7 +98,7 @@ private:
     Call refused;
     int error;
     int writes = 0;
-    QvFileLayer* before = nullptr;
+    QvFileWriteLayer* before = nullptr;
 };
 
-}  // namespace filelayers
+}  // namespace filewrites
