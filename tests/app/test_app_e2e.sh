@@ -175,10 +175,16 @@ at() {  # at <what...>: "x y" in the window $window, the content at the size $co
 tap() { click_on "$window" $(at "$@"); }
 drag_along() {  # drag_along <from x y> <to x>: a press, a drag in steps along the row and a release
   local x=$1 y=$2 to=$3 step
-  xdotool mousemove --window "$window" "$x" "$y" mousedown 1
+  # Each event on its own, a moment apart: a loaded toolkit loop still sees the pointer there first.
+  xdotool mousemove --window "$window" "$x" "$y"
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.3
   step=$(((to - x) / 8))
-  for _ in 1 2 3 4 5 6 7; do x=$((x + step)); xdotool mousemove --window "$window" "$x" "$y"; sleep 0.05; done
-  xdotool mousemove --window "$window" "$to" "$y" mouseup 1
+  for _ in 1 2 3 4 5 6 7; do x=$((x + step)); xdotool mousemove --window "$window" "$x" "$y"; sleep 0.1; done
+  xdotool mousemove --window "$window" "$to" "$y"
+  sleep 0.3
+  xdotool mouseup 1
   sleep 1
 }
 lower_by() { awk -v a="$1" -v b="$2" -v d="$3" 'BEGIN { if (b == "-inf") b = -200; exit !(a != "" && a != "-inf" && a - b >= d) }'; }
@@ -486,6 +492,7 @@ if window_shows 10 && grid_shows 15; then
   loud=$(level_now "$RAVELOX_NULL_WAV" 3)
   check "only track 2 sounds ($loud dBFS)" louder_than "$loud" -50
   drag_along $(at volume 3 0.9) "$(at volume 3 0 | cut -d' ' -f1)"
+  shot "$window" "$root/after-drag.pnm"
   quiet=$(level_now "$RAVELOX_NULL_WAV" 3)
   check "a drag along track 2's volume cell lowers the recording by 20 dB or more ($loud to $quiet dBFS)" \
     lower_by "$loud" "$quiet" 20
