@@ -89,11 +89,7 @@ struct LiveRecord final : IQvAlertResult {
     void alertResult(int, bool confirmed) override {
         RaveloxMixdownRecordDialog* d = confirmed ? resolveDialog<RaveloxMixdownRecordDialog>(dialog) : nullptr;
         delete this;
-        if (!d || !d->app()) return;
-        QssAppRavelox* app = d->app();
-        app->recorder().startMixdownRecording(app->options.mixrec.recmode);
-        app->recorder().stopPreview();
-        d->close();
+        if (d) d->startLiveRecording();
     }
     QvWidgetHandle dialog;
 };
@@ -545,6 +541,19 @@ void RaveloxMixdownRecordDialog::runOfflineMixdown(bool confirmed) {
     if (!started) {
         screen.showAlert(a->namedText("mixdown_not_started"), a->namedText("mixdown_not_started_why"));
     }
+}
+
+void RaveloxMixdownRecordDialog::startLiveRecording() {
+    QssAppRavelox* a = app();
+    if (!a) return;
+    const int status = a->recorder().startMixdownRecording(a->options.mixrec.recmode);
+    a->recorder().stopPreview();
+    // A recording that cannot be written says so, and the dialog stays for another folder.
+    if (status != 0) {
+        screen.showAlert(a->namedText("mixdown_not_started"), a->namedText("mixdown_not_started_why"));
+        return;
+    }
+    close();
 }
 
 RaveloxMixdownRecordDialog* createMixdownRecordDialog(RaveloxScreen& screen) {

@@ -113,6 +113,9 @@ public:
     // The answer to the mix-down question: when confirmed, the mix renders offline for the mixdown options'
     // bars at their format into a recording, and the options and the mixer's format come back as they were.
     void runOfflineMixdown(bool confirmed);
+    // The answer to the live recording's question, confirmed: the recording starts and the dialog closes, or
+    // the start's failure is told over the dialog.
+    void startLiveRecording();
     // Whether the question is open (the stop button stands in place of the mix-down button).
     bool asking() const;
     // Blocks the last offline mix-down rendered.

@@ -4,7 +4,8 @@
 compare_shots.py <reference.pnm> <shot.pnm> <later shot.pnm>: the pixels that differ between the two shots
 move with playback and are left out; of the rest, at most 0.5 % may differ from the reference (the text's
 anti-aliasing may differ from one X server to the next). Prints "same <differing>/<compared>" or
-"differs <differing>/<compared>" (or "size ..." when the pictures differ in size)."""
+"differs <differing>/<compared>" ("moving ..." when a tenth of the picture or more changed between the shots,
+"size ..." when the pictures differ in size)."""
 import sys
 
 
@@ -42,5 +43,9 @@ for i in range(0, len(a), 3):
     compared += 1
     if a[i:i + 3] != r[i:i + 3]:
         differing += 1
-verdict = "same" if compared > 0 and differing * 200 <= compared else "differs"
+# A picture that mostly moves between the shots (a dialog coming up, a splash going) is none to compare.
+if compared * 10 < 9 * (len(a) // 3):
+    verdict = "moving"
+else:
+    verdict = "same" if differing * 200 <= compared else "differs"
 print("%s %d/%d" % (verdict, differing, compared))

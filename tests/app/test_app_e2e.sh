@@ -21,7 +21,8 @@ root=$(mktemp -d "${TMPDIR:-/tmp}/ravelox-e2e.XXXXXX")
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
-  rm -rf "$root"
+  # RAVELOX_E2E_KEEP=1 keeps the shots, recordings and logs for a look.
+  if [ "${RAVELOX_E2E_KEEP:-0}" = 1 ]; then echo "kept $root"; else rm -rf "$root"; fi
 }
 trap cleanup EXIT
 
@@ -127,9 +128,92 @@ data = base64.urlsafe_b64decode(payload + "=" * (-len(payload) % 4))
 print(zipfile.ZipFile(io.BytesIO(data)).read("m.ravelox").decode())
 PY
 }
-shot() {  # shot <window> <pnm>
-  xwd -silent -id "$1" | xwdtopnm > "$2" 2> /dev/null
+shot() {  # shot <window> <pnm> (a window not yet mapped gives no picture)
+  xwd -silent -id "$1" 2> /dev/null | xwdtopnm > "$2" 2> /dev/null
 }
+band_db() {  # band_db <wav> <from s> <length s> <sinc band>: the RMS level of the band, both channels mixed
+  sox "$1" -n trim "$2" "$3" remix - sinc "$4" stats 2>&1 | awk '/^RMS lev dB/ {print $4; exit}'
+}
+brightness() {  # brightness <wav> <seconds>: the level above 1.5 kHz less the level below 250 Hz, in dB, of what
+  # the device writes in the next seconds
+  local from
+  from=$(soxi -D "$1" 2>/dev/null || echo 0)
+  sleep "$2"
+  awk -v h="$(band_db "$1" "$from" "$2" 1500)" -v l="$(band_db "$1" "$from" "$2" -250)" 'BEGIN { print h - l }'
+}
+click_on() {  # click_on <window> <x> <y>: a left click, then a moment for the screen to follow
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  sleep 1.5
+}
+same_picture() {  # same_picture <reference pnm> <window>: two shots a second apart, compared outside what moves
+  shot "$2" "$root/walk-a.pnm"
+  sleep 1
+  shot "$2" "$root/walk-b.pnm"
+  verdict=$(python3 "$here/compare_shots.py" "$1" "$root/walk-a.pnm" "$root/walk-b.pnm")
+  test "${verdict%% *}" = same
+}
+matches_reference() {  # matches_reference <name> <window>: same_picture against reference/<name>.png
+  local reference="$here/reference/$1.png"
+  if [ "${RAVELOX_UPDATE_REFERENCES:-0}" = 1 ]; then
+    shot "$2" "$root/walk-new.pnm"
+    pnmtopng "$root/walk-new.pnm" > "$reference" && echo "wrote $reference"
+  fi
+  if [ ! -f "$reference" ]; then
+    verdict="no reference $reference (RAVELOX_UPDATE_REFERENCES=1 writes it)"
+    return 1
+  fi
+  pngtopnm "$reference" > "$root/walk-reference.pnm"
+  # On a loaded machine the program may take a while to show it.
+  local deadline=$((SECONDS + 10))
+  until same_picture "$root/walk-reference.pnm" "$2"; do [ $SECONDS -lt "$deadline" ] || return 1; done
+}
+window_size() { xwininfo -id "$1" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}'; }
+# Every place is taken from the skin and the dialogs' layouts (walk_geometry.py) at the window's size.
+at() {  # at <what...>: "x y" in the window $window, the content at the size $content
+  python3 "$here/walk_geometry.py" "$source" "$(window_size "$window")" "$content" "$@"
+}
+tap() { click_on "$window" $(at "$@"); }
+drag_along() {  # drag_along <from x y> <to x>: a press, a drag in steps along the row and a release
+  local x=$1 y=$2 to=$3 step
+  # Each event on its own, a moment apart: a loaded toolkit loop still sees the pointer there first.
+  xdotool mousemove --window "$window" "$x" "$y"
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.3
+  step=$(((to - x) / 8))
+  for _ in 1 2 3 4 5 6 7; do x=$((x + step)); xdotool mousemove --window "$window" "$x" "$y"; sleep 0.1; done
+  xdotool mousemove --window "$window" "$to" "$y"
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 1
+}
+lower_by() { awk -v a="$1" -v b="$2" -v d="$3" 'BEGIN { if (b == "-inf") b = -200; exit !(a != "" && a != "-inf" && a - b >= d) }'; }
+wait_still() {  # wait_still <wav> <seconds>: until the recording stops growing (the device stopped)
+  local deadline=$((SECONDS + $2)) size=-1 now
+  while [ $SECONDS -le "$deadline" ]; do
+    now=$(stat -c %s "$1" 2>/dev/null || echo 0)
+    [ "$now" = "$size" ] && return 0
+    size=$now
+    sleep 0.5
+  done
+  return 1
+}
+grid_shows() {  # grid_shows <seconds>: polls until the window matches the grid's reference
+  local deadline=$((SECONDS + $1))
+  pngtopnm "$here/reference/first-start.png" > "$root/grid-reference.pnm"
+  while [ $SECONDS -le "$deadline" ]; do
+    same_picture "$root/grid-reference.pnm" "$window" && return 0
+  done
+  return 1
+}
+shows_reference() {  # shows_reference <what> <reference name>: a check of the window against the picture
+  if matches_reference "$2" "$window"; then pass "$1 ($verdict)"; else fail "$1 ($verdict)"; fi
+}
+quit_by_close_box() {  # the window's close box, found in the title bar of a shot
+  shot "$window" "$root/title.pnm"
+  click_on "$window" $(python3 "$here/walk_geometry.py" "$source" closebox "$root/title.pnm")
+}
+
 
 # ---- First start
 export RAVELOX_AUDIO=null RAVELOX_NULL_WAV="$root/first.wav"
@@ -137,25 +221,27 @@ start "$root/first.err"
 first=$started
 t0=$SECONDS
 if window_shows 5; then pass "a window named Ravelox within 5 s"; else fail "no window named Ravelox within 5 s"; fi
-# Past the program's splash (2 s) and the pack's picture that the starter mix's pack shows as it opens.
-sleep $((t0 + 6 - SECONDS > 0 ? t0 + 6 - SECONDS : 0))
-window_shows 1
+reference="$here/reference/first-start.png"
 if [ -n "$window" ]; then
-  shot "$window" "$root/shot1.pnm"
-  sleep 1
-  shot "$window" "$root/shot2.pnm"
-  reference="$here/reference/first-start.png"
+  # The program's splash covers the grid at first; it goes after 2 s, and the pack's picture that the
+  # starter mix shows as it opens goes 2 s later: then the grid shows as its reference has it.
+  shown=$SECONDS
+  for _ in $(seq 50); do shot "$window" "$root/shot1.pnm"; [ -s "$root/shot1.pnm" ] && break; sleep 0.1; done
+  pngtopnm "$reference" > "$root/reference.pnm"
+  verdict=$(python3 "$here/compare_shots.py" "$root/reference.pnm" "$root/shot1.pnm" "$root/shot1.pnm")
+  check "the splash covers the grid as the window shows ($verdict)" test "${verdict%% *}" = differs
   if [ "${RAVELOX_UPDATE_REFERENCES:-0}" = 1 ]; then
+    sleep 6
+    shot "$window" "$root/shot1.pnm"
     pnmtopng "$root/shot1.pnm" > "$reference" && echo "wrote $reference"
   fi
-  if [ -f "$reference" ]; then
-    pngtopnm "$reference" > "$root/reference.pnm"
-    verdict=$(python3 "$here/compare_shots.py" "$root/reference.pnm" "$root/shot1.pnm" "$root/shot2.pnm")
-    check "the screen after the splash matches the reference outside what moves ($verdict)" test "${verdict%% *}" = same
-  else
-    fail "no reference picture $reference (RAVELOX_UPDATE_REFERENCES=1 writes it)"
-  fi
+  if grid_shows 15; then pass "the splashes go: the grid shows $((SECONDS - shown)) s after the window ($verdict)"
+  else fail "the splashes go: the grid shows as its reference ($verdict)"; fi
 fi
+for _ in $(seq 100); do
+  awk -v d="$(soxi -D "$RAVELOX_NULL_WAV" 2>/dev/null || echo 0)" 'BEGIN { exit !(d >= 6) }' && break
+  sleep 0.1
+done
 level=$(rms_db "$RAVELOX_NULL_WAV" 2 4)
 check "the starter mix plays: $level dBFS RMS from 2 s to 6 s" louder_than "$level" -40
 # The check's preference is on by default and the check reads RAVELOX_UPDATE_URL: the server was asked once.
@@ -240,34 +326,10 @@ check "third SIGTERM: status 0 (status $status)" test "$status" -eq 0
 # ==== Walk: the desktop clipboard, and links and files that do not open ====
 # Window coordinates at the default size (the 480 x 690 content area below the title and menu bars): the
 # mixer's menu and play buttons, the main menu's Mixer, Import and Export buttons, the No of a question and
-# the Ok of an alert, and a spot where a click only hides the pack's picture that each opened mix shows.
+# the Ok of an alert. The help text's place in the top bar only hides the pack's picture that each opened mix
+# shows, and otherwise does nothing.
 at_menu="40 88" at_play="153 159" at_mixer="191 106" at_import="359 312" at_export="127 410"
-at_no="340 549" at_ok="146 549" at_picture="240 380"
-click_on() {  # click_on <window> <x> <y>: a left click, then a moment for the screen to follow
-  xdotool mousemove --window "$1" "$2" "$3" click 1
-  sleep 1.5
-}
-same_picture() {  # same_picture <reference pnm> <window>: two shots a second apart, compared outside what moves
-  shot "$2" "$root/walk-a.pnm"
-  sleep 1
-  shot "$2" "$root/walk-b.pnm"
-  verdict=$(python3 "$here/compare_shots.py" "$1" "$root/walk-a.pnm" "$root/walk-b.pnm")
-  test "${verdict%% *}" = same
-}
-matches_reference() {  # matches_reference <name> <window>: same_picture against reference/<name>.png
-  local reference="$here/reference/$1.png"
-  if [ "${RAVELOX_UPDATE_REFERENCES:-0}" = 1 ]; then
-    shot "$2" "$root/walk-new.pnm"
-    pnmtopng "$root/walk-new.pnm" > "$reference" && echo "wrote $reference"
-  fi
-  if [ ! -f "$reference" ]; then
-    verdict="no reference $reference (RAVELOX_UPDATE_REFERENCES=1 writes it)"
-    return 1
-  fi
-  pngtopnm "$reference" > "$root/walk-reference.pnm"
-  same_picture "$root/walk-reference.pnm" "$2"
-}
-window_size() { xwininfo -id "$1" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}'; }
+at_no="340 549" at_ok="146 549"
 share_link() {  # share_link <tempo>: the http form of a link to the example mix at that tempo
   python3 - "$source/resources/genmix1_dmaj_qv_cv_zip/quorvane/ravelox/paks/QV_GenMix1_DMaj/Example-GenMix1-A.ravelox" \
     "$1" <<'PY'
@@ -279,6 +341,7 @@ print("http://ravelox.quorvane.example/?rvk3" + base64.urlsafe_b64encode(buf.get
 PY
 }
 
+content=480x690
 rm -f "$user"/*.autosave
 export RAVELOX_AUDIO=null RAVELOX_NULL_WAV="$root/walk.wav"
 start "$root/walk.err" "$(cat "$root/url.txt")"
@@ -287,13 +350,17 @@ if window_shows 10; then
   sleep 6  # past the program's splash, a window of the same name
   window_shows 1
   default_size=$(window_size "$window")
-  click_on "$window" $at_picture
+  tap draw helptext
   click_on "$window" $at_menu
 
   # Export, answered No: the link alone, on the desktop's clipboard
   click_on "$window" $at_export
   click_on "$window" $at_no
-  timeout 5 xclip -o -selection clipboard > "$root/exported.txt" 2> "$root/xclip-o.err"
+  for _ in $(seq 10); do
+    timeout 5 xclip -o -selection clipboard > "$root/exported.txt" 2> "$root/xclip-o.err"
+    grep -q '^http' "$root/exported.txt" && break
+    sleep 0.5
+  done
   check "Export, No: xclip -o prints the mix link ($(head -c 48 "$root/exported.txt"))" \
     grep -q '^http://ravelox.quorvane.example/?rvk3' "$root/exported.txt"
   check "the exported link holds the open mix" grep -q '{"g":\[0,111,' <(mix_json "$root/exported.txt")
@@ -307,7 +374,7 @@ if window_shows 10; then
   click_on "$window" $at_import
   kill "$xclip_pid" 2>/dev/null
   click_on "$window" $at_mixer
-  click_on "$window" $at_picture
+  tap draw helptext
   click_on "$window" $at_play
   sleep 2
   level=$(level_now "$RAVELOX_NULL_WAV" 2)
@@ -377,6 +444,139 @@ for name in "x w=1048576 h=1048576.ravelox" "w=20000 h=20000.ravelox"; do
   autosave=$(ls "$user"/*.autosave 2>/dev/null | head -1)
   check "\"$name\": the file's mix opened (${autosave##*/})" grep -q '{"g":\[0,133,' <(mix_json "$autosave")
 done
+
+# ==== The user walk: the grid, Stop and Play, a track's level, Quick Help, Settings, a recording ====
+rm -f "$user"/*.autosave
+export RAVELOX_NULL_WAV="$root/user-walk.wav"
+start "$root/user-walk.err"
+uwalk=$started
+if window_shows 10 && grid_shows 15; then
+  pass "the grid shows once the splashes have gone"
+  level=$(level_now "$RAVELOX_NULL_WAV" 2)
+  if ! louder_than "$level" -40; then tap cell 2 0; fi
+  level=$(level_now "$RAVELOX_NULL_WAV" 2)
+  check "the mix plays ($level dBFS)" louder_than "$level" -40
+
+  # A tap on a cell opens its dialog; Trigger there puts the cell on its track and closes the dialog: the
+  # track of two cells alone, its strings (the cell playing in the grid's reference) give way to the
+  # electric piano, far duller
+  tap cell 1 0  # mute/solo mode: solo
+  tap cell 1 4
+  before=$(brightness "$RAVELOX_NULL_WAV" 3)
+  tap cell 2 4
+  shows_reference "a tap on a cell opens its dialog" content-dialog
+  tap item ravelox_content triggerbutton
+  pngtopnm "$here/reference/content-dialog.png" > "$root/content-dialog.pnm"
+  shot "$window" "$root/after-trigger.pnm"
+  verdict=$(python3 "$here/compare_shots.py" "$root/content-dialog.pnm" "$root/after-trigger.pnm" "$root/after-trigger.pnm")
+  check "Trigger closes the dialog ($verdict)" test "${verdict%% *}" = differs
+  sleep 2  # the cell starts at the next bar line
+  after=$(brightness "$RAVELOX_NULL_WAV" 3)
+  check "Trigger changes what plays: high less low $before dB before, $after dB after" \
+    awk -v b="$before" -v a="$after" 'BEGIN { exit !(b - a >= 10) }'
+  tap cell 1 4  # the track sounds with the others again
+
+  # Stop fades the sound out to nothing; Play sounds again
+  tap cell 2 0
+  wait_still "$RAVELOX_NULL_WAV" 10 || fail "the device still writes 10 s after Stop"
+  end=$(python3 "$here/walk_sound.py" end "$RAVELOX_NULL_WAV")
+  check "Stop ends the sound in its fade: the last 0.25 ms peak at $end dBFS" awk -v e="$end" 'BEGIN { exit !(e == "-inf" || e + 0 < -50) }'
+  tap cell 2 0
+  sleep 1
+  level=$(level_now "$RAVELOX_NULL_WAV" 2)
+  check "Play sounds again ($level dBFS)" louder_than "$level" -40
+
+  # With only track 2 sounding, a drag along its volume cell lowers the recording
+  tap cell 1 3
+  sleep 1
+  loud=$(level_now "$RAVELOX_NULL_WAV" 3)
+  check "only track 2 sounds ($loud dBFS)" louder_than "$loud" -50
+  drag_along $(at volume 3 0.9) "$(at volume 3 0 | cut -d' ' -f1)"
+  shot "$window" "$root/after-drag.pnm"
+  quiet=$(level_now "$RAVELOX_NULL_WAV" 3)
+  check "a drag along track 2's volume cell lowers the recording by 20 dB or more ($loud to $quiet dBFS)" \
+    lower_by "$loud" "$quiet" 20
+  tap cell 1 3
+  tap cell 1 0
+
+  # Settings changed: full content names and another output format
+  tap draw menubutton
+  tap item ravelox_menu settingsbutton
+  shot "$window" "$root/settings-default.pnm"
+  tap item ravelox_settings full_contentfullnamescheckbox
+  settings_row=$(at item ravelox_settings audiooutputlist | awk '{print $1, $2 - 3 * 52 * 690 / 920}')
+  click_on "$window" $settings_row
+  shot "$window" "$root/settings-chosen.pnm"
+  verdict=$(python3 "$here/compare_shots.py" "$root/settings-default.pnm" "$root/settings-chosen.pnm" "$root/settings-chosen.pnm")
+  check "Settings shows the changes ($verdict)" test "${verdict%% *}" = differs
+  # Each change on its own: the check box's picture, the list's chosen row
+  check "full content names chosen" python3 "$here/walk_geometry.py" "$source" "$(window_size "$window")" "$content" \
+    differs "$root/settings-default.pnm" "$root/settings-chosen.pnm" item ravelox_settings full_contentfullnamescheckbox
+  tap item ravelox_settings okbutton
+  # Opened again, as after a restart: the focus on OK
+  tap item ravelox_menu settingsbutton
+  shot "$window" "$root/settings-changed.pnm"
+  tap item ravelox_settings okbutton
+else
+  fail "no grid for the user walk"
+fi
+quit_by_close_box
+wait_exit "$uwalk" 10
+check "the close box quits: status 0 (status $status)" test "$status" -eq 0
+check "the user walk: no sanitizer report" no_sanitizer_report "$root/user-walk.err"
+
+# Started again: the same settings shown, and Quick Help at the default size
+start "$root/user-walk2.err"
+uwalk=$started
+if window_shows 10 && sleep 3 && window_shows 1; then
+  tap draw menubutton
+  tap item ravelox_menu settingsbutton
+  # Pixel for pixel: a check box alone is less than the tolerance for another X server's text.
+  shot "$window" "$root/settings-again.pnm"
+  verdict=$(python3 "$here/compare_shots.py" "$root/settings-changed.pnm" "$root/settings-again.pnm" "$root/settings-again.pnm")
+  changed=${verdict#* }
+  check "the same settings after a restart ($verdict)" test "${changed%/*}" -eq 0
+  tap item ravelox_settings okbutton
+  tap item ravelox_menu helpbutton
+  shows_reference "Quick Help at 480x690" quick-help-480x690
+  tap helpok
+  shows_reference "a click on Quick Help's OK closes it at 480x690" main-menu-480x690
+else
+  fail "no window after the restart"
+fi
+kill -TERM "$uwalk"
+wait_exit "$uwalk" 5
+check "the restart: SIGTERM, status 0 (status $status)" test "$status" -eq 0
+check "the restart: no sanitizer report" no_sanitizer_report "$root/user-walk2.err"
+
+# At 640x920: Quick Help, and a recording whose folder is a regular file
+rm -f "$user"/*.autosave
+recordings="$RAVELOX_DOCUMENTS/quorvane/ravelox/recordings"
+rm -rf "$recordings"
+echo "a file where the recordings' folder goes" > "$recordings"
+content=640x920
+start "$root/user-walk3.err" w=640 h=920
+uwalk=$started
+if window_shows 10 && sleep 3 && window_shows 1; then
+  check "w=640 h=920 opens at that size ($(window_size "$window"))" test "$(window_size "$window")" = 648x978
+  tap draw menubutton
+  tap item ravelox_menu helpbutton
+  shows_reference "Quick Help at 640x920" quick-help-640x920
+  tap helpok
+  shows_reference "a click on Quick Help's OK closes it at 640x920" main-menu-640x920
+  tap item ravelox_menu previewbutton
+  tap item ravelox_mixdownrecord recordbutton
+  tap item messagebox okbutton
+  shows_reference "a recording into a folder that is a regular file reports it" recording-failed
+  tap item messagebox okbutton
+else
+  fail "no window at 640x920"
+fi
+kill -TERM "$uwalk"
+wait_exit "$uwalk" 5
+check "at 640x920: SIGTERM, status 0 (status $status)" test "$status" -eq 0
+check "at 640x920: no sanitizer report" no_sanitizer_report "$root/user-walk3.err"
+rm -f "$recordings"
 # ==== End of the walk ====
 
 # ---- Without a display

@@ -115,11 +115,14 @@ TEST_F(ScreenPointer, TheTopBarsBoxesReachTheirOpenersAndTheRestOfItIsSelectable
         box->answer(true);
         advance(20);
     }
-    // Its missing loop's cell was selected with the box: no selection again.
-    mixer()->selectCell(-1, -1);
     for (const Box& b : boxes) {
         SCOPED_TRACE(b.what);
+        // A cell selected before: the box's press takes the selection from it, seen before the dialog (and
+        // the settings' preview) closes.
+        mixer()->selectCell(2, 1);
         click(b.r.x + b.r.w / 2, b.r.y + b.r.h / 2);
+        EXPECT_EQ(mixer()->selectedColumn, -1);
+        EXPECT_EQ(mixer()->selectedRow, -1);
         // Each box opens its dialog.
         QvDialog* dialog = b.opens == RaveloxScreen::kMainMenu
                                ? static_cast<QvDialog*>(RaveloxMenuDialog::current())
@@ -128,7 +131,6 @@ TEST_F(ScreenPointer, TheTopBarsBoxesReachTheirOpenersAndTheRestOfItIsSelectable
         dialog->close();
         for (int i = 0; i < 3; ++i) advance(1);
         EXPECT_EQ(unwired(), opened);
-        EXPECT_EQ(mixer()->selectedColumn, -1);
     }
     // The help text's place in the top bar is the hot area: it takes the selection and does nothing.
     mixer()->selectCell(2, 1);
