@@ -167,6 +167,17 @@ matches_reference() {  # matches_reference <name> <window>: same_picture against
   local deadline=$((SECONDS + 10))
   until same_picture "$root/walk-reference.pnm" "$2"; do [ $SECONDS -lt "$deadline" ] || return 1; done
 }
+settled_shot() {  # settled_shot <window> <pnm>: a picture of the window once it has stopped changing (10 s at most)
+  local deadline=$((SECONDS + 10))
+  while :; do
+    shot "$1" "$root/settle-a.pnm"
+    sleep 1
+    shot "$1" "$2"
+    verdict=$(python3 "$here/compare_shots.py" "$root/settle-a.pnm" "$root/settle-a.pnm" "$2")
+    [ "${verdict%% *}" = same ] && return 0
+    [ $SECONDS -lt "$deadline" ] || return 1
+  done
+}
 window_size() { xwininfo -id "$1" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}'; }
 # Every place is taken from the skin and the dialogs' layouts (walk_geometry.py) at the window's size.
 at() {  # at <what...>: "x y" in the window $window, the content at the size $content
@@ -388,7 +399,7 @@ if window_shows 10; then
     grep -q '{"g":\[0,122,' <(mix_json "$root/exported122.txt")
 
   # A second start with a malformed link: the alert, and the mix as it was, still playing
-  shot "$window" "$root/walk-before.pnm"
+  settled_shot "$window" "$root/walk-before.pnm" || fail "the grid settles before the malformed link ($verdict)"
   start "$root/walk-bad.err" "ravelox://?rvk3NotAValidMixAtAll"
   wait_exit "$started" 2
   check "the second start with a malformed link ends with status 0 (status $status)" test "$status" -eq 0
@@ -398,7 +409,10 @@ if window_shows 10; then
   level=$(level_now "$RAVELOX_NULL_WAV" 2)
   check "the open mix still plays under the alert ($level dBFS)" louder_than "$level" -40
   click_on "$window" $at_ok
-  if same_picture "$root/walk-before.pnm" "$window"; then pass "the grid is unchanged ($verdict)"; else
+  # The alert takes a moment to go on a loaded machine.
+  deadline=$((SECONDS + 10))
+  until same_picture "$root/walk-before.pnm" "$window" || [ $SECONDS -ge "$deadline" ]; do :; done
+  if [ "${verdict%% *}" = same ]; then pass "the grid is unchanged ($verdict)"; else
     fail "the grid is unchanged ($verdict)"; fi
 
   # A named pipe handed over is refused at once, with the open failure's alert naming it whole (the words of
